@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "command_line.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace kestrova {
+namespace {
+
+// Largest count of seconds we accept: far beyond any media, far from MediaTime overflow.
+constexpr std::int64_t kMaxSeconds = 100LL * 365 * 24 * 3600;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits only, at least one, at most `maxDigits`.
+std::optional<std::int64_t> ParseDigits(std::string_view text, std::size_t maxDigits) {
+    if (text.empty() || text.size() > maxDigits) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (!IsDigit(c)) {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// ".fff" after whole seconds: up to seven digits, in 100-ns units.
+std::optional<MediaTime> ParseFraction(std::string_view digits) {
+    if (digits.empty() || digits.size() > 7) {
+        return std::nullopt;
+    }
+    auto value = ParseDigits(digits, 7);
+    if (!value) {
+        return std::nullopt;
+    }
+    MediaTime units = *value;
+    for (std::size_t i = digits.size(); i < 7; ++i) {
+        units *= 10;
+    }
+    return units;
+}
+
+std::optional<MediaTime> FromParts(std::int64_t seconds, MediaTime fraction) {
+    if (seconds > kMaxSeconds) {
+        return std::nullopt;
+    }
+    return seconds * kUnitsPerSecond + fraction;
+}
+
+}  // namespace
+
+std::optional<MediaTime> ParseTimeText(std::string_view text) {
+    MediaTime fraction = 0;
+    const std::size_t dot = text.find('.');
+    std::string_view whole = text.substr(0, dot);
+    if (dot != std::string_view::npos) {
+        auto f = ParseFraction(text.substr(dot + 1));
+        if (!f) {
+            return std::nullopt;
+        }
+        fraction = *f;
+    }
+    const std::size_t colon = whole.find(':');
+    if (colon == std::string_view::npos) {
+        auto seconds = ParseDigits(whole, 12);
+        return seconds ? FromParts(*seconds, fraction) : std::nullopt;
+    }
+    // HH:MM:SS, minutes and seconds two digits below 60.
+    const std::size_t second = whole.find(':', colon + 1);
+    if (second == std::string_view::npos || whole.find(':', second + 1) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view mm = whole.substr(colon + 1, second - colon - 1);
+    const std::string_view ss = whole.substr(second + 1);
+    if (mm.size() != 2 || ss.size() != 2) {
+        return std::nullopt;
+    }
+    const std::int64_t h = ParseDigits(whole.substr(0, colon), 7).value_or(-1);
+    const std::int64_t m = ParseDigits(mm, 2).value_or(-1);
+    const std::int64_t s = ParseDigits(ss, 2).value_or(-1);
+    if (h < 0 || m < 0 || s < 0 || m >= 60 || s >= 60) {
+        return std::nullopt;
+    }
+    return FromParts(h * 3600 + m * 60 + s, fraction);
+}
+
+ParseOutcome ParseCommandLine(const std::vector<std::string>& args) {
+    ConvertRequest request;
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            request.help = true;
+        } else if (arg == "--version") {
+            request.version = true;
+        } else if (arg == "--force" || arg == "-f") {
+            request.force = true;
+        } else if (arg == "--start" || arg == "--end") {
+            if (i + 1 >= args.size()) {
+                return {std::nullopt, arg + " needs a time"};
+            }
+            const std::string& value = args[++i];
+            auto t = ParseTimeText(value);
+            if (!t) {
+                return {std::nullopt, "bad time '" + value + "' for " + arg +
+                                          " (use seconds or HH:MM:SS[.fff])"};
+            }
+            (arg == "--start" ? request.start : request.end) = *t;
+        } else {
+            return {std::nullopt, "unknown option '" + arg + "'"};
+        }
+    }
+    if (request.help || request.version) {
+        return {request, {}};
+    }
+    if (positional.size() != 2) {
+        return {std::nullopt, "expected an input file and an output file"};
+    }
+    request.input = positional[0];
+    request.output = positional[1];
+    if (request.start && request.end && *request.start >= *request.end) {
+        return {std::nullopt, "the start time must be before the end time"};
+    }
+    return {request, {}};
+}
+
+std::string UsageText() {
+    return "Usage: kestrova-convert INPUT OUTPUT.wav [--start TIME] [--end TIME] [--force]\n"
+           "Writes the sound of INPUT, or of the range from --start to --end, to a PCM WAV "
+           "file.\n"
+           "\n"
+           "  --start TIME   where the output begins (default: the beginning)\n"
+           "  --end TIME     where the output ends (default: the end of the sound)\n"
+           "  --force, -f    replace OUTPUT if it exists\n"
+           "  --help, -h     show this help\n"
+           "  --version      show the version\n"
+           "\n"
+           "TIME is seconds (90, 90.5) or HH:MM:SS[.fff] (00:01:30.5).\n"
+           "Ctrl-C stops the conversion and leaves a complete WAV file of the sound so far.\n"
+           "Exit status: 0 on success, 1 on a failed conversion, 2 on a usage error,\n"
+           "130 when stopped by Ctrl-C.\n";
+}
+
+}  // namespace kestrova

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What kestrova-convert is asked to do, read from its arguments.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "media_time.h"
+
+namespace kestrova {
+
+// Seconds ("90", "90.5") or HH:MM:SS[.fff] ("00:01:30.250"); nullopt for anything else.
+std::optional<MediaTime> ParseTimeText(std::string_view text);
+
+struct ConvertRequest {
+    std::string input;
+    std::string output;
+    std::optional<MediaTime> start;
+    std::optional<MediaTime> end;
+    bool force = false;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParseOutcome {
+    std::optional<ConvertRequest> request;
+    std::string error;  // one line, set when request is empty
+};
+
+ParseOutcome ParseCommandLine(const std::vector<std::string>& args);
+
+std::string UsageText();
+
+}  // namespace kestrova

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// kestrova-convert: the conversion engine from the command line.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "conversion_job.h"
+#include "probe.h"
+
+#ifndef KESTROVA_VERSION
+#define KESTROVA_VERSION "0"
+#endif
+
+namespace {
+
+using namespace kestrova;
+
+// The job's stop word; Ctrl-C sets it, as the window's Stop button does.
+std::atomic<int> g_idle{1};
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnInterrupt(int) {
+    g_interrupted.store(true);
+    g_idle.store(1);
+}
+
+void InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+class CommandLineHost : public ConversionHost {
+public:
+    CommandLineHost(const ConvertRequest& request, CutMarks marks)
+        : request_(request), marks_(marks), showProgress_(isatty(STDERR_FILENO) == 1) {}
+
+    std::string MediaPath() override { return request_.input; }
+    std::string OutputPath() override { return request_.output; }
+    CutMarks Marks() override { return marks_; }
+    std::atomic<int>& IdleWord() override { return g_idle; }
+    void SetProgress(int position) override {
+        if (!showProgress_) {
+            return;
+        }
+        constexpr int kWidth = 40;
+        const int filled = position * kWidth / 1000;
+        std::fprintf(stderr, "\r[%-*.*s] %3d%%", kWidth, filled,
+                     "########################################", position / 10);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    void SetCaption(const char*) override {}
+    void ShowMessage(const std::string& text, const std::string& caption) override {
+        EndProgressLine();
+        std::fprintf(stderr, "kestrova-convert: %s\n", text.c_str());
+        if (caption == "Error") {
+            failed_ = true;
+        }
+    }
+    void EndProgressLine() {
+        if (drawn_) {
+            std::fputc('\n', stderr);
+            drawn_ = false;
+        }
+    }
+    bool failed() const { return failed_; }
+
+private:
+    const ConvertRequest& request_;
+    CutMarks marks_;
+    bool showProgress_ = false;
+    bool drawn_ = false;
+    bool failed_ = false;
+};
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "kestrova-convert: %s\n", message.c_str());
+    return 1;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The marks the engine works with: without --end the job runs to the end of the stream.
+CutMarks MarksFor(const ConvertRequest& request, MediaTime duration) {
+    CutMarks marks;
+    marks.duration = duration;
+    marks.start = request.start.value_or(0);
+    marks.end = request.end.value_or(duration);
+    return marks;
+}
+
+int Convert(const ConvertRequest& request) {
+    if (IsDirectory(request.input)) {
+        return Fail("cannot read '" + request.input + "': it is a folder");
+    }
+    if (!request.force && PathExists(request.output)) {
+        return Fail("'" + request.output + "' exists; use --force to replace it");
+    }
+    if (IsDirectory(request.output)) {
+        return Fail("cannot write '" + request.output + "': it is a folder");
+    }
+    std::unique_ptr<AudioStream> stream;
+    const Result opened = OpenAudioStream(request.input, stream);
+    if (Failed(opened)) {
+        if (opened == E_INVALIDARG) {
+            return Fail("cannot read '" + request.input + "': the path is too long");
+        }
+        if (opened == E_NOINTERFACE) {
+            return Fail("'" + request.input + "' has no audio stream");
+        }
+        return Fail("cannot read '" + request.input + "' as a media file");
+    }
+    MediaTime duration = 0;
+    if (!ProbeDuration(request.input, duration)) {
+        duration = -1;  // unknown: an end mark can never equal it
+    }
+    CutMarks marks = MarksFor(request, duration);
+    if (!request.end && duration < 0) {
+        marks.end = marks.duration;  // no end given: to the end of the stream
+    }
+    if (marks.start >= marks.end && request.end) {
+        return Fail("the start time must be before the end time");
+    }
+    CommandLineHost host(request, marks);
+    g_idle.store(0);
+    InstallInterruptHandler();
+    const int result = ExtractAudioToWav(*stream, host);
+    host.EndProgressLine();
+    if (result != kExtractCompleted || host.failed()) {
+        return 1;
+    }
+    if (g_interrupted.load()) {
+        std::fprintf(stderr, "kestrova-convert: stopped; '%s' holds the sound up to the stop\n",
+                     request.output.c_str());
+        return 130;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const ParseOutcome parsed = ParseCommandLine(args);
+    if (!parsed.request) {
+        std::fprintf(stderr, "kestrova-convert: %s\nTry 'kestrova-convert --help'.\n",
+                     parsed.error.c_str());
+        return 2;
+    }
+    if (parsed.request->help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.request->version) {
+        std::printf("kestrova-convert %s\n", KESTROVA_VERSION);
+        return 0;
+    }
+    return Convert(*parsed.request);
+}

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The primary audio stream of a media file, decoded to interleaved signed PCM.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ffmpeg_ptr.h"
+#include "media_time.h"
+#include "wav_header.h"
+
+namespace kestrova {
+
+// The longest path accepted, in bytes without the terminator (the platform's PATH_MAX).
+inline constexpr std::size_t kMaxPathLength = 4096;
+
+class AudioStream {
+public:
+    ~AudioStream();
+    AudioStream(const AudioStream&) = delete;
+    AudioStream& operator=(const AudioStream&) = delete;
+
+    // Opens the file's primary audio stream (the one FFmpeg ranks best). E_INVALIDARG for a path
+    // over the platform limit; a failure when the file has no audio stream that can be decoded.
+    static Result Open(const std::string& path, std::unique_ptr<AudioStream>& out);
+
+    // What Update delivers: PCM at the source's rate and channel count, 16 bits, or 24 for a
+    // lossless integer source deeper than 16 bits.
+    const WaveFormat& Format() const { return format_; }
+    // Index of the decoded stream within the file.
+    int StreamIndex() const { return streamIndex_; }
+    // Time of the first decoded sample: sample k plays at StartTime() + k / rate.
+    MediaTime StartTime() const { return startTime_; }
+
+    // Moves to the first sample at or after `position`. The samples delivered from there on are
+    // exactly those a decode of the whole stream delivers from that sample.
+    Result Seek(MediaTime position);
+
+    // Fills `buffer` with as many whole frames as fit and sets `count` to the bytes filled.
+    // S_OK while sound comes, MS_S_ENDOFSTREAM at the end, a failure when the file can no longer
+    // be read. A damaged packet is skipped, as the reference decoder does.
+    Result Update(std::uint8_t* buffer, std::size_t capacity, std::size_t& count);
+
+private:
+    AudioStream() = default;
+
+    Result OpenDecoder();
+    Result ChooseOutputFormat();
+    Result ReadStartTime();
+    Result DecodeFrame();
+    Result ReceiveOrFeed();
+    Result ConvertFrame();
+    Result ConfigureResampler();
+    void PackTo24Bits(std::size_t samples);
+    bool PlaceAfterSeek();
+    void DropBeforeTarget(std::int64_t firstSample);
+    Result FillPending();
+    Result Rewind();
+    void ResetDecodeState();
+    std::int64_t SampleIndexOf(MediaTime time) const;
+    MediaTime FrameTime() const;
+
+    std::string path_;
+    FormatPtr input_;
+    CodecPtr decoder_;
+    FramePtr frame_;
+    PacketPtr packet_;
+    ResamplerPtr resampler_;
+    int streamIndex_ = -1;
+    WaveFormat format_;
+    int outputSampleFormat_ = -1;  // AVSampleFormat of the resampler's output
+    int resamplerInputFormat_ = -1;
+    int resamplerInputRate_ = 0;
+    AVChannelLayout resamplerInputLayout_{};
+    MediaTime startTime_ = 0;
+    int frameGrid_ = 1;  // samples per codec frame, when the codec has a fixed frame size
+
+    // Decoded, converted sound not yet handed out; always whole frames.
+    std::vector<std::uint8_t> pending_;
+    std::size_t pendingPos_ = 0;
+
+    std::int64_t nextSample_ = 0;   // index of the next decoded sample in the whole stream
+    std::int64_t targetSample_ = 0; // samples before this one are not delivered
+    int warmupFrames_ = 0;          // frames decoded after a seek that are thrown away
+    bool positionKnown_ = true;
+    bool flushing_ = false;
+    bool ended_ = false;
+    Result endResult_ = MS_S_ENDOFSTREAM;
+    Result readError_ = S_OK;
+};
+
+}  // namespace kestrova

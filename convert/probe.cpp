@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "probe.h"
+
+#include "audio_stream.h"
+#include "ffmpeg_ptr.h"
+
+namespace kestrova {
+namespace {
+
+bool HasSoundOrPicture(const AVFormatContext* input) {
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* st = input->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_AUDIO) {
+            return true;
+        }
+        // A cover picture alone is not something to play; text shown as video is not either.
+        if (type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+            st->codecpar->codec_id != AV_CODEC_ID_ANSI) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int ProbeDuration(const std::string& path, MediaTime& duration) {
+    if (path.empty() || path.size() > kMaxPathLength) {
+        return 0;
+    }
+    FormatPtr input = OpenInputFile(path.c_str());
+    if (!input || !HasSoundOrPicture(input.get())) {
+        return 0;
+    }
+    if (input->duration == AV_NOPTS_VALUE || input->duration < 0) {
+        return 0;
+    }
+    duration = av_rescale(input->duration, kUnitsPerSecond, AV_TIME_BASE);
+    return 1;
+}
+
+}  // namespace kestrova
