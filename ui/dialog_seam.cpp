@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "dialog_seam.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace kestrova {
+namespace {
+
+QMessageBox::Icon ToQtIcon(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::kExclamation:
+        case BoxIcon::kWarning:
+            return QMessageBox::Warning;
+        case BoxIcon::kInformation:
+            return QMessageBox::Information;
+        case BoxIcon::kNone:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+class QtDialogs : public DialogSeam {
+public:
+    int ShowBox(const BoxRequest& r) override {
+        QMessageBox box(ToQtIcon(r.icon), r.caption, r.text, QMessageBox::NoButton, r.owner);
+        if (r.buttons == BoxButtons::kYesNo) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::Yes);
+        } else {
+            box.setStandardButtons(QMessageBox::Ok);
+        }
+        const int answer = box.exec();
+        switch (answer) {
+            case QMessageBox::Yes:
+                return IDYES;
+            case QMessageBox::No:
+                return IDNO;
+            case QMessageBox::Ok:
+                return IDOK;
+            default:
+                return r.buttons == BoxButtons::kYesNo ? IDNO : IDCANCEL;
+        }
+    }
+
+    std::optional<QString> AskFile(const FileDialogRequest& r) override {
+        QString start = r.initialFolder;
+        if (!r.initialName.isEmpty()) {
+            start = start.isEmpty() ? r.initialName : start + '/' + r.initialName;
+        }
+        const QString chosen =
+            r.save ? QFileDialog::getSaveFileName(r.owner, r.title, start, r.filter, nullptr,
+                                                  QFileDialog::DontConfirmOverwrite)
+                   : QFileDialog::getOpenFileName(r.owner, r.title, start, r.filter);
+        if (chosen.isEmpty()) {
+            return std::nullopt;
+        }
+        return chosen;
+    }
+};
+
+QtDialogs g_qtDialogs;
+DialogSeam* g_seam = nullptr;
+
+}  // namespace
+
+DialogSeam& Dialogs() { return g_seam ? *g_seam : g_qtDialogs; }
+
+void SetDialogs(DialogSeam* seam) { g_seam = seam; }
+
+int OwnedBox(QWidget* owner, const QString& text, const QString& caption, BoxButtons buttons,
+             BoxIcon icon) {
+    return Dialogs().ShowBox({owner, text, caption, buttons, icon});
+}
+
+int ApplicationBox(QWidget* owner, const QString& text, BoxButtons buttons) {
+    return Dialogs().ShowBox(
+        {owner, text, QCoreApplication::applicationName(), buttons, BoxIcon::kExclamation});
+}
+
+int OwnerlessBox(const QString& text, const QString& caption, BoxButtons buttons, BoxIcon icon) {
+    return Dialogs().ShowBox({nullptr, text, caption, buttons, icon});
+}
+
+}  // namespace kestrova
