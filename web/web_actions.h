@@ -1,19 +1,69 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Help, the product web page and the update reminder: what reaches outside the program.
+// Addresses and files are opened through the shell seam, the time is read through the clock
+// seam (shell_seam.h).
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class QUrl;
 
 namespace kestrova {
 
 // The product web page (a build setting).
 QString HomepageAddress();
 
+// The web site of a page address: its scheme and host (and port), without the page path,
+// e.g. "https://kestrova.example.org" for "https://kestrova.example.org/download.html".
+QString WebSiteOf(const QString& pageAddress);
+
+// The folder part of `path`: everything up to and including its last '/' or '\', or the empty
+// string when it has neither.
+QString GetFileFolder(const QString& path);
+
+// The help's first page.
+inline constexpr char kHelpIntroductionPage[] = "Introduction.html";
+
+// Where the help's first page is looked for, best first, for the program at `executablePath`:
+//   1. <program's folder>/help/ - the copy that the build puts next to the built program;
+//   2. <program's folder>/<bindir to datadir>/kestrova/help/ - the installed help, e.g.
+//      /usr/bin/kestrova -> /usr/share/kestrova/help/;
+//   3. the help pages of the source tree, for a build whose copy has not been made yet.
+// An executable path without a folder gives paths relative to the current folder.
+QStringList HelpIntroductionCandidates(const QString& executablePath);
+
+// The first of the candidates that exists; the installed place when none does.
+QString HelpIntroductionPath(const QString& executablePath);
+
+// The address handed to the browser for the help of the program at `executablePath`: an
+// absolute file address (a relative path is taken from the current folder).
+QUrl HelpIntroductionUrl(const QString& executablePath);
+
 // Opens the help at its Introduction page in the default browser.
 void OpenHelpIntroduction();
 
 // Opens the product web page.
 void OpenHomepage();
+
+// The update reminder's rules.
+inline constexpr std::int64_t kReminderIntervalSeconds = 15552000;  // 180 days of 86400 s
+
+// The time stored as "Setup"/"t_first_update" (the low 32 bits of a time in seconds since 1970),
+// read at time `now`: the 32 bits as a signed number. From 2038-01-19 03:14:07 UTC on, when
+// `now` no longer fits a signed 32-bit number, the 32 bits are read as the time nearest to `now`
+// that ends in them, so that the reminder keeps its 180 days after that date too.
+std::int64_t StoredReminderTime(std::uint32_t stored, std::int64_t now);
+
+// The low 32 bits of `time`, as written back to the setting.
+std::int32_t ReminderTimeStamp(std::int64_t time);
+
+// True when the reminder asks: more than the interval has passed since `last`.
+bool IsReminderDue(std::int64_t last, std::int64_t now);
+
+// The text of the box shown when no browser could be started for `webSite`.
+QString BrowserFailureText(const QString& webSite);
 
 // At a close request: at most once every 180 days, asks whether to look for a newer version.
 void UpdateReminder(const QString& pageAddress);

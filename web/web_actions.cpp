@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "web_actions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <algorithm>
+#include <limits>
+
+#include "dialog_seam.h"
+#include "settings_store.h"
+#include "shell_seam.h"
+
+#ifndef KESTROVA_HOMEPAGE
+#error "KESTROVA_HOMEPAGE must be set by the build"
+#endif
+#ifndef KESTROVA_HELP_FROM_BINDIR
+#error "KESTROVA_HELP_FROM_BINDIR must be set by the build"
+#endif
+#ifndef KESTROVA_HELP_SOURCE_DIR
+#error "KESTROVA_HELP_SOURCE_DIR must be set by the build"
+#endif
+
+namespace kestrova {
+namespace {
+
+const QString kSetupSection = QStringLiteral("Setup");
+const QString kReminderKey = QStringLiteral("t_first_update");
+
+// Joins a folder as GetFileFolder gives it (empty, or ending in a separator) and a relative path.
+QString InFolder(const QString& folder, const QString& relative) {
+    return QDir::cleanPath(folder + relative);
+}
+
+bool AskToCheckForNewVersion() {
+    return OwnerlessBox(QStringLiteral("Do you want to check the lastest version on our website?"),
+                        QStringLiteral("Update the program"), BoxButtons::kYesNo) == IDYES;
+}
+
+void OpenPageOrTellUser(const QString& pageAddress) {
+    if (!Shell().OpenUrl(QUrl(pageAddress))) {
+        OwnerlessBox(BrowserFailureText(WebSiteOf(HomepageAddress())),
+                     QStringLiteral("unknown errors"));
+    }
+}
+
+}  // namespace
+
+QString HomepageAddress() {
+    return QStringLiteral(KESTROVA_HOMEPAGE);
+}
+
+QString WebSiteOf(const QString& pageAddress) {
+    const QUrl page(pageAddress);
+    return page
+        .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                  QUrl::RemoveUserInfo)
+        .toString();
+}
+
+QString GetFileFolder(const QString& path) {
+    const qsizetype last = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+    return last < 0 ? QString() : path.left(last + 1);
+}
+
+QStringList HelpIntroductionCandidates(const QString& executablePath) {
+    const QString folder = GetFileFolder(executablePath);
+    const QString page = QString::fromLatin1(kHelpIntroductionPage);
+    return {
+        InFolder(folder, QStringLiteral("help/") + page),
+        InFolder(folder, QStringLiteral(KESTROVA_HELP_FROM_BINDIR "/") + page),
+        InFolder(QStringLiteral(KESTROVA_HELP_SOURCE_DIR "/"), page),
+    };
+}
+
+QString HelpIntroductionPath(const QString& executablePath) {
+    const QStringList candidates = HelpIntroductionCandidates(executablePath);
+    for (const QString& candidate : candidates) {
+        if (QFileInfo(candidate).isFile()) {
+            return candidate;
+        }
+    }
+    return candidates.at(1);
+}
+
+QUrl HelpIntroductionUrl(const QString& executablePath) {
+    return QUrl::fromLocalFile(QFileInfo(HelpIntroductionPath(executablePath)).absoluteFilePath());
+}
+
+void OpenHelpIntroduction() {
+    // Like a help viewer that does not start, a browser that does not start is not reported.
+    Shell().OpenUrl(HelpIntroductionUrl(QCoreApplication::applicationFilePath()));
+}
+
+void OpenHomepage() {
+    Shell().OpenUrl(QUrl(HomepageAddress()));
+}
+
+std::int64_t StoredReminderTime(std::uint32_t stored, std::int64_t now) {
+    if (now <= std::numeric_limits<std::int32_t>::max()) {
+        return static_cast<std::int32_t>(stored);
+    }
+    // The difference of the low 32 bits, as a signed number, is the distance to the nearest time.
+    const auto distance = static_cast<std::int32_t>(stored - static_cast<std::uint32_t>(now));
+    return now + distance;
+}
+
+std::int32_t ReminderTimeStamp(std::int64_t time) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(time));
+}
+
+bool IsReminderDue(std::int64_t last, std::int64_t now) {
+    return last + kReminderIntervalSeconds < now;
+}
+
+QString BrowserFailureText(const QString& webSite) {
+    return QStringLiteral("The Program does not launch your web browser to access ") + webSite +
+           QStringLiteral(" ,\nPlease launch your web browser and input the URL manually.");
+}
+
+void UpdateReminder(const QString& pageAddress) {
+    // One reading of the clock for every step, so that the first-run test compares like with like.
+    const std::int64_t now = Clock().SecondsSince1970();
+    const std::int32_t stamp = ReminderTimeStamp(now);
+    const std::int64_t last =
+        StoredReminderTime(Settings().GetProfileInt(kSetupSection, kReminderKey, stamp), now);
+    if (last == now) {
+        // Nothing stored (or it cannot be read): the 180 days start now.
+        Settings().WriteProfileInt(kSetupSection, kReminderKey, stamp);
+    }
+    if (!IsReminderDue(last, now)) {
+        return;
+    }
+    if (AskToCheckForNewVersion()) {
+        OpenPageOrTellUser(pageAddress);
+    }
+    Settings().WriteProfileInt(kSetupSection, kReminderKey, stamp);
+}
+
+}  // namespace kestrova
