@@ -1,0 +1,94 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Installation as a desktop program, the help next to the built program, and the Debian package.
+#
+# Installed layout (prefix /usr for the package, /usr/local by default):
+#   bin/kestrova, bin/kestrova-convert
+#   share/kestrova/help/                    the help pages; the program looks for them relative
+#                                           to itself (web/web_actions.h)
+#   share/applications/<id>.desktop         menu entry and the media types it opens
+#   share/metainfo/<id>.metainfo.xml        software-centre description
+#   share/icons/hicolor/<size>/apps/<id>.*  the program icon
+
+set(KESTROVA_APP_ID "org.example.Kestrova")
+set(kestrova_res "${PROJECT_SOURCE_DIR}/res")
+
+if(KESTROVA_BUILD_GUI)
+    if(TARGET kestrova)
+        install(TARGETS kestrova RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+        # A copy of the help next to the built program, so that Help works in the build tree.
+        file(GLOB_RECURSE kestrova_help_files CONFIGURE_DEPENDS "${kestrova_res}/help/*")
+        set(kestrova_help_stamp "${CMAKE_CURRENT_BINARY_DIR}/kestrova_help.stamp")
+        add_custom_command(OUTPUT "${kestrova_help_stamp}"
+            COMMAND ${CMAKE_COMMAND} -E rm -rf "$<TARGET_FILE_DIR:kestrova>/help"
+            COMMAND ${CMAKE_COMMAND} -E copy_directory "${kestrova_res}/help"
+                    "$<TARGET_FILE_DIR:kestrova>/help"
+            COMMAND ${CMAKE_COMMAND} -E touch "${kestrova_help_stamp}"
+            DEPENDS ${kestrova_help_files}
+            COMMENT "Copying the help next to the program"
+            VERBATIM)
+        add_custom_target(kestrova_help_copy DEPENDS "${kestrova_help_stamp}")
+        add_dependencies(kestrova kestrova_help_copy)
+    endif()
+
+    install(DIRECTORY "${kestrova_res}/help/" DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrova/help)
+
+    install(FILES "${kestrova_res}/linux/${KESTROVA_APP_ID}.desktop"
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+    configure_file("${kestrova_res}/linux/${KESTROVA_APP_ID}.metainfo.xml.in"
+                   "${PROJECT_BINARY_DIR}/res/linux/${KESTROVA_APP_ID}.metainfo.xml" @ONLY)
+    install(FILES "${PROJECT_BINARY_DIR}/res/linux/${KESTROVA_APP_ID}.metainfo.xml"
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+    set(KESTROVA_ICON_SIZES 16 24 32 48 64 128 256)
+    foreach(size IN LISTS KESTROVA_ICON_SIZES)
+        install(FILES "${kestrova_res}/icons/kestrova-${size}.png"
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+                RENAME ${KESTROVA_APP_ID}.png)
+    endforeach()
+    install(FILES "${kestrova_res}/icons/kestrova.svg"
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+            RENAME ${KESTROVA_APP_ID}.svg)
+endif()
+
+# ---- Debian package: cpack -G DEB ----------------------------------------------------------------
+set(CPACK_PACKAGE_NAME "kestrova")
+set(CPACK_PACKAGE_VENDOR "Quarrymoss")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_CONTACT "Quarrymoss <kestrova@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "save the sound of WMA and other media files as WAV")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Kestrova takes the sound out of a media file, chiefly a Windows Media Audio (WMA) file,
+and saves it as an uncompressed PCM WAV file. It plays the file in a preview
+window, converts the whole sound or a range marked while listening, and can be
+stopped at any time. The command-line tool kestrova-convert does the same
+conversion without a window.")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KESTROVA_HOMEPAGE}")
+# The libraries the programs are linked with (Debian 12 names), and the Qt platform plugins,
+# which nothing links but without which no window opens. dpkg-shlibdeps adds the C and C++
+# runtime with their versions.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libavformat59, libavcodec59, libswresample4, libavutil57")
+if(KESTROVA_BUILD_GUI)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+        ", libmpv2, libqt6widgets6, libqt6gui6, libqt6core6, qt6-qpa-plugins")
+    # Help and Homepage open the browser through xdg-open.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+endif()
+find_program(KESTROVA_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(KESTROVA_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+set(CPACK_GENERATOR "DEB")
+set(CPACK_SOURCE_GENERATOR "TGZ")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
+include(CPack)

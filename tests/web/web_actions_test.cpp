@@ -1,0 +1,362 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Help, homepage and update reminder, with the browser and the clock replaced and the settings in
+// a folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QUrl>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "fixtures.h"
+#include "scripted_dialogs.h"
+#include "settings_store.h"
+#include "shell_seam.h"
+#include "web_actions.h"
+
+QT_BEGIN_NAMESPACE
+// Readable failures: gtest prints a QString as its text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace kestrova {
+namespace {
+
+class RecordingShell : public ShellSeam {
+  public:
+    RecordingShell() { SetShell(this); }
+    ~RecordingShell() override { SetShell(nullptr); }
+    bool OpenUrl(const QUrl& url) override {
+        opened.push_back(url);
+        return starts;
+    }
+    bool starts = true;
+    std::vector<QUrl> opened;
+};
+
+class FixedClock : public ClockSeam {
+  public:
+    FixedClock() { SetClock(this); }
+    ~FixedClock() override { SetClock(nullptr); }
+    std::int64_t SecondsSince1970() override { return now; }
+    std::int64_t now = 0;
+};
+
+constexpr std::int64_t kNow = 1700000000;   // 2023-11-14
+constexpr std::int64_t k2038 = 2147483647;  // the last second a signed 32-bit count holds
+
+const QString kQuestion = "Do you want to check the lastest version on our website?";
+const QString kQuestionCaption = "Update the program";
+const QString kFailureCaption = "unknown errors";
+
+// The settings of every test live in a folder of their own, never in the user's.
+class WebActionsTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        settingsFolder_ = test::MakeTempFolder("web-settings");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(settingsFolder_));
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(settingsFolder_); }
+    void SetUp() override { ClearStamp(); }
+
+    static void ClearStamp() {
+        QSettings settings("Quarrymoss", QCoreApplication::applicationName());
+        settings.remove("Setup/t_first_update");
+        settings.sync();
+    }
+    static void WriteStamp(std::uint32_t value) {
+        QSettings settings("Quarrymoss", QCoreApplication::applicationName());
+        settings.setValue("Setup/t_first_update", static_cast<qlonglong>(value));
+        settings.sync();
+    }
+    static std::optional<std::uint32_t> ReadStamp() {
+        QSettings settings("Quarrymoss", QCoreApplication::applicationName());
+        const QVariant value = settings.value("Setup/t_first_update");
+        if (!value.isValid()) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint32_t>(value.toLongLong());
+    }
+
+    RecordingShell shell_;
+    FixedClock clock_;
+    test::ScriptedDialogs dialogs_;
+
+  private:
+    static inline std::string settingsFolder_;
+};
+
+std::uint32_t Low32(std::int64_t time) {
+    return static_cast<std::uint32_t>(time);
+}
+
+// ---- update reminder ---------------------------------------------------------------------------
+
+struct ReminderCase {
+    const char* name;
+    std::optional<std::uint32_t> stored;  // nothing stored when empty
+    std::int64_t now;
+    std::optional<int> answer;  // the answer to the question; empty: no question may be asked
+    bool browserStarts;
+    std::uint32_t storedAfter;
+    bool showsFailure;
+};
+
+const ReminderCase kReminderCases[] = {
+    {"first run stores the time and asks nothing", std::nullopt, kNow, std::nullopt, true,
+     Low32(kNow), false},
+    {"exactly 180 days later asks nothing", Low32(kNow - 15552000), kNow, std::nullopt, true,
+     Low32(kNow - 15552000), false},
+    {"one second more asks; No stores the time", Low32(kNow - 15552001), kNow, IDNO, true,
+     Low32(kNow), false},
+    {"one day later asks", Low32(kNow - 15552000 - 86400), kNow, IDNO, true, Low32(kNow), false},
+    {"a time in the future asks nothing", Low32(kNow + 1000), kNow, std::nullopt, true,
+     Low32(kNow + 1000), false},
+    {"a future time is due 180 days after it", Low32(kNow + 1000), kNow + 1000 + 15552001, IDNO,
+     true, Low32(kNow + 1000 + 15552001), false},
+    {"a negative stored value is due at once", 0xFFFFFFFFu, kNow, IDNO, true, Low32(kNow), false},
+    {"the most negative stored value is due at once", 0x80000000u, kNow, IDNO, true, Low32(kNow),
+     false},
+    {"a stored 0 is due at once", 0u, kNow, IDNO, true, Low32(kNow), false},
+    {"Yes opens the page and stores the time", Low32(kNow - 20000000), kNow, IDYES, true,
+     Low32(kNow), false},
+    {"Yes with no browser tells the user and stores the time", Low32(kNow - 20000000), kNow, IDYES,
+     false, Low32(kNow), true},
+    {"after 2038 the first run stores the low bits", std::nullopt, k2038 + 100, std::nullopt, true,
+     Low32(k2038 + 100), false},
+    {"after 2038 a time stored just before asks nothing", Low32(k2038 - 100), k2038 + 100,
+     std::nullopt, true, Low32(k2038 - 100), false},
+    {"after 2038 a time stored then asks nothing within 180 days", Low32(k2038 + 100),
+     k2038 + 100 + 15552000, std::nullopt, true, Low32(k2038 + 100), false},
+    {"after 2038 a time stored then is due after 180 days", Low32(k2038 + 100),
+     k2038 + 100 + 15552001, IDNO, true, Low32(k2038 + 100 + 15552001), false},
+};
+
+TEST_F(WebActionsTest, ReminderFollowsItsRules) {
+    const QString page = "https://kestrova.example.org/download.html";
+    for (const ReminderCase& c : kReminderCases) {
+        SCOPED_TRACE(c.name);
+        ClearStamp();
+        if (c.stored) {
+            WriteStamp(*c.stored);
+        }
+        dialogs_.Clear();
+        shell_.opened.clear();
+        shell_.starts = c.browserStarts;
+        clock_.now = c.now;
+        if (c.answer) {
+            dialogs_.QueueBoxAnswer(*c.answer);
+        }
+
+        UpdateReminder(page);
+
+        EXPECT_EQ(ReadStamp(), c.storedAfter);
+        const auto& boxes = dialogs_.boxes();
+        if (!c.answer) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_TRUE(shell_.opened.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), c.showsFailure ? 2u : 1u);
+        EXPECT_EQ(boxes[0].text, kQuestion);
+        EXPECT_EQ(boxes[0].caption, kQuestionCaption);
+        EXPECT_EQ(boxes[0].buttons, BoxButtons::kYesNo);
+        EXPECT_EQ(boxes[0].icon, BoxIcon::kNone);
+        EXPECT_EQ(boxes[0].owner, nullptr);
+        if (*c.answer == IDYES) {
+            ASSERT_EQ(shell_.opened.size(), 1u);
+            EXPECT_EQ(shell_.opened[0], QUrl(page));
+        } else {
+            EXPECT_TRUE(shell_.opened.empty());
+        }
+        if (c.showsFailure) {
+            EXPECT_EQ(boxes[1].caption, kFailureCaption);
+            EXPECT_EQ(boxes[1].text, "The Program does not launch your web browser to access " +
+                                         WebSiteOf(HomepageAddress()) +
+                                         " ,\nPlease launch your web browser and input the URL "
+                                         "manually.");
+            EXPECT_EQ(boxes[1].buttons, BoxButtons::kOk);
+            EXPECT_EQ(boxes[1].icon, BoxIcon::kNone);
+            EXPECT_EQ(boxes[1].owner, nullptr);
+        }
+    }
+}
+
+// Close requests over a long life of the program: the question comes once per 180 days.
+TEST_F(WebActionsTest, ReminderAsksOncePerHalfYearOverManyCloses) {
+    const std::int64_t day = 86400;
+    struct Close {
+        std::int64_t day;
+        bool asks;
+    };
+    const Close closes[] = {{0, false},   {1, false},   {179, false}, {180, false}, {181, true},
+                            {182, false}, {361, false}, {362, true},  {363, false}};
+    for (const Close& close : closes) {
+        SCOPED_TRACE(close.day);
+        dialogs_.Clear();
+        clock_.now = kNow + close.day * day + 1;  // one second past each day's start
+        UpdateReminder(HomepageAddress());
+        EXPECT_EQ(dialogs_.boxes().size(), close.asks ? 1u : 0u);
+    }
+}
+
+TEST(ReminderTime, StoredBitsAreReadAsSignedUntil2038AndNearestAfter) {
+    struct Row {
+        std::uint32_t stored;
+        std::int64_t now;
+        std::int64_t expected;
+    };
+    const Row rows[] = {
+        {Low32(kNow), kNow, kNow},
+        {0xFFFFFFFFu, kNow, -1},
+        {0x80000000u, kNow, -2147483648LL},
+        {0x80000000u, k2038, -2147483648LL},
+        {0x80000000u, k2038 + 1, k2038 + 1},
+        {Low32(k2038 - 5), k2038 + 5, k2038 - 5},
+        {Low32(5000000000LL), 5000000000LL + 86400, 5000000000LL},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.now);
+        EXPECT_EQ(StoredReminderTime(row.stored, row.now), row.expected);
+        EXPECT_EQ(static_cast<std::uint32_t>(ReminderTimeStamp(row.expected)), row.stored);
+    }
+}
+
+// ---- homepage ----------------------------------------------------------------------------------
+
+TEST_F(WebActionsTest, HomepageOpensTheBuildSettingAndReportsNothing) {
+    EXPECT_EQ(HomepageAddress(), QStringLiteral(KESTROVA_EXPECTED_HOMEPAGE));
+    for (bool starts : {true, false}) {
+        shell_.opened.clear();
+        shell_.starts = starts;
+        OpenHomepage();
+        ASSERT_EQ(shell_.opened.size(), 1u);
+        EXPECT_EQ(shell_.opened[0], QUrl(QStringLiteral(KESTROVA_EXPECTED_HOMEPAGE)));
+        EXPECT_TRUE(shell_.opened[0].isValid());
+        EXPECT_TRUE(dialogs_.boxes().empty());
+    }
+}
+
+TEST(WebSite, IsThePageAddressWithoutItsPath) {
+    const std::pair<QString, QString> rows[] = {
+        {"https://kestrova.example.org/download.html", "https://kestrova.example.org"},
+        {"http://example.org:8080/a/b/page.html?x=1#top", "http://example.org:8080"},
+        {"https://example.org", "https://example.org"},
+        {"https://example.org/", "https://example.org"},
+    };
+    for (const auto& [page, site] : rows) {
+        EXPECT_EQ(WebSiteOf(page), site) << page.toStdString();
+    }
+}
+
+// ---- help --------------------------------------------------------------------------------------
+
+TEST(GetFileFolder, KeepsEverythingUpToTheLastSeparator) {
+    const std::pair<QString, QString> rows[] = {
+        {"/opt/My Tools/bin/kestrova", "/opt/My Tools/bin/"},
+        {"kestrova", ""},
+        {"", ""},
+        {"/kestrova", "/"},
+        {"D:\\Tools\\Conv\\conv.exe", "D:\\Tools\\Conv\\"},
+        {"a\\b/c", "a\\b/"},
+        {"a/b\\c", "a/b\\"},
+        {"/opt/kestrova/", "/opt/kestrova/"},
+        {"/opt/Ünïcødé dir/kestrova", "/opt/Ünïcødé dir/"},
+    };
+    for (const auto& [path, folder] : rows) {
+        EXPECT_EQ(GetFileFolder(path), folder) << path.toStdString();
+    }
+}
+
+TEST(HelpPaths, AreBuiltFromTheProgramsFolder) {
+    const QString page = kHelpIntroductionPage;
+    struct Row {
+        QString executable;
+        QString nextToProgram;
+        QString installed;
+    };
+    const Row rows[] = {
+        {"/opt/My Tools/bin/kestrova", "/opt/My Tools/bin/help/" + page,
+         "/opt/My Tools/share/kestrova/help/" + page},
+        {"/usr/bin/kestrova", "/usr/bin/help/" + page, "/usr/share/kestrova/help/" + page},
+        {"kestrova", "help/" + page, "../share/kestrova/help/" + page},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.executable.toStdString());
+        const QStringList candidates = HelpIntroductionCandidates(row.executable);
+        ASSERT_EQ(candidates.size(), 3);
+        EXPECT_EQ(candidates[0], row.nextToProgram);
+        EXPECT_EQ(candidates[1], row.installed);
+        EXPECT_EQ(candidates[2], QStringLiteral(KESTROVA_HELP_SOURCE_PAGE));
+    }
+}
+
+void MakeFile(const QString& path) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html></html>");
+}
+
+// With real files in a folder whose name has spaces: the copy next to the program wins, then the
+// installed help, then the source tree's.
+TEST(HelpPaths, ChooseTheFirstPlaceThatHasTheHelp) {
+    const QString root = QString::fromStdString(test::MakeTempFolder("help")) + "/My Tools";
+    const QString program = root + "/bin/kestrova";
+    const QString nextToProgram = root + "/bin/help/" + kHelpIntroductionPage;
+    const QString installed = root + "/share/kestrova/help/" + kHelpIntroductionPage;
+
+    EXPECT_EQ(HelpIntroductionPath(program), QStringLiteral(KESTROVA_HELP_SOURCE_PAGE));
+    MakeFile(installed);
+    EXPECT_EQ(HelpIntroductionPath(program), installed);
+    MakeFile(nextToProgram);
+    EXPECT_EQ(HelpIntroductionPath(program), nextToProgram);
+
+    const QUrl url = HelpIntroductionUrl(program);
+    EXPECT_TRUE(url.isLocalFile());
+    EXPECT_EQ(url.toLocalFile(), nextToProgram);
+    EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains("My%20Tools"))
+        << url.toString().toStdString();
+    QDir(root).removeRecursively();
+}
+
+// A program started without a folder finds its help from the current folder, and the browser
+// gets an absolute address.
+TEST(HelpPaths, ProgramWithoutFolderUsesTheCurrentFolder) {
+    const QString root = QString::fromStdString(test::MakeTempFolder("help-cwd"));
+    MakeFile(root + "/help/" + kHelpIntroductionPage);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(root));
+    const QUrl url = HelpIntroductionUrl("kestrova");
+    QDir::setCurrent(before);
+    EXPECT_EQ(url.toLocalFile(),
+              QFileInfo(root + "/help/" + kHelpIntroductionPage).absoluteFilePath());
+    QDir(root).removeRecursively();
+}
+
+TEST_F(WebActionsTest, HelpOpensTheIntroductionPageOfThisProgram) {
+    for (bool starts : {true, false}) {
+        shell_.opened.clear();
+        shell_.starts = starts;
+        OpenHelpIntroduction();
+        ASSERT_EQ(shell_.opened.size(), 1u);
+        const QUrl url = shell_.opened[0];
+        EXPECT_TRUE(url.isLocalFile());
+        EXPECT_EQ(url.toLocalFile(), HelpIntroductionPath(QCoreApplication::applicationFilePath()));
+        EXPECT_TRUE(QFileInfo(url.toLocalFile()).isFile()) << url.toString().toStdString();
+        EXPECT_TRUE(dialogs_.boxes().empty());
+    }
+}
+
+}  // namespace
+}  // namespace kestrova
