@@ -10,7 +10,9 @@ namespace {
 // Largest count of seconds we accept: far beyond any media, far from MediaTime overflow.
 constexpr std::int64_t kMaxSeconds = 100LL * 365 * 24 * 3600;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Digits only, at least one, at most `maxDigits`.
 std::optional<std::int64_t> ParseDigits(std::string_view text, std::size_t maxDigits) {
@@ -112,8 +114,8 @@ ParseOutcome ParseCommandLine(const std::vector<std::string>& args) {
             const std::string& value = args[++i];
             auto t = ParseTimeText(value);
             if (!t) {
-                return {std::nullopt, "bad time '" + value + "' for " + arg +
-                                          " (use seconds or HH:MM:SS[.fff])"};
+                return {std::nullopt,
+                        "bad time '" + value + "' for " + arg + " (use seconds or HH:MM:SS[.fff])"};
             }
             (arg == "--start" ? request.start : request.end) = *t;
         } else {

@@ -13,6 +13,10 @@
 #include "conversion_job.h"
 #include "probe.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #ifndef KESTROVA_VERSION
 #define KESTROVA_VERSION "0"
 #endif
@@ -40,7 +44,7 @@ void InstallInterruptHandler() {
 }
 
 class CommandLineHost : public ConversionHost {
-public:
+  public:
     CommandLineHost(const ConvertRequest& request, CutMarks marks)
         : request_(request), marks_(marks), showProgress_(isatty(STDERR_FILENO) == 1) {}
 
@@ -75,7 +79,7 @@ public:
     }
     bool failed() const { return failed_; }
 
-private:
+  private:
     const ConvertRequest& request_;
     CutMarks marks_;
     bool showProgress_ = false;
@@ -158,6 +162,8 @@ int Convert(const ConvertRequest& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Our own one-line messages say what went wrong; the decoders' chatter would bury them.
+    av_log_set_level(AV_LOG_QUIET);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseOutcome parsed = ParseCommandLine(args);
     if (!parsed.request) {

@@ -27,6 +27,54 @@ bool IsLosslessDeepInteger(const AVCodecContext* c, AVSampleFormat fmt) {
     return lossless && integer32 && (c->bits_per_raw_sample == 0 || c->bits_per_raw_sample > 16);
 }
 
+// WMA v1/v2 fill quiet high bands with noise from a table read on from frame to frame, so below
+// certain byte rates a frame's output depends on everything decoded before it. The thresholds are
+// the format's own (per channel and sample, by rate class).
+bool WmaUsesNoiseFill(const AVCodecParameters* p) {
+    const int channels = p->ch_layout.nb_channels;
+    if (p->bit_rate <= 0 || channels <= 0 || p->sample_rate <= 0) {
+        return true;
+    }
+    const double bps = static_cast<double>(p->bit_rate) / (channels * p->sample_rate);
+    const double bpsStereo = channels == 2 ? bps * 1.6 : bps;
+    const int r = p->sample_rate;
+    if (r >= 44100) {
+        return bpsStereo < 0.61;
+    }
+    if (r >= 22050) {
+        return bpsStereo < 1.16;
+    }
+    if (r >= 11025) {
+        return true;
+    }
+    if (r >= 8000) {
+        return bps <= 0.75;
+    }
+    return true;
+}
+
+// Whether a decoder started a little before a position gives, after a short warm-up, the very
+// samples a decode from the start gives there. Codecs not known to do so are decoded from the
+// start when seeking.
+bool SeeksWithoutFullHistory(const AVCodecParameters* p) {
+    switch (p->codec_id) {
+        case AV_CODEC_ID_WMAV1:
+        case AV_CODEC_ID_WMAV2:
+            return !WmaUsesNoiseFill(p);
+        case AV_CODEC_ID_WMAPRO:
+        case AV_CODEC_ID_MP2:
+        case AV_CODEC_ID_MP3:
+        case AV_CODEC_ID_AAC:
+        case AV_CODEC_ID_AC3:
+        case AV_CODEC_ID_FLAC:
+        case AV_CODEC_ID_PCM_S16LE:
+        case AV_CODEC_ID_PCM_S24LE:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 FormatPtr OpenInputFile(const char* path) {
@@ -41,7 +89,9 @@ FormatPtr OpenInputFile(const char* path) {
     return input;
 }
 
-AudioStream::~AudioStream() { av_channel_layout_uninit(&resamplerInputLayout_); }
+AudioStream::~AudioStream() {
+    av_channel_layout_uninit(&resamplerInputLayout_);
+}
 
 Result AudioStream::Open(const std::string& path, std::unique_ptr<AudioStream>& out) {
     if (path.size() > kMaxPathLength) {
@@ -86,8 +136,8 @@ Result AudioStream::OpenDecoder() {
         return E_FAIL;
     }
     for (unsigned i = 0; i < input_->nb_streams; ++i) {
-        input_->streams[i]->discard = static_cast<int>(i) == streamIndex_ ? AVDISCARD_DEFAULT
-                                                                         : AVDISCARD_ALL;
+        input_->streams[i]->discard =
+            static_cast<int>(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     ResetDecodeState();
     return S_OK;
@@ -265,10 +315,9 @@ Result AudioStream::ConvertFrame() {
         av_frame_unref(frame_.get());
         return S_FALSE;  // a frame of a format we cannot convert is skipped
     }
-    const int outBytesPerSample = av_get_bytes_per_sample(
-        static_cast<AVSampleFormat>(outputSampleFormat_));
-    const int capacity =
-        swr_get_out_samples(resampler_.get(), frame_->nb_samples);
+    const int outBytesPerSample =
+        av_get_bytes_per_sample(static_cast<AVSampleFormat>(outputSampleFormat_));
+    const int capacity = swr_get_out_samples(resampler_.get(), frame_->nb_samples);
     if (capacity < 0) {
         av_frame_unref(frame_.get());
         return E_FAIL;
@@ -279,8 +328,7 @@ Result AudioStream::ConvertFrame() {
         pendingPos_ = 0;
     }
     const std::size_t start = pending_.size();
-    const std::size_t frameBytes =
-        static_cast<std::size_t>(outBytesPerSample) * format_.nChannels;
+    const std::size_t frameBytes = static_cast<std::size_t>(outBytesPerSample) * format_.nChannels;
     pending_.resize(start + static_cast<std::size_t>(capacity) * frameBytes);
     std::uint8_t* out = pending_.data() + start;
     const int converted =
@@ -316,36 +364,63 @@ void AudioStream::DropBeforeTarget(std::int64_t firstSample) {
         return;
     }
     const std::size_t appendedFrames = static_cast<std::size_t>(nextSample_ - firstSample);
-    const std::size_t drop = static_cast<std::size_t>(
-        std::min<std::int64_t>(targetSample_ - firstSample,
-                               static_cast<std::int64_t>(appendedFrames)));
+    const std::size_t drop = static_cast<std::size_t>(std::min<std::int64_t>(
+        targetSample_ - firstSample, static_cast<std::int64_t>(appendedFrames)));
     const std::size_t end = pending_.size();
     const std::size_t appendedStart = end - appendedFrames * format_.nBlockAlign;
-    pending_.erase(pending_.begin() + static_cast<long>(appendedStart),
-                   pending_.begin() + static_cast<long>(appendedStart + drop * format_.nBlockAlign));
+    pending_.erase(
+        pending_.begin() + static_cast<long>(appendedStart),
+        pending_.begin() + static_cast<long>(appendedStart + drop * format_.nBlockAlign));
+}
+
+// The sample index that a frame's time stands for, when the time lies on the codec's frame grid
+// (within the millisecond rounding of the container); -1 otherwise.
+std::int64_t AudioStream::GridIndexOf(MediaTime time) const {
+    if (time == AV_NOPTS_VALUE) {
+        return -1;
+    }
+    const double exact = static_cast<double>(time - startTime_) * format_.nSamplesPerSec /
+                         static_cast<double>(kUnitsPerSecond);
+    const std::int64_t index = std::llround(exact / frameGrid_) * frameGrid_;
+    const bool onGrid =
+        std::abs(static_cast<double>(index) - exact) <= format_.nSamplesPerSec * 0.002;
+    return onGrid && index >= 0 ? index : -1;
+}
+
+// Whether the frames' times tell their place in the stream: each frame one grid step long, and
+// its time on the grid at the place its samples have in a decode from the start. Files that
+// pack several frames into one timed packet fail this, and are decoded from the start instead.
+bool AudioStream::TimesPlaceFrames() {
+    constexpr int kFramesChecked = 24;
+    if (Failed(Rewind())) {
+        return false;
+    }
+    std::int64_t index = 0;
+    for (int i = 0; i < kFramesChecked; ++i) {
+        if (DecodeFrame() != S_OK) {
+            return i > 0;
+        }
+        const bool placed = frame_->nb_samples == frameGrid_ && GridIndexOf(FrameTime()) == index;
+        index += frame_->nb_samples;
+        av_frame_unref(frame_.get());
+        if (!placed) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // After a demuxer seek the decoder's first frames lack their history and are thrown away; the
-// next frame's place in the stream follows from its time, snapped to the codec's frame grid.
-// Returns false when the frame is already past the target, so the seek cannot be exact.
+// next frame's place in the stream follows from its time. Returns false when that frame is past
+// the target or its time is off the grid, so the seek cannot be exact.
 bool AudioStream::PlaceAfterSeek() {
-    const MediaTime t = FrameTime();
-    if (t == AV_NOPTS_VALUE) {
-        return true;  // no time yet: keep discarding
-    }
-    const double exact = static_cast<double>(t - startTime_) * format_.nSamplesPerSec /
-                         static_cast<double>(kUnitsPerSecond);
-    std::int64_t index = std::llround(exact / frameGrid_) * frameGrid_;
-    // Times are whole milliseconds: a frame off the grid by more than that is not on it.
-    if (std::abs(static_cast<double>(index) - exact) > format_.nSamplesPerSec * 0.002) {
-        index = std::llround(exact);
-    }
-    if (index < 0) {
-        index = 0;
+    const std::int64_t index = GridIndexOf(FrameTime());
+    if (index < 0 || index > targetSample_) {
+        return false;
     }
     nextSample_ = index;
     positionKnown_ = true;
-    return index <= targetSample_;
+    return true;
 }
 
 // Decodes one more frame into the pending sound. S_OK, or how the stream ended.
@@ -366,7 +441,7 @@ Result AudioStream::FillPending() {
                 continue;
             }
             if (!PlaceAfterSeek()) {
-                // The demuxer landed past the target: decode from the start instead.
+                // The demuxer landed past the target or off the grid: decode from the start.
                 r = Rewind();
                 if (Failed(r)) {
                     return r;
@@ -397,18 +472,19 @@ Result AudioStream::Rewind() {
 
 Result AudioStream::Seek(MediaTime position) {
     const std::int64_t target = SampleIndexOf(position);
-    if (position - startTime_ <= kSeekPreroll) {
-        Result r = Rewind();
-        targetSample_ = target;
-        return r;
+    const bool nearStart = position - startTime_ <= kSeekPreroll;
+    if (nearStart || !SeeksWithoutFullHistory(input_->streams[streamIndex_]->codecpar)) {
+        return DecodeFromStartTo(target);
+    }
+    if (!timesPlaceFrames_.has_value()) {
+        timesPlaceFrames_ = TimesPlaceFrames();
     }
     const AVStream* st = input_->streams[streamIndex_];
     const std::int64_t ts =
         av_rescale_q(position - kSeekPreroll, {1, kUnitsPerSecond}, st->time_base);
-    if (av_seek_frame(input_.get(), streamIndex_, ts, AVSEEK_FLAG_BACKWARD) < 0) {
-        Result r = Rewind();
-        targetSample_ = target;
-        return r;
+    if (!*timesPlaceFrames_ ||
+        av_seek_frame(input_.get(), streamIndex_, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+        return DecodeFromStartTo(target);
     }
     avcodec_flush_buffers(decoder_.get());
     resampler_.reset();
@@ -417,6 +493,12 @@ Result AudioStream::Seek(MediaTime position) {
     positionKnown_ = false;
     warmupFrames_ = kWarmupFrames;
     return S_OK;
+}
+
+Result AudioStream::DecodeFromStartTo(std::int64_t target) {
+    const Result r = Rewind();
+    targetSample_ = target;
+    return r;
 }
 
 Result AudioStream::Update(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) {

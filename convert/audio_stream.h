@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ namespace kestrova {
 inline constexpr std::size_t kMaxPathLength = 4096;
 
 class AudioStream {
-public:
+  public:
     ~AudioStream();
     AudioStream(const AudioStream&) = delete;
     AudioStream& operator=(const AudioStream&) = delete;
@@ -44,7 +45,7 @@ public:
     // be read. A damaged packet is skipped, as the reference decoder does.
     Result Update(std::uint8_t* buffer, std::size_t capacity, std::size_t& count);
 
-private:
+  private:
     AudioStream() = default;
 
     Result OpenDecoder();
@@ -56,6 +57,9 @@ private:
     Result ConfigureResampler();
     void PackTo24Bits(std::size_t samples);
     bool PlaceAfterSeek();
+    std::int64_t GridIndexOf(MediaTime time) const;
+    bool TimesPlaceFrames();
+    Result DecodeFromStartTo(std::int64_t target);
     void DropBeforeTarget(std::int64_t firstSample);
     Result FillPending();
     Result Rewind();
@@ -76,15 +80,16 @@ private:
     int resamplerInputRate_ = 0;
     AVChannelLayout resamplerInputLayout_{};
     MediaTime startTime_ = 0;
+    std::optional<bool> timesPlaceFrames_;  // learnt at the first seek that needs it
     int frameGrid_ = 1;  // samples per codec frame, when the codec has a fixed frame size
 
     // Decoded, converted sound not yet handed out; always whole frames.
     std::vector<std::uint8_t> pending_;
     std::size_t pendingPos_ = 0;
 
-    std::int64_t nextSample_ = 0;   // index of the next decoded sample in the whole stream
-    std::int64_t targetSample_ = 0; // samples before this one are not delivered
-    int warmupFrames_ = 0;          // frames decoded after a seek that are thrown away
+    std::int64_t nextSample_ = 0;    // index of the next decoded sample in the whole stream
+    std::int64_t targetSample_ = 0;  // samples before this one are not delivered
+    int warmupFrames_ = 0;           // frames decoded after a seek that are thrown away
     bool positionKnown_ = true;
     bool flushing_ = false;
     bool ended_ = false;

@@ -18,14 +18,14 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 constexpr std::size_t kFileBufferSize = 64 * 1024;
 
 class FileSink : public ByteSink {
-public:
+  public:
     explicit FileSink(std::FILE* file) : file_(file) {}
     bool SeekTo(long offset) override { return std::fseek(file_, offset, SEEK_SET) == 0; }
     std::size_t Write(const void* data, std::size_t size) override {
         return std::fwrite(data, 1, size, file_);
     }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
 };
 
@@ -37,7 +37,9 @@ std::string WithPath(const char* format, const std::string& path) {
 }
 
 // Closes the output and tells whether everything written really reached the file.
-bool CloseOutput(FilePtr& file) { return std::fclose(file.release()) == 0; }
+bool CloseOutput(FilePtr& file) {
+    return std::fclose(file.release()) == 0;
+}
 
 // The largest whole-frame byte count that keeps the file describable.
 std::uint64_t DataCeiling(const ExtractOptions& options, std::uint16_t blockAlign) {

@@ -28,7 +28,7 @@ struct CutMarks {
 // What the job needs from the window that runs it. Every call is made on the worker thread; the
 // host passes them on to its own thread as it sees fit.
 class ConversionHost {
-public:
+  public:
     virtual ~ConversionHost() = default;
     // Read once each, at the moments the job needs them.
     virtual std::string MediaPath() = 0;
@@ -65,7 +65,8 @@ Result OpenAudioStream(const std::string& path, std::unique_ptr<AudioStream>& st
 // Writes the header, the sound from the start mark to the end mark, the end of the stream or
 // a stop request, and completes the header. kExtractCompleted, kExtractFileFailed, or the
 // failing result of a set-up step (nothing written then).
-int ExtractAudioToWav(AudioStream& stream, ConversionHost& host, const ExtractOptions& options = {});
+int ExtractAudioToWav(AudioStream& stream, ConversionHost& host,
+                      const ExtractOptions& options = {});
 
 // The whole job, from the caption "Stop" to the caption "Convert".
 void RunConversion(ConversionHost& host, const ExtractOptions& options = {});

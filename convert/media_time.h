@@ -21,7 +21,9 @@ inline constexpr Result E_INVALIDARG = static_cast<Result>(0x80070057u);
 inline constexpr Result E_OUTOFMEMORY = static_cast<Result>(0x8007000Eu);
 inline constexpr Result E_NOINTERFACE = static_cast<Result>(0x80004002u);
 
-constexpr bool Failed(Result r) { return r < 0; }
+constexpr bool Failed(Result r) {
+    return r < 0;
+}
 
 // Whole seconds of a time: signed division truncating toward zero, kept in 32 bits.
 constexpr std::int32_t WholeSeconds(MediaTime t) {

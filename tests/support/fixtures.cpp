@@ -70,7 +70,8 @@ std::string Fixture(const std::string& name, const std::string& arguments) {
         return path;
     }
     // Made under a temporary name first, so that parallel tests never see half a file.
-    const std::string part = path + ".part." + std::to_string(::getpid()) + fs::path(name).extension().string();
+    const std::string part =
+        path + ".part." + std::to_string(::getpid()) + fs::path(name).extension().string();
     const std::string command = "ffmpeg -nostdin -v error -y " + arguments + " " + ShellQuote(part);
     if (RunCommand(command) != 0) {
         throw std::runtime_error("ffmpeg could not make " + name);
@@ -102,7 +103,9 @@ std::string VideoWithoutSoundFixture() {
                    "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -c:v msmpeg4 -q:v 5");
 }
 
-std::string ShortWmaFixture() { return WmaFixture(2, 44100, 2, 0.4); }
+std::string ShortWmaFixture() {
+    return WmaFixture(2, 44100, 2, 0.4);
+}
 
 std::optional<std::string> RealMediaFolder() {
     const char* env = std::getenv("KESTROVA_REAL_MEDIA");
@@ -116,9 +119,9 @@ std::optional<std::string> RealMediaFolder() {
 std::vector<std::uint8_t> ReferenceDecode(const std::string& path, int streamIndex,
                                           const std::string& rawFormat) {
     const std::string codec = rawFormat == "s24le" ? "pcm_s24le" : "pcm_s16le";
-    const std::string command = "ffmpeg -nostdin -v quiet -i " + ShellQuote(path) + " -map 0:" +
-                                std::to_string(streamIndex) + " -c:a " + codec + " -f " +
-                                rawFormat + " -";
+    const std::string command = "ffmpeg -nostdin -v quiet -i " + ShellQuote(path) +
+                                " -map 0:" + std::to_string(streamIndex) + " -c:a " + codec +
+                                " -f " + rawFormat + " -";
     std::string out;
     RunCommand(command, &out);
     return {out.begin(), out.end()};
@@ -138,9 +141,8 @@ std::optional<WavInfo> ReadWavIndependently(const std::string& path) {
         "assert len(data) == n * w.getnchannels() * w.getsampwidth(), 'short data'\n"
         "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), n)\n";
     std::string out;
-    const int status =
-        RunCommand("python3 -c " + ShellQuote(script) + " " + ShellQuote(path) + " 2>/dev/null",
-                   &out);
+    const int status = RunCommand(
+        "python3 -c " + ShellQuote(script) + " " + ShellQuote(path) + " 2>/dev/null", &out);
     WavInfo info;
     if (status != 0 || std::sscanf(out.c_str(), "%d %d %d %lld", &info.channels, &info.sampleWidth,
                                    &info.rate, &info.frames) != 4) {

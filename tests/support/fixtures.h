@@ -27,9 +27,9 @@ std::string Fixture(const std::string& name, const std::string& arguments);
 
 // Common fixtures.
 std::string WmaFixture(int version, int rate, int channels, double seconds);  // noise, WMA v1/v2
-std::string VideoWithWmaFixture();   // WMV (msmpeg4) with WMA v2 sound, 3 s
+std::string VideoWithWmaFixture();  // WMV (msmpeg4) with WMA v2 sound, 3 s
 std::string VideoWithoutSoundFixture();
-std::string ShortWmaFixture();       // 0.4 s
+std::string ShortWmaFixture();  // 0.4 s
 
 // Folder of the real media files, or nullopt when it is absent.
 std::optional<std::string> RealMediaFolder();

@@ -3,9 +3,13 @@
 
 namespace kestrova::test {
 
-ScriptedDialogs::ScriptedDialogs() { SetDialogs(this); }
+ScriptedDialogs::ScriptedDialogs() {
+    SetDialogs(this);
+}
 
-ScriptedDialogs::~ScriptedDialogs() { SetDialogs(nullptr); }
+ScriptedDialogs::~ScriptedDialogs() {
+    SetDialogs(nullptr);
+}
 
 int ScriptedDialogs::ShowBox(const BoxRequest& request) {
     boxes_.push_back(request);

@@ -12,8 +12,8 @@
 namespace kestrova::test {
 
 class ScriptedDialogs : public DialogSeam {
-public:
-    ScriptedDialogs();   // puts itself in place
+  public:
+    ScriptedDialogs();            // puts itself in place
     ~ScriptedDialogs() override;  // puts the real dialogs back
 
     // Answers for the next boxes, in order; IDOK (or IDNO for Yes/No) once they run out.
@@ -31,7 +31,7 @@ public:
         fileDialogs_.clear();
     }
 
-private:
+  private:
     std::deque<int> boxAnswers_;
     std::deque<std::optional<QString>> files_;
     std::vector<BoxRequest> boxes_;

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Every real file made by other people's encoders, good and broken: each converts to exactly
+// what the ffmpeg tool decodes from the same stream, or ends as a file without sound must.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "conversion_job.h"
+#include "fixtures.h"
+#include "probe.h"
+#include "recording_host.h"
+#include "wav_checks.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> RealFiles() {
+    std::vector<std::string> files;
+    if (auto folder = test::RealMediaFolder()) {
+        for (const auto& entry : fs::directory_iterator(*folder)) {
+            if (entry.path().extension() != ".tsv") {
+                files.push_back(entry.path().string());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class RealMedia : public ::testing::TestWithParam<std::string> {
+  protected:
+    void SetUp() override {
+        if (GetParam().empty()) {
+            GTEST_SKIP() << "the folder of real media files is absent";
+        }
+        folder_ = test::MakeTempFolder("real");
+    }
+    void TearDown() override {
+        if (!folder_.empty()) {
+            fs::remove_all(folder_);
+        }
+    }
+    std::string folder_;
+};
+
+std::string RawFormatOf(const WaveFormat& f) {
+    return f.wBitsPerSample == 24 ? "s24le" : "s16le";
+}
+
+// What the ffmpeg tool decodes from all the audio streams of a file.
+std::size_t ReferenceBytesOfAnyAudio(const std::string& path) {
+    std::string out;
+    test::RunCommand("ffmpeg -nostdin -v quiet -i " + test::ShellQuote(path) +
+                         " -map 0:a? -f s16le - 2>/dev/null",
+                     &out);
+    return out.size();
+}
+
+TEST_P(RealMedia, ConvertsToTheReferenceDecodeOrMakesNoFile) {
+    const std::string& media = GetParam();
+    const std::string output = folder_ + "/out.wav";
+    test::RecordingHost host;
+    host.media = media;
+    host.output = output;
+    MediaTime duration = 0;
+    const bool probed = ProbeDuration(media, duration) == 1;
+    host.marks = {0, duration, duration};
+
+    std::unique_ptr<AudioStream> stream;
+    if (Failed(OpenAudioStream(media, stream))) {
+        RunConversion(host);
+        EXPECT_FALSE(fs::exists(output)) << "no audio stream, no file";
+        EXPECT_EQ(0u, ReferenceBytesOfAnyAudio(media)) << "the reference decodes sound we refused";
+        return;
+    }
+    const WaveFormat format = stream->Format();
+    host.idle.store(0);
+    EXPECT_EQ(kExtractCompleted, ExtractAudioToWav(*stream, host));
+    const auto file = test::ReadFile(output);
+    ASSERT_TRUE(test::HeaderMatchesLength(file));
+    EXPECT_EQ(format.nChannels, test::Le16At(file, 22));
+    EXPECT_EQ(format.nSamplesPerSec, test::Le32At(file, 24));
+    const auto reference = test::ReferenceDecode(media, stream->StreamIndex(), RawFormatOf(format));
+    const auto data = test::WavData(file);
+    EXPECT_EQ(reference.size(), data.size()) << (probed ? "" : "(no duration) ");
+    EXPECT_TRUE(reference == data) << "decoded sound differs from the reference";
+    EXPECT_TRUE(test::ReadWavIndependently(output).has_value());
+}
+
+TEST_P(RealMedia, RangeIsAnExactSliceOfTheWholeFile) {
+    const std::string& media = GetParam();
+    std::unique_ptr<AudioStream> whole;
+    if (Failed(OpenAudioStream(media, whole))) {
+        GTEST_SKIP() << "no audio stream";
+    }
+    const WaveFormat f = whole->Format();
+    const auto reference = test::ReferenceDecode(media, whole->StreamIndex(), RawFormatOf(f));
+    const MediaTime decoded = static_cast<MediaTime>(reference.size() / f.nBlockAlign) *
+                              kUnitsPerSecond / f.nSamplesPerSec;
+    if (decoded < 3 * kUnitsPerSecond) {
+        GTEST_SKIP() << "too little sound for ranges";
+    }
+    const MediaTime t0 = whole->StartTime();
+    for (MediaTime start : {t0 + 1'234'567, t0 + decoded / 2 + 77, t0 + decoded - 15'000'000}) {
+        if (start < t0) {
+            continue;
+        }
+        SCOPED_TRACE(start);
+        test::RecordingHost host;
+        host.media = media;
+        host.output = folder_ + "/range.wav";
+        MediaTime duration = 0;
+        ProbeDuration(media, duration);
+        host.marks = {start, start + kUnitsPerSecond / 2, duration + 1};
+        RunConversion(host);
+        const auto data = test::WavData(test::ReadFile(host.output));
+        const auto first = static_cast<std::size_t>(
+            ((start - t0) * f.nSamplesPerSec + kUnitsPerSecond - 1) / kUnitsPerSecond);
+        const std::size_t at = first * f.nBlockAlign;
+        ASSERT_FALSE(data.empty());
+        ASSERT_LE(at + data.size(), reference.size());
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), reference.begin() + static_cast<long>(at)))
+            << "range does not match the whole decode from sample " << first;
+    }
+}
+
+std::string NameOf(const ::testing::TestParamInfo<std::string>& info) {
+    if (info.param.empty()) {
+        return "absent";
+    }
+    std::string name = fs::path(info.param).filename().string();
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+std::vector<std::string> FilesOrPlaceholder() {
+    auto files = RealFiles();
+    return files.empty() ? std::vector<std::string>{""} : files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RealMedia, ::testing::ValuesIn(FilesOrPlaceholder()), NameOf);
+
+}  // namespace
+}  // namespace kestrova

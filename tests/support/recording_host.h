@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A job host that records what the job tells it.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "conversion_job.h"
+
+namespace kestrova::test {
+
+class RecordingHost : public ConversionHost {
+  public:
+    std::string media;
+    std::string output;
+    CutMarks marks;
+    std::atomic<int> idle{1};
+    std::vector<int> progress;
+    std::vector<std::string> captions;
+    std::vector<std::pair<std::string, std::string>> messages;  // text, caption
+    // Called after each progress update, on the job's thread.
+    std::function<void(int)> onProgress;
+
+    std::string MediaPath() override { return media; }
+    std::string OutputPath() override { return output; }
+    CutMarks Marks() override { return marks; }
+    std::atomic<int>& IdleWord() override { return idle; }
+    void SetProgress(int position) override {
+        progress.push_back(position);
+        if (onProgress) {
+            onProgress(position);
+        }
+    }
+    void SetCaption(const char* caption) override { captions.emplace_back(caption); }
+    void ShowMessage(const std::string& text, const std::string& caption) override {
+        messages.emplace_back(text, caption);
+    }
+};
+
+}  // namespace kestrova::test
