@@ -13,9 +13,8 @@ set(KESTROVA_APP_ID "org.example.Kestrova")
 set(kestrova_res "${PROJECT_SOURCE_DIR}/res")
 
 if(KESTROVA_BUILD_GUI)
+    # The programs install themselves (app/, cli/).
     if(TARGET kestrova)
-        install(TARGETS kestrova RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-
         # A copy of the help next to the built program, so that Help works in the build tree.
         file(GLOB_RECURSE kestrova_help_files CONFIGURE_DEPENDS "${kestrova_res}/help/*")
         set(kestrova_help_stamp "${CMAKE_CURRENT_BINARY_DIR}/kestrova_help.stamp")
