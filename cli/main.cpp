@@ -144,8 +144,6 @@ int Convert(const ConvertRequest& request) {
         return Fail("the start time must be before the end time");
     }
     CommandLineHost host(request, marks);
-    g_idle.store(0);
-    InstallInterruptHandler();
     const int result = ExtractAudioToWav(*stream, host);
     host.EndProgressLine();
     if (result != kExtractCompleted || host.failed()) {
@@ -164,6 +162,9 @@ int Convert(const ConvertRequest& request) {
 int main(int argc, char** argv) {
     // Our own one-line messages say what went wrong; the decoders' chatter would bury them.
     av_log_set_level(AV_LOG_QUIET);
+    // From here on Ctrl-C asks the job to stop; the job is running as far as the word goes.
+    g_idle.store(0);
+    InstallInterruptHandler();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseOutcome parsed = ParseCommandLine(args);
     if (!parsed.request) {

@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// kestrova-convert: its arguments, and the real tool run on real files.
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "fixtures.h"
+#include "wav_checks.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TimeText, SecondsAndClockForms) {
+    struct {
+        const char* text;
+        std::optional<MediaTime> value;
+    } cases[] = {
+        {"0", 0},
+        {"90", 900'000'000},
+        {"90.5", 905'000'000},
+        {"1.0000001", 10'000'001},
+        {"00:01:30", 900'000'000},
+        {"01:00:00.250", 36'002'500'000},
+        {"100:00:00", 3'600'000'000'000},
+        {"", std::nullopt},
+        {".5", std::nullopt},
+        {"5.", std::nullopt},
+        {"-1", std::nullopt},
+        {"1e3", std::nullopt},
+        {"00:60:00", std::nullopt},
+        {"00:00:60", std::nullopt},
+        {"0:1:2", std::nullopt},
+        {"00:00", std::nullopt},
+        {"00:00:00:00", std::nullopt},
+        {"1.12345678", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {" 5", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value, ParseTimeText(c.text)) << '"' << c.text << '"';
+    }
+}
+
+TEST(CommandLine, ArgumentsAndTheirErrors) {
+    auto ok = ParseCommandLine({"in.wma", "out.wav", "--start", "1", "--end", "00:00:02"});
+    ASSERT_TRUE(ok.request);
+    EXPECT_EQ("in.wma", ok.request->input);
+    EXPECT_EQ(10'000'000, ok.request->start);
+    EXPECT_EQ(20'000'000, ok.request->end);
+    EXPECT_FALSE(ok.request->force);
+
+    auto dashed = ParseCommandLine({"--force", "--", "-in.wma", "-out.wav"});
+    ASSERT_TRUE(dashed.request);
+    EXPECT_EQ("-in.wma", dashed.request->input);
+    EXPECT_TRUE(dashed.request->force);
+
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"only.wma"},
+        {"a", "b", "c"},
+        {"a", "b", "--start"},
+        {"a", "b", "--start", "soon"},
+        {"a", "b", "--start", "2", "--end", "2"},
+        {"a", "b", "--start", "3", "--end", "2"},
+        {"a", "b", "--loud"},
+    };
+    for (const auto& args : bad) {
+        const auto outcome = ParseCommandLine(args);
+        EXPECT_FALSE(outcome.request) << ::testing::PrintToString(args);
+        EXPECT_FALSE(outcome.error.empty());
+        EXPECT_EQ(std::string::npos, outcome.error.find('\n'));
+    }
+    EXPECT_TRUE(ParseCommandLine({"--help"}).request->help);
+}
+
+// The real tool, run as users run it.
+class Tool : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* cli = std::getenv("KESTROVA_CLI");
+        if (!cli) {
+            GTEST_SKIP() << "KESTROVA_CLI is not set (run through ctest)";
+        }
+        tool_ = cli;
+        folder_ = test::MakeTempFolder("cli");
+    }
+    void TearDown() override {
+        if (!folder_.empty()) {
+            fs::remove_all(folder_);
+        }
+    }
+    // Runs the tool with `args` (already quoted); returns the exit status, stderr in `err`.
+    int Run(const std::string& args, std::string* err = nullptr, const std::string& prefix = "") {
+        std::string out;
+        const int status =
+            test::RunCommand(prefix + test::ShellQuote(tool_) + " " + args + " 2>&1", &out);
+        if (err) {
+            *err = out;
+        }
+        return status;
+    }
+    std::string Out(const std::string& name) { return folder_ + "/" + name; }
+    std::string tool_;
+    std::string folder_;
+};
+
+TEST_F(Tool, ConvertsWholeFilesAndRanges) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 6.0);
+    const auto reference = test::ReferenceDecode(media, 0);
+    ASSERT_EQ(0, Run(test::ShellQuote(media) + " " + test::ShellQuote(Out("all.wav"))));
+    EXPECT_TRUE(test::WavData(test::ReadFile(Out("all.wav"))) == reference);
+
+    // Paths with spaces, non-ASCII letters and a leading dash.
+    const std::string odd = Out("-Ünïcode song (1).wav");
+    ASSERT_EQ(0, Run("--start 1 --end 00:00:02 -- " + test::ShellQuote(media) + " " +
+                     test::ShellQuote(odd)));
+    const auto file = test::ReadFile(odd);
+    EXPECT_TRUE(test::HeaderMatchesLength(file));
+    EXPECT_EQ(180000u, file.size() - 44);
+    EXPECT_TRUE(test::ReadWavIndependently(odd).has_value());
+}
+
+TEST_F(Tool, RefusesToReplaceWithoutForce) {
+    const std::string media = test::ShortWmaFixture();
+    const std::string out = Out("exists.wav");
+    std::ofstream(out) << "keep me";
+    std::string err;
+    EXPECT_EQ(1, Run(test::ShellQuote(media) + " " + test::ShellQuote(out), &err));
+    EXPECT_NE(std::string::npos, err.find(out));
+    EXPECT_EQ(7u, fs::file_size(out));
+    EXPECT_EQ(0, Run("--force " + test::ShellQuote(media) + " " + test::ShellQuote(out)));
+    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(out)));
+}
+
+TEST_F(Tool, EveryFailureIsOneLineNamingTheFile) {
+    const std::string media = test::ShortWmaFixture();
+    const std::string text = Out("words.wma");
+    std::ofstream(text) << "no sound in here";
+    const std::string locked = Out("locked.wma");
+    fs::copy_file(media, locked);
+    fs::permissions(locked, fs::perms::none);
+    const bool root = ::geteuid() == 0;
+    struct {
+        std::string args;
+        int status;
+        std::string named;
+    } cases[] = {
+        {test::ShellQuote(Out("missing.wma")) + " " + Out("a.wav"), 1, Out("missing.wma")},
+        {test::ShellQuote(text) + " " + Out("b.wav"), 1, text},
+        {test::ShellQuote(test::VideoWithoutSoundFixture()) + " " + Out("c.wav"), 1,
+         test::VideoWithoutSoundFixture()},
+        {test::ShellQuote(folder_) + " " + Out("d.wav"), 1, folder_},
+        {test::ShellQuote(media) + " " + Out("no/such/folder.wav"), 1, Out("no/such/folder.wav")},
+        {test::ShellQuote(media) + " " + folder_, 1, folder_},
+        {test::ShellQuote(media) + " " + Out("e.wav") + " --start x", 2, "x"},
+        {test::ShellQuote(media) + " " + Out("f.wav") + " --start 2 --end 1", 2, "start"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_EQ(c.status, Run(c.args, &err)) << c.args;
+        EXPECT_NE(std::string::npos, err.find(c.named)) << err;
+        EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n') - (c.status == 2 ? 1 : 0)) << err;
+    }
+    if (!root) {  // root reads anything
+        std::string err;
+        EXPECT_EQ(1, Run(test::ShellQuote(locked) + " " + Out("g.wav"), &err));
+        EXPECT_NE(std::string::npos, err.find(locked));
+    }
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "f.wav", "g.wav"}) {
+        EXPECT_FALSE(fs::exists(Out(name))) << name;
+    }
+}
+
+TEST_F(Tool, FullDiskKeepsTheDataSoFarAndSaysSo) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 6.0);
+    const std::string out = Out("full.wav");
+    std::string err;
+    // 200 blocks of 512 bytes; the size signal ignored so that the write itself fails.
+    EXPECT_EQ(1, Run(test::ShellQuote(media) + " " + test::ShellQuote(out), &err,
+                     "trap '' XFSZ; ulimit -f 200; "));
+    EXPECT_NE(std::string::npos, err.find("Can not write " + out)) << err;
+    const auto file = test::ReadFile(out);
+    EXPECT_EQ(102400u, file.size());
+    EXPECT_EQ(0u, test::Le32At(file, 40)) << "the header is never completed";
+    const auto reference = test::ReferenceDecode(media, 0);
+    EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), reference.begin()));
+}
+
+TEST_F(Tool, InterruptStopsWithACompleteFile) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 300.0);
+    const std::string out = Out("stopped.wav");
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        ::execl(tool_.c_str(), tool_.c_str(), media.c_str(), out.c_str(), nullptr);
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!fs::exists(out) || fs::file_size(out) < 200000) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(child, SIGINT);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(130, WEXITSTATUS(status));
+    const auto file = test::ReadFile(out);
+    EXPECT_TRUE(test::HeaderMatchesLength(file));
+    EXPECT_LT(file.size(), 300u * 176400);
+    EXPECT_TRUE(test::ReadWavIndependently(out).has_value());
+}
+
+TEST_F(Tool, HelpAndVersion) {
+    std::string out;
+    EXPECT_EQ(0, Run("--help", &out));
+    EXPECT_NE(std::string::npos, out.find("Usage: kestrova-convert"));
+    EXPECT_EQ(0, Run("--version", &out));
+    EXPECT_NE(std::string::npos, out.find("1.0.0.1"));
+}
+
+}  // namespace
+}  // namespace kestrova
