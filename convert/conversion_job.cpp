@@ -15,7 +15,8 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-constexpr std::size_t kFileBufferSize = 64 * 1024;
+// Large writes keep the system calls few; the buffer lives as long as the file is open.
+constexpr std::size_t kFileBufferSize = 1024 * 1024;
 
 class FileSink : public ByteSink {
   public:
@@ -76,13 +77,16 @@ int ExtractAudioToWav(AudioStream& stream, ConversionHost& host, const ExtractOp
     }
 
     // Output file.
+    std::unique_ptr<char[]> fileBuffer(new (std::nothrow) char[kFileBufferSize]);
     const std::string output = host.OutputPath();
     FilePtr file(std::fopen(output.c_str(), "wb"));
     if (!file) {
         host.ShowMessage(WithPath("Can not open %s", output), "Error");
         return kExtractFileFailed;
     }
-    std::setvbuf(file.get(), nullptr, _IOFBF, kFileBufferSize);
+    if (fileBuffer) {
+        std::setvbuf(file.get(), fileBuffer.get(), _IOFBF, kFileBufferSize);
+    }
     const auto reportWriteFailure = [&] {
         std::fclose(file.release());
         host.ShowMessage(WithPath("Can not write %s", output), "Error");
