@@ -8,7 +8,9 @@
 namespace kestrova {
 namespace {
 
-QString KeyPath(const QString& section, const QString& key) { return section + '/' + key; }
+QString KeyPath(const QString& section, const QString& key) {
+    return section + '/' + key;
+}
 
 }  // namespace
 
@@ -51,7 +53,8 @@ bool SettingsStore::WriteProfileInt(const QString& section, const QString& key,
                                     std::int32_t value) {
     QSettings settings(keyWord_, QCoreApplication::applicationName());
     // Stored as the unsigned 32 bits, as a registry number holds them.
-    settings.setValue(KeyPath(section, key), static_cast<qlonglong>(static_cast<std::uint32_t>(value)));
+    settings.setValue(KeyPath(section, key),
+                      static_cast<qlonglong>(static_cast<std::uint32_t>(value)));
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

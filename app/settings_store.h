@@ -9,7 +9,7 @@
 namespace kestrova {
 
 class SettingsStore {
-public:
+  public:
     // Names the store; called once at start-up before any setting is read or written.
     void SetRegistryKey(const QString& keyWord);
 
@@ -22,7 +22,7 @@ public:
     bool WriteProfileString(const QString& section, const QString& key, const QString& value);
     bool WriteProfileInt(const QString& section, const QString& key, std::int32_t value);
 
-private:
+  private:
     QString keyWord_ = QStringLiteral("Quarrymoss");
 };
 

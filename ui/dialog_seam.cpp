@@ -22,7 +22,7 @@ QMessageBox::Icon ToQtIcon(BoxIcon icon) {
 }
 
 class QtDialogs : public DialogSeam {
-public:
+  public:
     int ShowBox(const BoxRequest& r) override {
         QMessageBox box(ToQtIcon(r.icon), r.caption, r.text, QMessageBox::NoButton, r.owner);
         if (r.buttons == BoxButtons::kYesNo) {
@@ -65,9 +65,13 @@ DialogSeam* g_seam = nullptr;
 
 }  // namespace
 
-DialogSeam& Dialogs() { return g_seam ? *g_seam : g_qtDialogs; }
+DialogSeam& Dialogs() {
+    return g_seam ? *g_seam : g_qtDialogs;
+}
 
-void SetDialogs(DialogSeam* seam) { g_seam = seam; }
+void SetDialogs(DialogSeam* seam) {
+    g_seam = seam;
+}
 
 int OwnedBox(QWidget* owner, const QString& text, const QString& caption, BoxButtons buttons,
              BoxIcon icon) {

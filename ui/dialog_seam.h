@@ -32,13 +32,13 @@ struct FileDialogRequest {
     QWidget* owner = nullptr;
     bool save = false;
     QString title;
-    QString filter;         // Qt filter text, e.g. "Windows Media Audio Files (*.wma);;Any Files (*)"
+    QString filter;  // Qt filter text, e.g. "Windows Media Audio Files (*.wma);;Any Files (*)"
     QString initialFolder;  // empty: the dialog's own choice
     QString initialName;
 };
 
 class DialogSeam {
-public:
+  public:
     virtual ~DialogSeam() = default;
     // Shows a modal box; returns IDOK, IDYES, IDNO or IDCANCEL.
     virtual int ShowBox(const BoxRequest& request) = 0;

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The application object: names the settings store, runs the main window and ends with it.
+#pragma once
+
+#include <cstdint>
+
+#include "preview_player.h"
+
+namespace kestrova {
+
+class CConverterDlg;
+
+class CConverterApp {
+  public:
+    CConverterApp() = default;
+    ~CConverterApp() = default;
+    CConverterApp(const CConverterApp&) = delete;
+    CConverterApp& operator=(const CConverterApp&) = delete;
+
+    // Runs the main window modally. Always false: the program ends with the window, it has no
+    // message loop of its own. Needs the Qt application object.
+    bool InitInstance();
+
+    // 1 while the left mouse button is held down on the seek slider.
+    std::int32_t m_bDragging = 0;
+    // The main window while it runs.
+    CConverterDlg* m_pMainWnd = nullptr;
+    // What every preview player is given: the program icon and the player's options.
+    PreviewInstance m_hInstance;
+};
+
+// The one application object.
+CConverterApp& App();
+
+// Names the application after the executable (its file name without the extension), which
+// also names the folder of its settings.
+void NameApplicationAfterExecutable();
+
+}  // namespace kestrova

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The main window's set-up and its close sequence.
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "converter_dlg.h"
+#include "default_output.h"
+#include "dialog_seam.h"
+#include "resource.h"
+#include "seek_slider.h"
+#include "settings_store.h"
+#include "web_actions.h"
+
+namespace kestrova {
+namespace {
+
+const QString kOptionSection = QStringLiteral("Option");
+const QString kOutputKey = QStringLiteral("output_cut_file");
+
+}  // namespace
+
+int CConverterDlg::OnInitDialog() {
+    UpdateData(false);
+    // There is no window menu to add the About item to here: About stays on its button.
+    setWindowIcon(m_hIcon);
+
+    m_ctlStartLabel->setText(QStringLiteral("00:00:00"));
+    m_ctlEndLabel->setText(QStringLiteral("00:00:00"));
+
+    m_ctlSlider->setRange(0, kSliderSteps);
+    m_ctlSlider->setValue(0);
+
+    Control(IDC_CLOSE_BUTTON)->hide();
+    Control(IDC_EXIT)->hide();
+
+    DisableMediaControls();
+
+    const DefaultOutput fallback = ChooseDefaultOutput(ExistingMusicFolder(), QDir::homePath());
+    if (fallback.musicFolderMissing) {
+        OwnedBox(this, QString::fromLatin1(kNoMusicFolderText), QStringLiteral("Error"));
+    }
+    m_strOutput = Settings().GetProfileString(kOptionSection, kOutputKey, fallback.path);
+    output_->setText(m_strOutput);
+
+    m_ctlProgress->setRange(0, kProgressSteps);
+    m_ctlProgress->setValue(0);
+    return 1;
+}
+
+void CConverterDlg::OnClose() {
+    ReleasePreview();
+    Settings().WriteProfileString(kOptionSection, kOutputKey, m_strOutput);
+    output_->setText(m_strOutput);
+    UpdateReminder(HomepageAddress());
+    done(QDialog::Rejected);
+}
+
+}  // namespace kestrova

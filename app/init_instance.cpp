@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The start-up routine, apart from the application object so that the window's parts can use
+// that object without the whole window.
+#include "converter_app.h"
+#include "converter_dlg.h"
+#include "settings_store.h"
+#include "templates.h"
+
+namespace kestrova {
+
+bool CConverterApp::InitInstance() {
+    Settings().SetRegistryKey(QStringLiteral("Quarrymoss"));
+    if (m_hInstance.icon.isNull()) {
+        m_hInstance.icon = LoadProgramIcon();
+    }
+    CConverterDlg dlg(m_hInstance);
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    m_pMainWnd = nullptr;
+    return false;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Kestrova: converts the sound of a media file into a PCM WAV file.
+#include <QApplication>
+#include <clocale>
+
+#include "converter_app.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    kestrova::NameApplicationAfterExecutable();
+    // libmpv refuses to start unless numbers are read the C way; Qt has just set the locale.
+    std::setlocale(LC_NUMERIC, "C");
+    kestrova::App().InitInstance();
+    return 0;
+}

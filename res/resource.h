@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Ids shared by the window templates and the code.
+#pragma once
+
+namespace kestrova {
+
+// Templates, icon, strings.
+inline constexpr int IDD_ABOUTBOX = 100;
+inline constexpr int IDS_ABOUTBOX = 101;
+inline constexpr int IDD_KESTROVA_DIALOG = 102;
+inline constexpr int IDR_MAINFRAME = 128;
+
+// The About item of a window menu.
+inline constexpr int IDM_ABOUTBOX = 16;
+
+// A control without an id of its own.
+inline constexpr int IDC_STATIC = -1;
+
+// Commands of every dialog.
+inline constexpr int IDC_OK = 1;
+inline constexpr int IDC_EXIT = 2;  // the dialog's cancel command
+
+// Controls of the main window.
+inline constexpr int IDC_CONVERT = 1000;
+inline constexpr int IDC_OPEN_MEDIA = 1001;
+inline constexpr int IDC_INFO = 1002;
+inline constexpr int IDC_SLIDER = 1003;
+inline constexpr int IDC_START_TIME = 1005;
+inline constexpr int IDC_END_TIME = 1006;
+inline constexpr int IDC_PLAY = 1007;
+inline constexpr int IDC_PAUSE = 1008;
+inline constexpr int IDC_STOP = 1009;
+inline constexpr int IDC_START_LABEL = 1012;
+inline constexpr int IDC_END_LABEL = 1013;
+inline constexpr int IDC_CLOSE_BUTTON = 1015;  // clicked by the preview window
+inline constexpr int IDC_OUTPUT_CAPTION = 1016;
+inline constexpr int IDC_OUTPUT = 1017;
+inline constexpr int IDC_BROWSE = 1018;
+inline constexpr int IDC_HELP_BUTTON = 1023;
+inline constexpr int IDC_HOMEPAGE = 1024;
+inline constexpr int IDC_PROGRESS = 1026;
+inline constexpr int IDC_ABOUT = 1027;
+
+}  // namespace kestrova

@@ -1,0 +1,610 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "converter_dlg.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QUrl>
+#include <cstdio>
+#include <system_error>
+
+#include "about_box.h"
+#include "converter_app.h"
+#include "dialog_layout.h"
+#include "dialog_seam.h"
+#include "preview_events.h"
+#include "probe.h"
+#include "resource.h"
+#include "seek_slider.h"
+#include "settings_store.h"
+#include "templates.h"
+#include "ui_courier.h"
+#include "web_actions.h"
+#include "window_job.h"
+#include "window_rules.h"
+
+namespace kestrova {
+namespace {
+
+const QString kProbeFailureText = QStringLiteral(
+    "Cannot open the file and get the total time. You need to install appropriate "
+    "decoders.\nOr the file is corrupt.");
+
+// The media control set, in the order in which it is enabled and disabled.
+constexpr int kMediaControls[] = {IDC_CONVERT, IDC_SLIDER,      IDC_PLAY,     IDC_PAUSE,
+                                  IDC_STOP,    IDC_START_TIME,  IDC_END_TIME, IDC_OUTPUT,
+                                  IDC_BROWSE,  IDC_START_LABEL, IDC_END_LABEL};
+
+// The buttons kept hidden: the dialog's cancel command and the preview window's close request.
+constexpr int kHiddenButtons[] = {IDC_EXIT, IDC_CLOSE_BUTTON};
+
+}  // namespace
+
+CConverterDlg::CConverterDlg(const PreviewInstance& instance, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_hIcon(instance.icon.isNull() ? LoadProgramIcon() : instance.icon),
+      m_hInstance(instance) {
+    m_hInstance.icon = m_hIcon;
+    setAcceptDrops(true);
+    BuildControls();
+    BindCommands();
+    OnInitDialog();
+}
+
+CConverterDlg::~CConverterDlg() {
+    if (worker_.joinable()) {
+        // Only when the window is destroyed without having ended: stop the job and let it
+        // complete its file without the window, which is going.
+        m_bIdle.store(1);
+        courier_->Close();
+        worker_.join();
+    }
+    if (g_pPreview) {
+        if (g_pPreview->m_nPlayState != Init) {
+            g_pPreview->CloseMedia();
+        }
+        delete g_pPreview;
+        g_pPreview = nullptr;
+    }
+}
+
+int CConverterDlg::DoModal() {
+    return exec();
+}
+
+// ---- controls
+
+void CConverterDlg::BuildControls() {
+    const DialogTemplate& tpl = MainWindowTemplate();
+    const DialogBaseUnits units = FittingBaseUnits(tpl, font(), *style(), kHiddenButtons);
+    for (const BuiltControl& built : BuildFromTemplate(*this, tpl, units, m_hIcon)) {
+        controls_[built.control->id] = built.widget;
+    }
+    // The data exchange's bindings.
+    m_ctlProgress = qobject_cast<QProgressBar*>(Control(IDC_PROGRESS));
+    m_ctlEndLabel = qobject_cast<QLabel*>(Control(IDC_END_LABEL));
+    m_ctlStartLabel = qobject_cast<QLabel*>(Control(IDC_START_LABEL));
+    m_ctlSlider = qobject_cast<CSeekSlider*>(Control(IDC_SLIDER));
+    info_ = qobject_cast<QLabel*>(Control(IDC_INFO));
+    output_ = qobject_cast<QLineEdit*>(Control(IDC_OUTPUT));
+
+    // What a screen reader says of the controls that are not buttons.
+    qobject_cast<QLabel*>(Control(IDC_OUTPUT_CAPTION))->setBuddy(output_);
+    output_->setAccessibleName(QStringLiteral("Output File"));
+    info_->setAccessibleDescription(QStringLiteral("Media file, playing position and duration"));
+    m_ctlStartLabel->setAccessibleDescription(QStringLiteral("Start Time"));
+    m_ctlEndLabel->setAccessibleDescription(QStringLiteral("End Time"));
+    m_ctlSlider->setAccessibleName(QStringLiteral("Playing position"));
+    m_ctlProgress->setAccessibleName(QStringLiteral("Conversion progress"));
+}
+
+void CConverterDlg::BindCommands() {
+    for (const auto& [id, widget] : controls_) {
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            const int command = id;
+            connect(button, &QPushButton::clicked, this, [this, command] { OnCommand(command); });
+        }
+    }
+    connect(m_ctlSlider, &CSeekSlider::releasedCapture, this, &CConverterDlg::OnSliderReleased);
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, &CConverterDlg::OnHelpButton);
+}
+
+QWidget* CConverterDlg::Control(int id) const {
+    const auto found = controls_.find(id);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+QPushButton* CConverterDlg::Button(int id) const {
+    return qobject_cast<QPushButton*>(Control(id));
+}
+
+void CConverterDlg::OnCommand(int id) {
+    switch (id) {
+        case IDC_OK:
+            done(QDialog::Accepted);
+            break;
+        case IDC_EXIT:
+            done(QDialog::Rejected);
+            break;
+        case IDC_CONVERT:
+            OnConvert();
+            break;
+        case IDC_OPEN_MEDIA:
+            OnOpenMediaFile();
+            break;
+        case IDC_PLAY:
+            OnPlay();
+            break;
+        case IDC_PAUSE:
+            OnPause();
+            break;
+        case IDC_STOP:
+            OnStop();
+            break;
+        case IDC_START_TIME:
+            OnStartTime();
+            break;
+        case IDC_END_TIME:
+            OnEndTime();
+            break;
+        case IDC_CLOSE_BUTTON:
+            OnCloseMedia();
+            break;
+        case IDC_BROWSE:
+            OnBrowse();
+            break;
+        case IDC_HELP_BUTTON:
+            OnHelpButton();
+            break;
+        case IDC_HOMEPAGE:
+            OnHomepage();
+            break;
+        case IDC_ABOUT:
+            OnAbout();
+            break;
+        default:
+            break;
+    }
+}
+
+int CConverterDlg::DisableMediaControls() {
+    for (int id : kMediaControls) {
+        Control(id)->setEnabled(false);
+    }
+    return 1;
+}
+
+int CConverterDlg::EnableMediaControls() {
+    for (int id : kMediaControls) {
+        Control(id)->setEnabled(true);
+    }
+    return 1;
+}
+
+void CConverterDlg::UpdateData(bool saveAndValidate) {
+    if (saveAndValidate) {
+        m_strInfo = info_->text();
+        m_strOutput = output_->text();
+    } else {
+        info_->setText(m_strInfo);
+        output_->setText(m_strOutput);
+    }
+}
+
+void CConverterDlg::ShowClock(QLabel* label, std::int32_t seconds) {
+    label->setText(QString::fromStdString(ClockText(seconds)));
+}
+
+void CConverterDlg::ShowMarkLabels(std::int32_t startSec, std::int32_t endSec) {
+    ShowClock(m_ctlStartLabel, startSec);
+    ShowClock(m_ctlEndLabel, endSec);
+}
+
+// ---- the window procedure
+
+bool CConverterDlg::event(QEvent* event) {
+    if (event->type() == WM_PREVIEW_POSITION) {
+        RefreshPosition();
+        return true;
+    }
+    if (event->type() == WM_COMMAND) {
+        OnCommand(static_cast<CommandEvent*>(event)->id());
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void CConverterDlg::closeEvent(QCloseEvent* event) {
+    // The window ends through done(), once the close sequence has run.
+    event->ignore();
+    if (closing_) {
+        return;  // a close is already on its way
+    }
+    closing_ = true;
+    OnClose();
+}
+
+void CConverterDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Enter presses the push button that has the focus; anywhere else it is OK.
+            if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+                button->click();
+            } else {
+                OnCommand(IDC_OK);
+            }
+            return;
+        case Qt::Key_Escape:
+            OnCommand(IDC_EXIT);
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void CConverterDlg::done(int result) {
+    if (worker_.joinable()) {
+        // A job is running: it stops after its buffer, completes its file, and the window
+        // ends when the worker has (OnWorkerEnded).
+        m_bIdle.store(1);
+        Button(IDC_CONVERT)->setText(QStringLiteral("Convert"));
+        convertPending_ = false;
+        pendingResult_ = result;
+        return;
+    }
+    closing_ = false;
+    QDialog::done(result);
+}
+
+// ---- opening and closing a media file
+
+std::optional<QString> CConverterDlg::DroppedMediaFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) {
+        return std::nullopt;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            return url.toLocalFile();
+        }
+    }
+    return std::nullopt;
+}
+
+void CConverterDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedMediaFile(event->mimeData())) {
+        event->acceptProposedAction();
+    }
+}
+
+void CConverterDlg::dropEvent(QDropEvent* event) {
+    const std::optional<QString> path = DroppedMediaFile(event->mimeData());
+    if (!path) {
+        return;
+    }
+    event->acceptProposedAction();
+    // Opened once the drop has been answered: the open waits for the player to load the file.
+    const QString file = *path;
+    QMetaObject::invokeMethod(
+        this, [this, file] { OpenMediaFile(file); }, Qt::QueuedConnection);
+}
+
+void CConverterDlg::OnOpenMediaFile() {
+    FileDialogRequest request;
+    request.owner = this;
+    request.title = QStringLiteral("Select an Media file");
+    request.filter = QStringLiteral("Windows Media Audio Files (*.wma);;Any Files (*)");
+    const std::optional<QString> chosen = Dialogs().AskFile(request);
+    if (!chosen) {
+        return;
+    }
+    OpenMediaFile(*chosen);
+}
+
+int CConverterDlg::ReadDuration(const std::string& path, MediaTime& duration) {
+    return ProbeDuration(path, duration);
+}
+
+void CConverterDlg::OpenMediaFile(const QString& path) {
+    // The file open before stays open, with all its state, until the new one has passed the
+    // probe and the read check.
+    const std::string candidate = path.toStdString();
+    MediaTime duration = 0;
+    if (!ReadDuration(candidate, duration)) {
+        OwnedBox(this, kProbeFailureText, QStringLiteral("Error"));
+        return;
+    }
+    std::FILE* file = std::fopen(candidate.c_str(), "rb");
+    if (!file) {
+        ApplicationBox(this, QStringLiteral("Can not open the media file!"));
+        return;
+    }
+    std::fclose(file);
+
+    m_szMediaPath = candidate;
+    m_tDuration = duration;
+    m_tEnd = duration;
+    m_nDurationSec = WholeSeconds(duration);
+    m_nEndSec = WholeSeconds(m_tEnd);
+    m_nStartSec = 0;
+    m_tStart = 0;
+
+    std::string name;
+    DisplayName(m_szMediaPath, name);
+    m_strInfo = PositionText(name, 0, m_nDurationSec);
+    UpdateData(false);
+    ShowMarkLabels(0, m_nDurationSec);
+
+    ReleasePreview();
+    if (!CreatePreview(m_szMediaPath)) {
+        // The player has told the user why; nothing of the file stays.
+        ReturnToNoMedia();
+        return;
+    }
+    EnableMediaControls();
+}
+
+int CConverterDlg::DisplayName(const std::string& path, std::string& out) {
+    return DisplayNameOf(path, out);
+}
+
+int CConverterDlg::ReleasePreview() {
+    if (g_pPreview) {
+        if (g_pPreview->m_nPlayState != Init) {
+            g_pPreview->CloseMedia();
+        }
+        delete g_pPreview;
+        g_pPreview = nullptr;
+    }
+    m_nSliderPos = 0;
+    m_ctlSlider->setValue(0);
+    update();
+    return 1;
+}
+
+int CConverterDlg::CreatePreview(std::string& path) {
+    g_pPreview = new CPreviewPlayer(m_hInstance, this);
+    auto& fileName = g_pPreview->m_szFileName;
+    if (path.size() < fileName.size()) {
+        std::copy(path.begin(), path.end(), fileName.begin());
+        fileName[path.size()] = '\0';
+        if (g_pPreview->OpenMedia() == 1) {
+            return 1;
+        }
+    }
+    path.clear();
+    ReleasePreview();
+    return 0;
+}
+
+void CConverterDlg::ReturnToNoMedia() {
+    m_strInfo.clear();
+    m_tStart = 0;
+    m_tEnd = 0;
+    m_nStartSec = 0;
+    m_nEndSec = 0;
+    m_szMediaPath.clear();
+    ShowMarkLabels(0, 0);
+    DisableMediaControls();
+    UpdateData(false);
+}
+
+void CConverterDlg::OnCloseMedia() {
+    ReleasePreview();
+    ReturnToNoMedia();
+}
+
+void CConverterDlg::OnAbout() {
+    CAboutBox about(m_hIcon, this);
+    about.exec();
+}
+
+void CConverterDlg::OnSysCommand(unsigned id) {
+    if ((id & 0xFFF0u) == IDM_ABOUTBOX) {
+        OnAbout();
+    }
+}
+
+// ---- position, slider and marks
+
+void CConverterDlg::RefreshPosition() {
+    if (App().m_bDragging == 1) {
+        return;
+    }
+    if (!g_pPreview) {
+        m_strInfo.clear();
+        info_->setText(m_strInfo);
+        return;
+    }
+    const MediaTime cur = g_pPreview->m_tCurrent;
+    const MediaTime stop = g_pPreview->m_tStop;
+    std::string name;
+    DisplayName(m_szMediaPath, name);
+    m_strInfo = PositionText(name, WholeSeconds(cur), m_nDurationSec);
+    info_->setText(m_strInfo);
+    m_nSliderPos = stop != 0 ? SliderPositionOf(cur, stop) : 0;
+    m_ctlSlider->setValue(m_nSliderPos);
+}
+
+void CConverterDlg::OnSliderReleased() {
+    const int pos = m_ctlSlider->value();
+    m_nSliderPos = pos;
+    SeekToSliderPos(pos);
+}
+
+int CConverterDlg::SeekToSliderPos(int pos) {
+    if (!g_pPreview) {
+        return 0;
+    }
+    const MediaTime stop = g_pPreview->m_tStop;
+    if (stop == 0) {
+        return 0;
+    }
+    g_pPreview->SeekTo(SeekTargetOf(stop, pos));
+    return 1;
+}
+
+void CConverterDlg::OnPlay() {
+    if (g_pPreview) {
+        g_pPreview->Play();
+    }
+}
+
+void CConverterDlg::OnPause() {
+    if (g_pPreview) {
+        g_pPreview->Pause();
+    }
+}
+
+void CConverterDlg::OnStop() {
+    if (g_pPreview) {
+        g_pPreview->Stop();
+    }
+}
+
+void CConverterDlg::OnStartTime() {
+    if (!g_pPreview) {
+        return;
+    }
+    m_tStart = g_pPreview->m_tCurrent;
+    m_nStartSec = WholeSeconds(m_tStart);
+    ShowClock(m_ctlStartLabel, m_nStartSec);
+}
+
+void CConverterDlg::OnEndTime() {
+    if (!g_pPreview) {
+        return;
+    }
+    m_tEnd = g_pPreview->m_tCurrent;
+    m_nEndSec = WholeSeconds(m_tEnd);
+    ShowClock(m_ctlEndLabel, m_nEndSec);
+}
+
+// ---- output file and conversion
+
+void CConverterDlg::OnBrowse() {
+    FileDialogRequest request;
+    request.owner = this;
+    request.save = true;
+    request.title = QStringLiteral("Select Output");
+    request.filter = QStringLiteral("Wav file (*.wav)");
+    request.initialFolder = OutputDialogFolder(m_strOutput);
+    request.initialName = QStringLiteral("*.*");
+    const std::optional<QString> chosen = Dialogs().AskFile(request);
+    if (!chosen) {
+        return;
+    }
+    m_strOutput = WithWavExtension(*chosen);
+    Settings().WriteProfileString(QStringLiteral("Option"), QStringLiteral("output_cut_file"),
+                                  m_strOutput);
+    output_->setText(m_strOutput);
+}
+
+int CConverterDlg::FileExists(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return 0;
+    }
+    std::fclose(file);
+    return 1;
+}
+
+void CConverterDlg::OnConvert() {
+    if (m_bIdle.load() == 0) {
+        // The stop request: the job sees it after its buffer and completes its file.
+        m_bIdle.store(1);
+        Button(IDC_CONVERT)->setText(QStringLiteral("Convert"));
+        convertPending_ = false;
+        return;
+    }
+    if (worker_.joinable()) {
+        // The job before is still finishing its file: this press starts the next one when it
+        // has, so that two jobs never run at once.
+        convertPending_ = true;
+        return;
+    }
+    UpdateData(true);
+    if (m_szMediaPath.empty()) {
+        OwnedBox(this, QStringLiteral("Please open a Media file first!"), QStringLiteral("Error"));
+        return;
+    }
+    if (m_tStart >= m_tEnd) {
+        OwnedBox(this, QStringLiteral("The Start Time is bigger than the End Time!"),
+                 QStringLiteral("Error"));
+        return;
+    }
+    const std::string output = m_strOutput.toStdString();
+    if (FileExists(output)) {
+        const int answer =
+            OwnedBox(this, QStringLiteral("%1 exists. Do you want to replace it?").arg(m_strOutput),
+                     QStringLiteral("Warning"), BoxButtons::kYesNo, BoxIcon::kWarning);
+        if (answer != IDYES) {
+            return;
+        }
+        std::remove(output.c_str());
+    }
+    if (!StartWorker()) {
+        ApplicationBox(this, QStringLiteral("can not begin thread!"));
+    }
+}
+
+void CConverterDlg::ConvertThreadProc(std::unique_ptr<ConversionHost> host,
+                                      std::shared_ptr<UiCourier> courier, CConverterDlg* window) {
+    RunConversion(*host);
+    host.reset();
+    courier->Post([window] { window->OnWorkerEnded(); });
+}
+
+bool CConverterDlg::StartWorker() {
+    JobInputs inputs{m_szMediaPath, m_strOutput.toStdString(), {m_tStart, m_tEnd, m_tDuration}};
+    auto courier = UiCourier::Create(this);
+    auto host = std::make_unique<WindowJobHost>(std::move(inputs), m_bIdle, courier, m_ctlProgress,
+                                                Button(IDC_CONVERT));
+    try {
+        worker_ = std::thread(&CConverterDlg::ConvertThreadProc, std::move(host), courier, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    courier_ = std::move(courier);
+    return true;
+}
+
+void CConverterDlg::OnWorkerEnded() {
+    if (worker_.joinable()) {
+        worker_.join();  // it has posted this as its last act
+    }
+    courier_.reset();
+    emit conversionEnded();
+    if (pendingResult_) {
+        const int result = *pendingResult_;
+        pendingResult_.reset();
+        done(result);
+        return;
+    }
+    if (convertPending_) {
+        convertPending_ = false;
+        OnConvert();
+    }
+}
+
+// ---- help and web page
+
+void CConverterDlg::OnHelpButton() {
+    OpenHelpIntroduction();
+}
+
+void CConverterDlg::OnHomepage() {
+    OpenHomepage();
+}
+
+}  // namespace kestrova

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The main window: every control the user works with, and the state of the opened media file.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "media_time.h"
+#include "preview_player.h"
+
+class QLabel;
+class QMimeData;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace kestrova {
+
+class ConversionHost;
+class CSeekSlider;
+class UiCourier;
+
+// The slider's steps: position p stands for p/600 of the player's stop position.
+inline constexpr int kSliderSteps = 600;
+// The progress bar's range.
+inline constexpr int kProgressSteps = 1000;
+
+class CConverterDlg : public QDialog {
+    Q_OBJECT
+
+  public:
+    // `instance` is handed to every preview player the window makes.
+    explicit CConverterDlg(const PreviewInstance& instance, QWidget* parent = nullptr);
+    ~CConverterDlg() override;
+
+    // Shows the window and runs it until it ends; Accepted for OK (Enter), Rejected otherwise.
+    int DoModal();
+
+    // Set-up, run once by the constructor; always 1.
+    int OnInitDialog();
+    // The close request: releases the preview, saves the output path, runs the update
+    // reminder and ends the window.
+    void OnClose();
+
+    // The media control set: the eleven controls that need an open file.
+    int DisableMediaControls();
+    int EnableMediaControls();
+    // Closes and deletes the preview player, if any, and puts the slider back to 0. Always 1.
+    int ReleasePreview();
+    // A new preview player for `path`; 1 when it has opened the file, else 0 with `path` emptied.
+    int CreatePreview(std::string& path);
+    // The short name shown for `path`: 1 with `out` set, or 0 for an empty path.
+    static int DisplayName(const std::string& path, std::string& out);
+    // The duration of the file at `path`: 1 with `duration` set, or 0.
+    static int ReadDuration(const std::string& path, MediaTime& duration);
+    // 1 when `path` can be opened for reading.
+    static int FileExists(const std::string& path);
+
+    // Commands, each bound to its control.
+    void OnOpenMediaFile();
+    void OnCloseMedia();
+    void OnAbout();
+    void OnSysCommand(unsigned id);
+    void OnSliderReleased();
+    void OnPlay();
+    void OnPause();
+    void OnStop();
+    void OnStartTime();
+    void OnEndTime();
+    void OnBrowse();
+    void OnConvert();
+    void OnHelpButton();
+    void OnHomepage();
+    // Runs the command of control `id`, as a click of it does.
+    void OnCommand(int id);
+
+    // Opens `path` as Open Media File does once its dialog has given a file.
+    void OpenMediaFile(const QString& path);
+    // Shows the player's last polled position in the info label and the slider.
+    void RefreshPosition();
+    // Asks the player to seek to slider position `pos`; 1 when a seek was asked for.
+    int SeekToSliderPos(int pos);
+    // The window's data exchange: controls to members when `saveAndValidate`, else the other way.
+    void UpdateData(bool saveAndValidate);
+
+    // A control by its template id; null for none.
+    QWidget* Control(int id) const;
+    QPushButton* Button(int id) const;
+    // True from the start of a job's worker until the window has seen it end.
+    bool HasWorker() const { return worker_.joinable(); }
+
+    // The state record.
+    QProgressBar* m_ctlProgress = nullptr;
+    QLabel* m_ctlEndLabel = nullptr;
+    QLabel* m_ctlStartLabel = nullptr;
+    CSeekSlider* m_ctlSlider = nullptr;
+    QString m_strInfo;
+    QString m_strOutput;
+    QIcon m_hIcon;
+    MediaTime m_tStart = 0;
+    MediaTime m_tEnd = 0;
+    std::string m_szMediaPath;
+    std::int32_t m_nDurationSec = 0;
+    PreviewInstance m_hInstance;
+    std::int32_t m_nSliderPos = 0;
+    MediaTime m_tDuration = 0;
+    std::int32_t m_nStartSec = 0;
+    std::int32_t m_nEndSec = 0;
+    // 1 when no job runs or a stop has been asked for, 0 while a job runs.
+    std::atomic<int> m_bIdle{1};
+
+  signals:
+    // A job's worker has ended.
+    void conversionEnded();
+
+  public slots:
+    void done(int result) override;
+
+  protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void BuildControls();
+    void BindCommands();
+    void ShowClock(QLabel* label, std::int32_t seconds);
+    void ShowMarkLabels(std::int32_t startSec, std::int32_t endSec);
+    void ReturnToNoMedia();
+    bool StartWorker();
+    // The worker's entry: the whole job, then word to the window that it has ended.
+    static void ConvertThreadProc(std::unique_ptr<ConversionHost> host,
+                                  std::shared_ptr<UiCourier> courier, CConverterDlg* window);
+    void OnWorkerEnded();
+    static std::optional<QString> DroppedMediaFile(const QMimeData* data);
+
+    std::map<int, QWidget*> controls_;
+    QLineEdit* output_ = nullptr;
+    QLabel* info_ = nullptr;
+    std::thread worker_;
+    std::shared_ptr<UiCourier> courier_;
+    // A Convert press that waits for the previous job to finish its file.
+    bool convertPending_ = false;
+    // How the window ends once its running job has finished its file.
+    std::optional<int> pendingResult_;
+    bool closing_ = false;
+};
+
+}  // namespace kestrova

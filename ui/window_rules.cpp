@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "window_rules.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+namespace kestrova {
+namespace {
+
+bool ContainsIfo(const std::string& path) {
+    static constexpr char kIfo[] = ".ifo";
+    if (path.size() < 4) {
+        return false;
+    }
+    for (std::size_t i = 0; i + 4 <= path.size(); ++i) {
+        bool same = true;
+        for (std::size_t k = 0; k < 4 && same; ++k) {
+            same = std::tolower(static_cast<unsigned char>(path[i + k])) == kIfo[k];
+        }
+        if (same) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int DisplayNameOf(const std::string& path, std::string& out) {
+    if (path.empty()) {
+        return 0;
+    }
+    // A URL with a three- or four-letter scheme is shown whole.
+    if ((path.size() > 3 && path[3] == ':') || (path.size() > 4 && path[4] == ':')) {
+        out = path;
+        return 1;
+    }
+    const bool hasDrive =
+        path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+    const std::string drive = hasDrive ? path.substr(0, 2) : std::string();
+    if (ContainsIfo(path)) {
+        // A DVD title: its drive.
+        out = drive + "\\";
+        return 1;
+    }
+    const std::size_t lastSeparator = path.find_last_of("/\\");
+    const std::size_t nameStart =
+        lastSeparator == std::string::npos ? drive.size() : lastSeparator + 1;
+    out = path.substr(nameStart);
+    return 1;
+}
+
+QString PositionText(const std::string& name, std::int32_t positionSec, std::int32_t durationSec) {
+    return QString::fromStdString(name) + QStringLiteral("   ") +
+           QString::fromStdString(ClockText(positionSec)) + QStringLiteral(" / ") +
+           QString::fromStdString(ClockText(durationSec));
+}
+
+int SliderPositionOf(MediaTime current, MediaTime stop) {
+    const double position =
+        std::trunc(static_cast<double>(current) / static_cast<double>(stop) * 600.0);
+    // A position far beyond the stop (a stale reading) still has to fit an int; the slider
+    // clamps it to its range anyway.
+    constexpr double kLowest = std::numeric_limits<int>::min();
+    constexpr double kHighest = std::numeric_limits<int>::max();
+    if (!(position > kLowest)) {
+        return std::numeric_limits<int>::min();
+    }
+    if (position >= kHighest) {
+        return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(position);
+}
+
+MediaTime SeekTargetOf(MediaTime stop, int pos) {
+    constexpr double kOneStep = 1.0 / 600.0;  // 0.0016666666666666668
+    return static_cast<MediaTime>(static_cast<double>(stop) * pos * kOneStep);
+}
+
+QString WithWavExtension(const QString& chosen) {
+    const qsizetype nameStart = chosen.lastIndexOf('/') + 1;
+    const qsizetype lastDot = chosen.lastIndexOf('.');
+    QString path = chosen;
+    if (lastDot >= nameStart) {
+        path.truncate(lastDot);
+    }
+    return path + QStringLiteral(".wav");
+}
+
+QString OutputDialogFolder(const QString& output) {
+    const qsizetype lastSlash = output.lastIndexOf('/');
+    if (lastSlash < 0) {
+        return QStringLiteral(".");
+    }
+    if (lastSlash == 0) {
+        return QStringLiteral("/");
+    }
+    return output.left(lastSlash);
+}
+
+}  // namespace kestrova
