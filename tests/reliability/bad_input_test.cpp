@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The bad input corpus through the duration probe, the conversion job and kestrova-convert: each
+// case ends within its time bound with a whole WAV file that an independent reader reads, or
+// with the documented answer; never a crash, a hang, or a header that disagrees with the length.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "bad_corpus.h"
+#include "fixtures.h"
+#include "reliability_support.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BadInput;
+using test::ChildOutcome;
+
+constexpr unsigned kSeed = 20240607;
+constexpr int kFlipsPerSource = 8;
+// The tool is run on every non-media case and on every third damaged copy: its own part is the
+// same for all of them, the engine's is tried on all of them above.
+constexpr std::size_t kToolEvery = 3;
+
+class BadInputCorpus : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        folder_ = new std::string(test::MakeTempFolder("bad-input"));
+        fs::create_directory(*folder_ + "/in");
+        fs::create_directory(*folder_ + "/out");
+        corpus_ = new std::vector<BadInput>(
+            test::MakeBadCorpus(*folder_ + "/in", kSeed, kFlipsPerSource));
+    }
+    static void TearDownTestSuite() {
+        fs::remove_all(*folder_);
+        delete folder_;
+        delete corpus_;
+    }
+    void TearDown() override {
+        for (const auto& entry : fs::directory_iterator(*folder_ + "/out")) {
+            fs::remove_all(entry.path());
+        }
+    }
+    static std::string Out(std::size_t index) {
+        return *folder_ + "/out/" + std::to_string(index) + ".wav";
+    }
+
+    static std::string* folder_;
+    static std::vector<BadInput>* corpus_;
+};
+
+std::string* BadInputCorpus::folder_ = nullptr;
+std::vector<BadInput>* BadInputCorpus::corpus_ = nullptr;
+
+// What is wrong with a job's run on bad input, as far as the run itself tells; empty when
+// nothing is.
+std::string JobProblem(const ChildOutcome& outcome, const test::EngineRun& run) {
+    if (!outcome.ExitedWith(0)) {
+        return "the job " + outcome.Describe();
+    }
+    if (!run.parsed) {
+        return "no report from the job";
+    }
+    if (run.probed != 0 && run.probed != 1) {
+        return "probe answered " + std::to_string(run.probed);
+    }
+    if (run.probed == 1 && run.duration < 0) {
+        return "negative duration " + std::to_string(run.duration);
+    }
+    if (!run.messages.empty()) {
+        return "message \"" + run.messages[0].first + "\" (" + run.messages[0].second + ")";
+    }
+    if (run.captions != std::vector<std::string>{"Stop", "Convert"} || run.lastProgress != 0 ||
+        run.idle != 1) {
+        return "the job did not end idle with the caption \"Convert\" and the bar at 0";
+    }
+    return {};
+}
+
+TEST_F(BadInputCorpus, ProbeAndJobEndInTimeWithAWholeWavOrNothing) {
+    ASSERT_GT(corpus_->size(), 100u);
+    test::Tally tally;
+    std::vector<std::string> written;
+    std::vector<std::size_t> writtenCase;
+    std::vector<bool> passed(corpus_->size(), false);
+    for (std::size_t i = 0; i < corpus_->size(); ++i) {
+        const BadInput& input = (*corpus_)[i];
+        SCOPED_TRACE(input.kind + " " + input.path);
+        test::EngineRun run;
+        const ChildOutcome outcome =
+            test::RunEngineInChild(input.path, Out(i), test::kCaseBound, run);
+        const bool wrote = fs::exists(Out(i));
+        std::string problem = JobProblem(outcome, run);
+        if (problem.empty() && wrote) {
+            problem = test::WavProblem(test::ReadFile(Out(i)));
+        }
+        EXPECT_EQ("", problem);
+        passed[i] = problem.empty();
+        if (wrote) {
+            written.push_back(Out(i));
+            writtenCase.push_back(i);
+        }
+    }
+    // An independent reader reads every file the job wrote, to the last frame.
+    const auto infos = test::ReadWavsIndependently(written);
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        const std::size_t i = writtenCase[k];
+        const auto size = fs::file_size(written[k]);
+        const bool read = infos[k].has_value() &&
+                          static_cast<std::uintmax_t>(infos[k]->frames * infos[k]->channels *
+                                                      infos[k]->sampleWidth) == size - 44;
+        EXPECT_TRUE(read) << (*corpus_)[i].kind << " " << (*corpus_)[i].path;
+        passed[i] = passed[i] && read;
+    }
+    for (std::size_t i = 0; i < corpus_->size(); ++i) {
+        tally.Count((*corpus_)[i].kind, passed[i]);
+    }
+    std::cout << tally.Lines("probe and job") << "[ figures ] probe and job | files written | "
+              << written.size() << " of " << corpus_->size() << "\n";
+}
+
+// The one-line answers of kestrova-convert to input it cannot convert, with %s for the path.
+bool IsDocumentedRefusal(const std::string& err, const std::string& input) {
+    const std::string forms[] = {
+        "kestrova-convert: cannot read '%s' as a media file\n",
+        "kestrova-convert: '%s' has no audio stream\n",
+        "kestrova-convert: cannot read '%s': it is a folder\n",
+    };
+    for (std::string form : forms) {
+        form.replace(form.find("%s"), 2, input);
+        if (err == form) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(BadInputCorpus, CommandLineEndsInTimeWithAWholeWavOrOneLine) {
+    const char* tool = std::getenv("KESTROVA_CLI");
+    if (!tool) {
+        GTEST_SKIP() << "KESTROVA_CLI is not set (run through ctest)";
+    }
+    const std::string bound = std::to_string(test::kCaseBound.count() / 1000);
+    test::Tally tally;
+    std::vector<std::string> written;
+    std::vector<std::size_t> writtenCase;
+    std::vector<bool> passed(corpus_->size(), false);
+    std::vector<bool> tried(corpus_->size(), false);
+    for (std::size_t i = 0; i < corpus_->size(); ++i) {
+        const BadInput& input = (*corpus_)[i];
+        const bool damagedCopy = input.kind.find("cut-") == 0 || input.kind.find("flip-") == 0;
+        if (damagedCopy && i % kToolEvery != 0) {
+            continue;
+        }
+        tried[i] = true;
+        SCOPED_TRACE(input.kind + " " + input.path);
+        std::string err;
+        const int status = test::RunCommand(
+            "timeout -s KILL " + bound + " " + test::ShellQuote(tool) + " -- " +
+                test::ShellQuote(input.path) + " " + test::ShellQuote(Out(i)) + " 2>&1",
+            &err);
+        bool ok = false;
+        if (status == 0) {
+            const std::string problem = test::WavProblem(test::ReadFile(Out(i)));
+            EXPECT_EQ("", problem);
+            EXPECT_EQ("", err);
+            ok = problem.empty() && err.empty();
+            written.push_back(Out(i));
+            writtenCase.push_back(i);
+        } else {
+            EXPECT_EQ(1, status) << "137 is a hang killed at the bound, 128+n a crash";
+            EXPECT_TRUE(IsDocumentedRefusal(err, input.path)) << err;
+            EXPECT_FALSE(fs::exists(Out(i))) << "a refused input leaves no file";
+            ok = status == 1 && IsDocumentedRefusal(err, input.path) && !fs::exists(Out(i));
+        }
+        passed[i] = ok;
+    }
+    const auto infos = test::ReadWavsIndependently(written);
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        EXPECT_TRUE(infos[k].has_value()) << written[k];
+        passed[writtenCase[k]] = passed[writtenCase[k]] && infos[k].has_value();
+    }
+    for (std::size_t i = 0; i < corpus_->size(); ++i) {
+        if (tried[i]) {
+            tally.Count((*corpus_)[i].kind, passed[i]);
+        }
+    }
+    std::cout << tally.Lines("command line");
+}
+
+}  // namespace
+}  // namespace kestrova

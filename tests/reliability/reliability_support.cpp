@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "reliability_support.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "conversion_job.h"
+#include "probe.h"
+#include "recording_host.h"
+#include "wav_checks.h"
+
+namespace kestrova::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Reads the child's report until the child closes it or the deadline passes; false on timeout.
+bool ReadUntilClosed(int fd, Clock::time_point deadline, std::string& into) {
+    char chunk[4096];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return false;
+        }
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return true;
+        }
+        into.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+// Waits for the child to end, up to the deadline; false when it is still running then.
+bool WaitUntil(pid_t child, Clock::time_point deadline, int& status) {
+    for (;;) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        // The report is closed, so the child is on its way out: a short poll interval.
+        ::poll(nullptr, 0, 2);
+    }
+}
+
+// The escaped form of a text on one line of a report.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string FromOneLine(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            out += text[i + 1] == 'n' ? '\n' : text[i + 1];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+void WriteEngineRun(std::FILE* report, const EngineRun& run, const RecordingHost& host) {
+    std::fprintf(report, "probe %d %lld\n", run.probed, static_cast<long long>(run.duration));
+    for (const auto& [text, caption] : host.messages) {
+        std::fprintf(report, "message %s\t%s\n", OneLine(caption).c_str(), OneLine(text).c_str());
+    }
+    for (const auto& caption : host.captions) {
+        std::fprintf(report, "caption %s\n", OneLine(caption).c_str());
+    }
+    std::fprintf(report, "progress %d\n", host.progress.empty() ? -1 : host.progress.back());
+    std::fprintf(report, "idle %d\n", host.idle.load());
+    std::fprintf(report, "end\n");
+}
+
+void ReadEngineRun(const std::string& report, EngineRun& run) {
+    std::istringstream in(report);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+        if (key == "probe") {
+            long long duration = 0;
+            std::sscanf(value.c_str(), "%d %lld", &run.probed, &duration);
+            run.duration = duration;
+        } else if (key == "message") {
+            const std::size_t tab = value.find('\t');
+            run.messages.emplace_back(FromOneLine(value.substr(tab + 1)),
+                                      FromOneLine(value.substr(0, tab)));
+        } else if (key == "caption") {
+            run.captions.push_back(FromOneLine(value));
+        } else if (key == "progress") {
+            run.lastProgress = std::stoi(value);
+        } else if (key == "idle") {
+            run.idle = std::stoi(value);
+        } else if (key == "end") {
+            run.parsed = true;
+        }
+    }
+}
+
+}  // namespace
+
+std::string ChildOutcome::Describe() const {
+    std::ostringstream text;
+    switch (end) {
+        case End::kExited:
+            text << "exited with " << exitCode;
+            break;
+        case End::kCrashed:
+            text << "ended by signal " << signal << " (" << strsignal(signal) << ")";
+            break;
+        case End::kHung:
+            text << "still running when the time bound ran out";
+            break;
+    }
+    text << " after " << seconds << " s";
+    return text.str();
+}
+
+ChildOutcome RunInChild(const std::function<int(std::FILE*)>& work,
+                        std::chrono::milliseconds bound) {
+    ChildOutcome outcome;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        outcome.end = ChildOutcome::End::kCrashed;
+        outcome.report = "no pipe";
+        return outcome;
+    }
+    std::fflush(nullptr);
+    const auto start = Clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::FILE* report = ::fdopen(fds[1], "w");
+        const int code = work(report);
+        std::fclose(report);
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    ::close(fds[1]);
+    const auto deadline = start + bound;
+    int status = 0;
+    const bool closed = ReadUntilClosed(fds[0], deadline, outcome.report);
+    ::close(fds[0]);
+    if (!closed || !WaitUntil(child, deadline, status)) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        outcome.end = ChildOutcome::End::kHung;
+    } else if (WIFSIGNALED(status)) {
+        outcome.end = ChildOutcome::End::kCrashed;
+        outcome.signal = WTERMSIG(status);
+    } else {
+        outcome.exitCode = WEXITSTATUS(status);
+    }
+    outcome.seconds = SecondsSince(start);
+    return outcome;
+}
+
+bool DropRootPrivileges() {
+    if (::geteuid() != 0) {
+        return true;
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    const uid_t uid = nobody ? nobody->pw_uid : 65534;
+    const gid_t gid = nobody ? nobody->pw_gid : 65534;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0 &&
+           ::geteuid() != 0;
+}
+
+ChildOutcome RunEngineInChild(const std::string& media, const std::string& output,
+                              std::chrono::milliseconds bound, EngineRun& run,
+                              const std::function<bool()>& prepare) {
+    const auto work = [&](std::FILE* report) {
+        if (prepare && !prepare()) {
+            return 3;
+        }
+        EngineRun mine;
+        MediaTime duration = 0;
+        mine.probed = ProbeDuration(media, duration);
+        mine.duration = mine.probed == 1 ? duration : 0;
+        RecordingHost host;
+        host.media = media;
+        host.output = output;
+        host.marks = {0, mine.duration, mine.duration};
+        RunConversion(host);
+        WriteEngineRun(report, mine, host);
+        return 0;
+    };
+    ChildOutcome outcome = RunInChild(work, bound);
+    ReadEngineRun(outcome.report, run);
+    return outcome;
+}
+
+std::string WavProblem(const std::vector<std::uint8_t>& file) {
+    if (file.size() < 44) {
+        return "shorter than a header: " + std::to_string(file.size()) + " bytes";
+    }
+    const auto id = [&](std::size_t at) {
+        return std::string(file.begin() + at, file.begin() + at + 4);
+    };
+    if (id(0) != "RIFF" || id(8) != "WAVE" || id(12) != "fmt " || id(36) != "data") {
+        return "chunk ids are not RIFF/WAVE/fmt /data";
+    }
+    const std::uint32_t fmtSize = Le32At(file, 16);
+    const std::uint16_t tag = Le16At(file, 20);
+    const std::uint16_t channels = Le16At(file, 22);
+    const std::uint32_t rate = Le32At(file, 24);
+    const std::uint32_t byteRate = Le32At(file, 28);
+    const std::uint16_t block = Le16At(file, 32);
+    const std::uint16_t bits = Le16At(file, 34);
+    std::ostringstream problem;
+    if (fmtSize != 16 || tag != 1) {
+        problem << "format chunk of " << fmtSize << " bytes, tag " << tag << "; ";
+    }
+    if (channels == 0 || channels > 64 || rate == 0 || (bits != 16 && bits != 24)) {
+        problem << channels << " channels, " << rate << " Hz, " << bits << " bits; ";
+    }
+    if (block != channels * (bits / 8) || byteRate != rate * block) {
+        problem << "block " << block << " and byte rate " << byteRate << " disagree; ";
+    }
+    const std::uint64_t data = file.size() - 44;
+    if (Le32At(file, 40) != data || Le32At(file, 4) != data + 36) {
+        problem << "sizes " << Le32At(file, 4) << "/" << Le32At(file, 40) << " for " << data
+                << " data bytes; ";
+    }
+    if (block != 0 && data % block != 0) {
+        problem << data << " data bytes are not whole frames of " << block << "; ";
+    }
+    return problem.str();
+}
+
+std::vector<std::optional<WavInfo>> ReadWavsIndependently(const std::vector<std::string>& paths) {
+    std::vector<std::optional<WavInfo>> infos(paths.size());
+    if (paths.empty()) {
+        return infos;
+    }
+    const std::string script =
+        "import sys, wave\n"
+        "for path in sys.argv[1:]:\n"
+        "    try:\n"
+        "        with wave.open(path, 'rb') as w:\n"
+        "            n = w.getnframes()\n"
+        "            data = w.readframes(n)\n"
+        "            assert len(data) == n * w.getnchannels() * w.getsampwidth()\n"
+        "            print(w.getnchannels(), w.getsampwidth(), w.getframerate(), n)\n"
+        "    except Exception:\n"
+        "        print('unreadable')\n";
+    // Chunks keep the command line well inside the system's limit.
+    constexpr std::size_t kChunk = 200;
+    for (std::size_t first = 0; first < paths.size(); first += kChunk) {
+        std::string command = "python3 -c " + ShellQuote(script);
+        const std::size_t last = std::min(paths.size(), first + kChunk);
+        for (std::size_t i = first; i < last; ++i) {
+            command += " " + ShellQuote(paths[i]);
+        }
+        std::string out;
+        RunCommand(command + " 2>/dev/null", &out);
+        std::istringstream lines(out);
+        std::string line;
+        for (std::size_t i = first; i < last && std::getline(lines, line); ++i) {
+            WavInfo info;
+            if (std::sscanf(line.c_str(), "%d %d %d %lld", &info.channels, &info.sampleWidth,
+                            &info.rate, &info.frames) == 4) {
+                infos[i] = info;
+            }
+        }
+    }
+    return infos;
+}
+
+void Tally::Count(const std::string& kind, bool passed) {
+    auto& [tried, good] = counts_[kind];
+    ++tried;
+    good += passed ? 1 : 0;
+}
+
+std::string Tally::Lines(const std::string& title) const {
+    std::ostringstream text;
+    for (const auto& [kind, count] : counts_) {
+        text << "[ figures ] " << title << " | " << kind << " | tried " << count.first
+             << " | passed " << count.second << "\n";
+    }
+    return text.str();
+}
+
+}  // namespace kestrova::test

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Running work where a crash or a hang is seen as such, and judging the WAV files it leaves.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixtures.h"
+#include "media_time.h"
+
+namespace kestrova::test {
+
+// How a child process ended.
+struct ChildOutcome {
+    enum class End { kExited, kCrashed, kHung };
+    End end = End::kExited;
+    int exitCode = 0;    // when it exited
+    int signal = 0;      // when a signal ended it
+    std::string report;  // what the work wrote to its report stream
+    double seconds = 0;  // from the fork to the end (or to the kill)
+
+    bool ExitedWith(int code) const { return end == End::kExited && exitCode == code; }
+    std::string Describe() const;
+};
+
+// Runs `work` in a forked child process, which exits with what `work` returns. Whatever `work`
+// writes to the stream it is given comes back in the outcome's report. A child still running
+// after `bound` is killed and reported as hung.
+ChildOutcome RunInChild(const std::function<int(std::FILE* report)>& work,
+                        std::chrono::milliseconds bound);
+
+// Becomes the unprivileged user "nobody" when running as root (a child's business only: there
+// is no way back). True when the process runs unprivileged afterwards.
+bool DropRootPrivileges();
+
+// What one run of the engine on a media file did, as the job's host saw it.
+struct EngineRun {
+    int probed = -1;  // ProbeDuration's answer
+    MediaTime duration = 0;
+    std::vector<std::pair<std::string, std::string>> messages;  // text, caption
+    std::vector<std::string> captions;
+    int lastProgress = -1;
+    int idle = -1;
+    bool parsed = false;
+};
+
+// Probes `media` and runs the whole job on it into `output`, as the window does after a probe
+// (the marks are 0 and the duration, or 0 and 0 when the probe fails), in a child process. The
+// child first runs `prepare` (limits, a change of user), which returns false to give up.
+ChildOutcome RunEngineInChild(const std::string& media, const std::string& output,
+                              std::chrono::milliseconds bound, EngineRun& run,
+                              const std::function<bool()>& prepare = {});
+
+// Why `file` is not a whole, self-consistent PCM WAV file of ours; empty when it is. Checks the
+// chunk ids, a PCM format whose numbers agree with each other, sizes that agree with the length,
+// and data of whole frames.
+std::string WavProblem(const std::vector<std::uint8_t>& file);
+
+// Python's wave module reading each file to its end, in one run for all of them.
+std::vector<std::optional<WavInfo>> ReadWavsIndependently(const std::vector<std::string>& paths);
+
+// Kind -> (tried, passed), printed as one line per kind for the reliability report.
+class Tally {
+  public:
+    void Count(const std::string& kind, bool passed);
+    std::string Lines(const std::string& title) const;
+
+  private:
+    std::map<std::string, std::pair<int, int>> counts_;
+};
+
+// The time a single case may take, generous enough for the sanitizer builds.
+inline constexpr std::chrono::milliseconds kCaseBound{30'000};
+
+}  // namespace kestrova::test

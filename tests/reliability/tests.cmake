@@ -1,0 +1,14 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Reliability: bad input, faults, stop requests, leaks, and the replay of the fuzzers' finds.
+add_library(kestrova_reliability_support STATIC
+    reliability/reliability_support.cpp
+    reliability/bad_corpus.cpp)
+target_include_directories(kestrova_reliability_support PUBLIC
+    ${CMAKE_CURRENT_SOURCE_DIR}/reliability)
+target_link_libraries(kestrova_reliability_support PUBLIC kestrova_test_support kestrova_convert)
+
+kestrova_test(reliability_bad_input_test SOURCES reliability/bad_input_test.cpp
+    LIBS kestrova_reliability_support)
+if(TARGET reliability_bad_input_test)
+    add_dependencies(reliability_bad_input_test kestrova-convert)
+endif()
