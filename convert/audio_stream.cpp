@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -75,9 +77,22 @@ bool SeeksWithoutFullHistory(const AVCodecParameters* p) {
     }
 }
 
+// A FIFO, a device or a socket can block the open or the reads for ever, or never end; only
+// regular files are media files here. A name the file system does not know is left to FFmpeg,
+// which fails on it or takes it for an address.
+bool IsRegularFileOrUnknown(const char* path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return error || status.type() == std::filesystem::file_type::not_found ||
+           status.type() == std::filesystem::file_type::regular;
+}
+
 }  // namespace
 
 FormatPtr OpenInputFile(const char* path) {
+    if (!IsRegularFileOrUnknown(path)) {
+        return nullptr;
+    }
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path, nullptr, nullptr) < 0) {
         return nullptr;
