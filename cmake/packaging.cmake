@@ -8,6 +8,8 @@
 #   share/applications/<id>.desktop         menu entry and the media types it opens
 #   share/metainfo/<id>.metainfo.xml        software-centre description
 #   share/icons/hicolor/<size>/apps/<id>.*  the program icon
+#   share/man/man1/kestrova*.1.gz           manual pages
+#   share/doc/kestrova/copyright
 
 set(KESTROVA_APP_ID "org.example.Kestrova")
 set(kestrova_res "${PROJECT_SOURCE_DIR}/res")
@@ -51,6 +53,27 @@ if(KESTROVA_BUILD_GUI)
             RENAME ${KESTROVA_APP_ID}.svg)
 endif()
 
+# Manual pages, compressed as Debian wants them (-n: no time stamp, so builds repeat exactly).
+find_program(KESTROVA_GZIP gzip)
+if(KESTROVA_GZIP)
+    set(kestrova_man_pages kestrova-convert.1)
+    if(KESTROVA_BUILD_GUI)
+        list(APPEND kestrova_man_pages kestrova.1)
+    endif()
+    set(kestrova_man_outputs "")
+    foreach(page IN LISTS kestrova_man_pages)
+        set(compressed "${PROJECT_BINARY_DIR}/res/linux/${page}.gz")
+        add_custom_command(OUTPUT "${compressed}"
+            COMMAND ${KESTROVA_GZIP} -9 -n -c "${kestrova_res}/linux/${page}" > "${compressed}"
+            DEPENDS "${kestrova_res}/linux/${page}"
+            COMMENT "Compressing the manual page ${page}")
+        list(APPEND kestrova_man_outputs "${compressed}")
+    endforeach()
+    add_custom_target(kestrova_man_pages ALL DEPENDS ${kestrova_man_outputs})
+    install(FILES ${kestrova_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+install(FILES "${kestrova_res}/linux/copyright" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrova)
+
 # ---- Debian package: cpack -G DEB ----------------------------------------------------------------
 set(CPACK_PACKAGE_NAME "kestrova")
 set(CPACK_PACKAGE_VENDOR "Quarrymoss")
@@ -71,20 +94,28 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KESTROVA_HOMEPAGE}")
-# The libraries the programs are linked with (Debian 12 names), and the Qt platform plugins,
-# which nothing links but without which no window opens. dpkg-shlibdeps adds the C and C++
-# runtime with their versions.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libavformat59, libavcodec59, libswresample4, libavutil57")
-if(KESTROVA_BUILD_GUI)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
-        ", libmpv2, libqt6widgets6, libqt6gui6, libqt6core6, qt6-qpa-plugins")
-    # Help and Homepage open the browser through xdg-open.
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
-endif()
+# Depends: the libraries the programs are linked with (Debian 12 names), and the Qt platform
+# plugins, which nothing links but without which no window opens. With dpkg-shlibdeps the
+# libraries and their least versions are read from the programs themselves (the C and C++
+# runtime too); without it they are named here.
 find_program(KESTROVA_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KESTROVA_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libavformat59, libavcodec59, libswresample4, libavutil57")
+    if(KESTROVA_BUILD_GUI)
+        string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+            ", libmpv2, libqt6widgets6, libqt6gui6, libqt6core6")
+    endif()
+endif()
+if(KESTROVA_BUILD_GUI)
+    if(CPACK_DEBIAN_PACKAGE_DEPENDS)
+        string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ")
+    endif()
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+    # Help and Homepage open the browser through xdg-open.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 endif()
 
 set(CPACK_GENERATOR "DEB")

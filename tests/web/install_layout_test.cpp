@@ -97,6 +97,11 @@ TEST_F(InstallLayoutTest, InstallsBothProgramsAndTheHelpWhereTheProgramFindsIt) 
     for (const QString& name : QDir(source.filePath("images")).entryList(QDir::Files)) {
         EXPECT_TRUE(QFileInfo(help + "images/" + name).isFile()) << name.toStdString();
     }
+    for (const QString file :
+         {"share/man/man1/kestrova.1.gz", "share/man/man1/kestrova-convert.1.gz",
+          "share/doc/kestrova/copyright"}) {
+        EXPECT_TRUE(QFileInfo(Installed(file)).isFile()) << file.toStdString();
+    }
     // The installed program, wherever its prefix, finds the installed help.
     EXPECT_EQ(kestrova::HelpIntroductionPath(Installed("bin/kestrova")),
               QDir::cleanPath(help + kestrova::kHelpIntroductionPage));
