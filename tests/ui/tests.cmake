@@ -5,3 +5,13 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 
 kestrova_test(window_rules_test SOURCES ui/window_rules_test.cpp LIBS kestrova_window_rules)
 kestrova_test(dialog_layout_test SOURCES ui/dialog_layout_test.cpp LIBS kestrova_ui GUI)
+
+# The window with a real player: only once the player's library is there.
+if(TARGET kestrova_preview)
+    add_library(kestrova_window_test_support STATIC ui/window_test_support.cpp)
+    target_link_libraries(kestrova_window_test_support PUBLIC
+        kestrova_ui kestrova_gui_test_support kestrova_test_support Qt6::Test)
+    target_include_directories(kestrova_window_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/ui)
+    kestrova_test(converter_dlg_test SOURCES ui/converter_dlg_test.cpp
+        LIBS kestrova_window_test_support GUI)
+endif()

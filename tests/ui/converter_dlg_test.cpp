@@ -1,0 +1,564 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The main window: set-up, opening and closing a media file, the close sequence, the keyboard,
+// F1, dropping a file, the About box and what a screen reader is told. Real widgets, the real
+// probe and a real player; boxes and file dialogs scripted.
+#include <QAccessible>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <filesystem>
+
+#include "converter_app.h"
+#include "fixtures.h"
+#include "preview_events.h"
+#include "preview_window.h"
+#include "resource.h"
+#include "seek_slider.h"
+#include "settings_store.h"
+#include "shell_seam.h"
+#include "web_actions.h"
+#include "window_test_support.h"
+
+namespace kestrova {
+namespace {
+
+using test::ForgetOutput;
+using test::StoredOutput;
+using test::StoreOutput;
+using test::WaitFor;
+
+constexpr int kMediaControlSet[] = {IDC_CONVERT, IDC_SLIDER,      IDC_PLAY,     IDC_PAUSE,
+                                    IDC_STOP,    IDC_START_TIME,  IDC_END_TIME, IDC_OUTPUT,
+                                    IDC_BROWSE,  IDC_START_LABEL, IDC_END_LABEL};
+constexpr int kAlwaysEnabled[] = {IDC_OPEN_MEDIA, IDC_INFO,     IDC_HELP_BUTTON,   IDC_HOMEPAGE,
+                                  IDC_ABOUT,      IDC_PROGRESS, IDC_OUTPUT_CAPTION};
+
+const QString kProbeFailure =
+    "Cannot open the file and get the total time. You need to install appropriate "
+    "decoders.\nOr the file is corrupt.";
+
+QString LabelText(const CConverterDlg& window, int id) {
+    return qobject_cast<QLabel*>(window.Control(id))->text();
+}
+
+QString OutputField(const CConverterDlg& window) {
+    return qobject_cast<QLineEdit*>(window.Control(IDC_OUTPUT))->text();
+}
+
+// Records what the desktop is asked to open.
+class RecordingShell : public ShellSeam {
+  public:
+    RecordingShell() { SetShell(this); }
+    ~RecordingShell() override { SetShell(nullptr); }
+    bool OpenUrl(const QUrl& url) override {
+        opened.push_back(url);
+        return true;
+    }
+    std::vector<QUrl> opened;
+};
+
+class MainWindowTest : public test::WindowTest {};
+
+// ---- set-up ---------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, StartsWithNoMediaAndTheDefaultOutput) {
+    auto window = MakeWindow();
+    EXPECT_EQ(window->windowTitle(), "Kestrova");
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_EQ(LabelText(*window, IDC_START_LABEL), "00:00:00");
+    EXPECT_EQ(LabelText(*window, IDC_END_LABEL), "00:00:00");
+    EXPECT_EQ(LabelText(*window, IDC_INFO), "");
+    EXPECT_EQ(window->m_ctlSlider->minimum(), 0);
+    EXPECT_EQ(window->m_ctlSlider->maximum(), 600);
+    EXPECT_EQ(window->m_ctlSlider->value(), 0);
+    EXPECT_EQ(window->m_ctlProgress->minimum(), 0);
+    EXPECT_EQ(window->m_ctlProgress->maximum(), 1000);
+    EXPECT_EQ(window->m_ctlProgress->value(), 0);
+    EXPECT_TRUE(window->Control(IDC_EXIT)->isHidden());
+    EXPECT_TRUE(window->Control(IDC_CLOSE_BUTTON)->isHidden());
+    EXPECT_EQ(window->Button(IDC_CLOSE_BUTTON)->text(), "Close ");
+    for (int id : kMediaControlSet) {
+        EXPECT_FALSE(window->Control(id)->isEnabled()) << id;
+    }
+    for (int id : kAlwaysEnabled) {
+        EXPECT_TRUE(window->Control(id)->isEnabled()) << id;
+        EXPECT_TRUE(window->Control(id)->isVisible()) << id;
+    }
+    EXPECT_EQ(window->m_bIdle.load(), 1);
+    EXPECT_EQ(g_pPreview, nullptr);
+    EXPECT_EQ(OutputField(*window), MusicFolder() + "/output.wav");
+    EXPECT_EQ(window->m_strOutput, MusicFolder() + "/output.wav");
+    EXPECT_TRUE(dialogs_->boxes().empty());
+    // Reading wrote nothing.
+    EXPECT_FALSE(StoredOutput());
+}
+
+TEST_F(MainWindowTest, TheStoredOutputWinsAndAMissingMusicFolderIsToldOnce) {
+    struct Case {
+        const char* name;
+        std::optional<QString> stored;
+        bool musicFolder;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"stored", QString("/data/sound/kept.wav"), true, "/data/sound/kept.wav"},
+        {"stored empty", QString(""), true, ""},
+        {"nothing stored", std::nullopt, true, MusicFolder() + "/output.wav"},
+        {"no music folder, stored", QString("/data/sound/kept.wav"), false, "/data/sound/kept.wav"},
+        {"no music folder, stored empty", QString(""), false, ""},
+        {"no music folder, nothing stored", std::nullopt, false, HomeFolder() + "/output.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetOutput();
+        if (c.stored) {
+            StoreOutput(*c.stored);
+        }
+        if (c.musicFolder) {
+            QDir().mkpath(MusicFolder());
+        } else {
+            QDir(MusicFolder()).removeRecursively();
+        }
+        dialogs_->Clear();
+        auto window = MakeWindow();
+        EXPECT_EQ(OutputField(*window), c.shown);
+        EXPECT_EQ(window->m_strOutput, c.shown);
+        if (c.musicFolder) {
+            EXPECT_TRUE(dialogs_->boxes().empty());
+        } else {
+            ASSERT_EQ(dialogs_->boxes().size(), 1u);
+            const BoxRequest& box = dialogs_->boxes()[0];
+            EXPECT_EQ(box.text, "Can not get My Music directory!");
+            EXPECT_EQ(box.caption, "Error");
+            EXPECT_EQ(box.owner, window.get());
+            EXPECT_EQ(box.buttons, BoxButtons::kOk);
+        }
+    }
+}
+
+// ---- opening a media file -------------------------------------------------------------------
+
+TEST_F(MainWindowTest, OpeningAFileShowsItsNameAndDurationAndStartsItsPreview) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 3725.0 / 500.0);  // 7.45 s
+    auto window = MakeWindow();
+    OpenThroughButton(*window, media);
+
+    ASSERT_EQ(dialogs_->fileDialogs().size(), 1u);
+    const FileDialogRequest& asked = dialogs_->fileDialogs()[0];
+    EXPECT_FALSE(asked.save);
+    EXPECT_EQ(asked.owner, window.get());
+    EXPECT_EQ(asked.title, "Select an Media file");
+    EXPECT_EQ(asked.filter, "Windows Media Audio Files (*.wma);;Any Files (*)");
+    EXPECT_TRUE(dialogs_->boxes().empty());
+
+    EXPECT_EQ(window->m_szMediaPath, media);
+    EXPECT_GT(window->m_tDuration, 70'000'000);
+    EXPECT_EQ(window->m_tEnd, window->m_tDuration);
+    EXPECT_EQ(window->m_tStart, 0);
+    EXPECT_EQ(window->m_nDurationSec, 7);
+    EXPECT_EQ(window->m_nEndSec, 7);
+    EXPECT_EQ(window->m_nStartSec, 0);
+    const QString name = QString::fromStdString(std::filesystem::path(media).filename().string());
+    EXPECT_EQ(LabelText(*window, IDC_INFO), name + "   00:00:00 / 00:00:07");
+    EXPECT_EQ(LabelText(*window, IDC_START_LABEL), "00:00:00");
+    EXPECT_EQ(LabelText(*window, IDC_END_LABEL), "00:00:07");
+
+    ASSERT_NE(g_pPreview, nullptr);
+    EXPECT_EQ(g_pPreview->m_nPlayState, Stopped);
+    EXPECT_STREQ(g_pPreview->m_szFileName.data(), media.c_str());
+    for (int id : kMediaControlSet) {
+        EXPECT_TRUE(window->Control(id)->isEnabled()) << id;
+    }
+}
+
+TEST_F(MainWindowTest, AFailedOpenTellsWhyAndKeepsTheFileOpenBefore) {
+    const std::string good = test::WmaFixture(2, 44100, 2, 3.0);
+    const std::string notMedia = test::FixtureFolder() + "/plain-text.wma";
+    {
+        QFile text(QString::fromStdString(notMedia));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 2000; ++i) {
+            text.write("no sound in here\n");
+        }
+    }
+    struct Case {
+        const char* name;
+        std::string path;
+        QString text;
+        bool applicationBox;
+    };
+    const Case cases[] = {
+        {"not media", notMedia, kProbeFailure, false},
+        {"missing", test::FixtureFolder() + "/no-such-file.wma", kProbeFailure, false},
+        // Read through FFmpeg's file protocol, which the C library cannot open.
+        {"unreadable as a plain file", "file:" + good, "Can not open the media file!", true},
+    };
+    auto window = MakeWindow();
+    OpenThroughButton(*window, good);
+    ASSERT_NE(g_pPreview, nullptr);
+    const CPreviewPlayer* player = g_pPreview;
+    const QString info = LabelText(*window, IDC_INFO);
+    const MediaTime duration = window->m_tDuration;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs_->Clear();
+        OpenThroughButton(*window, c.path);
+        ASSERT_EQ(dialogs_->boxes().size(), 1u);
+        const BoxRequest& box = dialogs_->boxes()[0];
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.owner, window.get());
+        EXPECT_EQ(box.buttons, BoxButtons::kOk);
+        if (c.applicationBox) {
+            EXPECT_EQ(box.caption, QCoreApplication::applicationName());
+            EXPECT_EQ(box.icon, BoxIcon::kExclamation);
+        } else {
+            EXPECT_EQ(box.caption, "Error");
+            EXPECT_EQ(box.icon, BoxIcon::kNone);
+        }
+        // The file open before is still open, shown and previewed.
+        EXPECT_EQ(g_pPreview, player);
+        EXPECT_EQ(window->m_szMediaPath, good);
+        EXPECT_EQ(window->m_tDuration, duration);
+        EXPECT_EQ(window->m_tEnd, duration);
+        EXPECT_EQ(LabelText(*window, IDC_INFO), info);
+        EXPECT_TRUE(window->Control(IDC_PLAY)->isEnabled());
+    }
+}
+
+TEST_F(MainWindowTest, AFileThePlayerCannotOpenLeavesNoMedia) {
+    // A file with a picture and no sound: the probe finds its length, the player plays it; a
+    // file the player refuses is reported by the player itself.
+    const std::string good = test::WmaFixture(2, 44100, 2, 3.0);
+    auto window = MakeWindow();
+    OpenThroughButton(*window, good);
+    ASSERT_NE(g_pPreview, nullptr);
+    window->m_szMediaPath = good;
+    std::string path = test::FixtureFolder() + "/no-such-file-either.wma";
+    dialogs_->Clear();
+    EXPECT_EQ(window->CreatePreview(path), 0);
+    EXPECT_TRUE(path.empty());
+    EXPECT_EQ(g_pPreview, nullptr);
+    EXPECT_FALSE(dialogs_->boxes().empty()) << "the player tells the user";
+}
+
+TEST_F(MainWindowTest, ACancelledOpenChangesNothing) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    auto window = MakeWindow();
+    OpenThroughButton(*window, media);
+    const CPreviewPlayer* player = g_pPreview;
+    const QString info = LabelText(*window, IDC_INFO);
+    dialogs_->QueueFile(std::nullopt);
+    window->Button(IDC_OPEN_MEDIA)->click();
+    EXPECT_EQ(dialogs_->fileDialogs().size(), 2u);
+    EXPECT_TRUE(dialogs_->boxes().empty());
+    EXPECT_EQ(g_pPreview, player);
+    EXPECT_EQ(window->m_szMediaPath, media);
+    EXPECT_EQ(LabelText(*window, IDC_INFO), info);
+}
+
+TEST_F(MainWindowTest, ClosingThePreviewWindowReturnsToNoMedia) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    auto window = MakeWindow();
+    OpenThroughButton(*window, media);
+    ASSERT_NE(g_pPreview, nullptr);
+    window->Button(IDC_PLAY)->click();
+    window->m_ctlSlider->setValue(250);
+    const QString outputBefore = window->m_strOutput;
+    qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText("/typed/but/not/read.wav");
+
+    // The preview window's close box asks the main window to close the file.
+    g_pPreview->Window()->close();
+    ASSERT_TRUE(WaitFor([] { return g_pPreview == nullptr; }));
+
+    EXPECT_EQ(LabelText(*window, IDC_INFO), "");
+    EXPECT_EQ(LabelText(*window, IDC_START_LABEL), "00:00:00");
+    EXPECT_EQ(LabelText(*window, IDC_END_LABEL), "00:00:00");
+    EXPECT_EQ(window->m_ctlSlider->value(), 0);
+    EXPECT_TRUE(window->m_szMediaPath.empty());
+    EXPECT_EQ(window->m_tStart, 0);
+    EXPECT_EQ(window->m_tEnd, 0);
+    EXPECT_EQ(window->m_nDurationSec, 3) << "the duration stays";
+    EXPECT_EQ(OutputField(*window), outputBefore);
+    for (int id : kMediaControlSet) {
+        EXPECT_FALSE(window->Control(id)->isEnabled()) << id;
+    }
+    for (int id : kAlwaysEnabled) {
+        EXPECT_TRUE(window->Control(id)->isEnabled()) << id;
+    }
+    int previews = 0;
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        previews += w->objectName() == "PreviewWindow" && w->isVisible();
+    }
+    EXPECT_EQ(previews, 0);
+}
+
+TEST_F(MainWindowTest, DroppingAMediaFileOpensItAsTheOpenButtonDoes) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    auto window = MakeWindow();
+
+    QMimeData text;
+    text.setText("not a file");
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(QString::fromStdString(media))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+
+    ASSERT_TRUE(WaitFor([] { return g_pPreview != nullptr; }));
+    EXPECT_TRUE(dialogs_->fileDialogs().empty()) << "no dialog for a dropped file";
+    EXPECT_EQ(window->m_szMediaPath, media);
+    EXPECT_EQ(window->m_nEndSec, 3);
+    EXPECT_EQ(LabelText(*window, IDC_END_LABEL), "00:00:03");
+    EXPECT_TRUE(window->Control(IDC_CONVERT)->isEnabled());
+
+    // A dropped file that cannot be opened is told as from the button.
+    QMimeData bad;
+    bad.setUrls({QUrl::fromLocalFile(QString::fromStdString(test::FixtureFolder() + "/gone.wma"))});
+    QDragEnterEvent badEnter(QPoint(10, 10), Qt::CopyAction, &bad, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &badEnter);
+    QDropEvent badDrop(QPointF(10, 10), Qt::CopyAction, &bad, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &badDrop);
+    ASSERT_TRUE(WaitFor([&] { return !dialogs_->boxes().empty(); }));
+    EXPECT_EQ(dialogs_->boxes()[0].text, kProbeFailure);
+    EXPECT_EQ(window->m_szMediaPath, media);
+}
+
+// ---- closing the program --------------------------------------------------------------------
+
+TEST_F(MainWindowTest, TheCloseBoxSavesTheOutputPathBeforeTheReminderAsks) {
+    // The reminder asks at this close: the stored time is long past.
+    QSettings("Quarrymoss", QCoreApplication::applicationName())
+        .setValue("Setup/t_first_update", 1000);
+    RecordingShell shell;
+
+    class Dialogs : public test::ScriptedDialogs {
+      public:
+        int ShowBox(const BoxRequest& request) override {
+            if (request.caption == "Update the program") {
+                storedWhenAsked = StoredOutput();
+            }
+            return ScriptedDialogs::ShowBox(request);
+        }
+        std::optional<QString> storedWhenAsked;
+    };
+    dialogs_.reset();
+    Dialogs dialogs;
+
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    auto window = std::make_unique<CConverterDlg>(test::WindowTestInstance());
+    window->show();
+    dialogs.QueueFile(QString::fromStdString(media));
+    window->Button(IDC_OPEN_MEDIA)->click();
+    ASSERT_NE(g_pPreview, nullptr);
+    // Typed but never taken into the member: not saved.
+    qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText("/typed/only.wav");
+
+    EXPECT_FALSE(window->close()) << "the window ends itself, after the sequence";
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), QDialog::Rejected);
+    EXPECT_EQ(g_pPreview, nullptr) << "the preview is released";
+    EXPECT_EQ(StoredOutput(), MusicFolder() + "/output.wav");
+    EXPECT_EQ(dialogs.storedWhenAsked, MusicFolder() + "/output.wav");
+    EXPECT_EQ(OutputField(*window), MusicFolder() + "/output.wav");
+    dialogs_ = std::make_unique<test::ScriptedDialogs>();
+}
+
+TEST_F(MainWindowTest, EscapeAndEnterEndTheWindowWithoutSaving) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        int focus;  // control with the focus, 0 for none
+        int result;
+    };
+    const Case cases[] = {
+        {"Escape", Qt::Key_Escape, 0, QDialog::Rejected},
+        {"Enter in the output field", Qt::Key_Return, IDC_OUTPUT, QDialog::Accepted},
+        {"Enter on the slider", Qt::Key_Enter, IDC_SLIDER, QDialog::Accepted},
+    };
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetOutput();
+        auto window = MakeWindow();
+        OpenThroughButton(*window, media);
+        if (c.focus) {
+            window->Control(c.focus)->setFocus();
+        }
+        QWidget* target = c.focus ? window->Control(c.focus) : window.get();
+        QTest::keyClick(target, c.key);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(window->result(), c.result);
+        EXPECT_FALSE(StoredOutput()) << "nothing saved";
+    }
+}
+
+TEST_F(MainWindowTest, EnterOnAPushButtonPressesIt) {
+    auto window = MakeWindow();
+    QApplication::setActiveWindow(window.get());
+    window->Button(IDC_HOMEPAGE)->setFocus();
+    RecordingShell shell;
+    QTest::keyClick(window->Button(IDC_HOMEPAGE), Qt::Key_Return);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.opened[0], QUrl(HomepageAddress()));
+}
+
+// ---- help, About ----------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, F1OpensTheHelpAsTheHelpButtonDoes) {
+    auto window = MakeWindow();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    RecordingShell shell;
+    window->Button(IDC_HELP_BUTTON)->click();
+    window->Button(IDC_ABOUT)->setFocus();
+    QTest::keyClick(window->focusWidget(), Qt::Key_F1);
+    ASSERT_EQ(shell.opened.size(), 2u);
+    EXPECT_TRUE(shell.opened[0].toString().endsWith("/Introduction.html"));
+    EXPECT_EQ(shell.opened[1], shell.opened[0]);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, AboutShowsTheProgramsNameVersionAndMaker) {
+    auto window = MakeWindow();
+    QString title;
+    QStringList texts;
+    bool okIsDefault = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) {
+                texts << label->text();
+            }
+        }
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            if (button->text() == "OK") {
+                okIsDefault = button->isDefault();
+                button->click();
+            }
+        }
+    });
+    window->Button(IDC_ABOUT)->click();  // returns when the box has closed
+    EXPECT_EQ(title, "About Kestrova");
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts[0], "Kestrova Version 1.0.0.1");
+    EXPECT_TRUE(texts[1].contains("Quarrymoss"));
+    EXPECT_TRUE(texts[2].contains(WebSiteOf(HomepageAddress())));
+    EXPECT_TRUE(texts[3].contains(WebSiteOf(HomepageAddress())));
+    EXPECT_TRUE(okIsDefault);
+}
+
+TEST_F(MainWindowTest, AWindowMenuCommandOfTheAboutFamilyOpensAbout) {
+    auto window = MakeWindow();
+    int opened = 0;
+    const auto closeAbout = [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            ++opened;
+            box->close();
+        }
+    };
+    for (unsigned id : {16u, 17u, 31u, 32u, 0xF060u}) {
+        QTimer::singleShot(0, closeAbout);
+        window->OnSysCommand(id);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(opened, 3);
+}
+
+// ---- keyboard and screen readers ------------------------------------------------------------
+
+TEST_F(MainWindowTest, TabVisitsTheControlsInTemplateOrder) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    auto window = MakeWindow();
+    OpenThroughButton(*window, media);
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const int order[] = {IDC_CONVERT,     IDC_OPEN_MEDIA, IDC_SLIDER, IDC_START_TIME, IDC_END_TIME,
+                         IDC_PLAY,        IDC_PAUSE,      IDC_STOP,   IDC_OUTPUT,     IDC_BROWSE,
+                         IDC_HELP_BUTTON, IDC_HOMEPAGE,   IDC_ABOUT,  IDC_CONVERT};
+    window->Control(order[0])->setFocus();
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), window->Control(order[i])) << "step " << i;
+    }
+}
+
+TEST_F(MainWindowTest, EveryControlHasANameAScreenReaderSpeaks) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    auto window = MakeWindow();
+    OpenThroughButton(*window, media);
+    const auto name = [&](int id) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(window->Control(id));
+        return a ? a->text(QAccessible::Name) : QString();
+    };
+    const auto value = [&](int id) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(window->Control(id));
+        return a && a->valueInterface() ? a->valueInterface()->currentValue() : QVariant();
+    };
+    const std::pair<int, QString> buttons[] = {
+        {IDC_CONVERT, "Convert"},
+        {IDC_OPEN_MEDIA, "Open Media File"},
+        {IDC_START_TIME, "Start Time"},
+        {IDC_END_TIME, "End Time"},
+        {IDC_PLAY, "Play"},
+        {IDC_PAUSE, "Pause"},
+        {IDC_STOP, "Stop"},
+        {IDC_BROWSE, "Browse"},
+        {IDC_HELP_BUTTON, "Help"},
+        {IDC_HOMEPAGE, "Homepage"},
+        {IDC_ABOUT, "About"},
+    };
+    for (const auto& [id, caption] : buttons) {
+        EXPECT_EQ(name(id), caption) << id;
+    }
+    // Labels say what they show; the output field is named by its caption and reads its path.
+    EXPECT_EQ(name(IDC_INFO), LabelText(*window, IDC_INFO));
+    EXPECT_EQ(name(IDC_START_LABEL), "00:00:00");
+    EXPECT_EQ(name(IDC_END_LABEL), "00:00:03");
+    EXPECT_EQ(name(IDC_OUTPUT_CAPTION), "Output File");
+    EXPECT_EQ(name(IDC_OUTPUT), "Output File");
+    QAccessibleInterface* field =
+        QAccessible::queryAccessibleInterface(window->Control(IDC_OUTPUT));
+    EXPECT_EQ(field->text(QAccessible::Value), OutputField(*window));
+    // The slider and the bar: a name and their value.
+    EXPECT_FALSE(name(IDC_SLIDER).isEmpty());
+    EXPECT_FALSE(name(IDC_PROGRESS).isEmpty());
+    window->m_ctlSlider->setValue(123);
+    EXPECT_EQ(value(IDC_SLIDER).toInt(), 123);
+    window->m_ctlProgress->setValue(456);
+    EXPECT_EQ(value(IDC_PROGRESS).toInt(), 456);
+}
+
+TEST_F(MainWindowTest, CommandFromThePreviewWindowIsTheHiddenCloseButton) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    auto window = MakeWindow();
+    OpenThroughButton(*window, media);
+    ASSERT_NE(g_pPreview, nullptr);
+    QCoreApplication::postEvent(window.get(), new CommandEvent(IDC_CLOSE_MEDIA));
+    ASSERT_TRUE(WaitFor([] { return g_pPreview == nullptr; }));
+    EXPECT_FALSE(window->Control(IDC_CONVERT)->isEnabled());
+    EXPECT_TRUE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace kestrova

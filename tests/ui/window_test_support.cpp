@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "window_test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <filesystem>
+
+#include "converter_app.h"
+#include "fixtures.h"
+#include "preview_events.h"
+#include "preview_window.h"
+#include "resource.h"
+#include "settings_store.h"
+
+namespace kestrova::test {
+
+std::string WindowTest::root_;
+
+PreviewInstance WindowTestInstance() {
+    PreviewInstance instance;
+    instance.mpvOptions = {{"ao", "null"}};
+    return instance;
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+namespace {
+
+QSettings Store() {
+    return QSettings("Quarrymoss", QCoreApplication::applicationName());
+}
+
+}  // namespace
+
+std::optional<QString> StoredOutput() {
+    const QVariant value = Store().value("Option/output_cut_file");
+    if (!value.isValid()) {
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
+void StoreOutput(const QString& value) {
+    QSettings store = Store();
+    store.setValue("Option/output_cut_file", value);
+}
+
+void ForgetOutput() {
+    QSettings store = Store();
+    store.remove("Option/output_cut_file");
+}
+
+void WindowTest::SetUpTestSuite() {
+    root_ = MakeTempFolder("window");
+    const QString root = QString::fromStdString(root_);
+    // Settings, the home folder and the desktop's user folders: all the test's own.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root + "/config");
+    qputenv("HOME", (root + "/home").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (root + "/home/.config").toUtf8());
+    QDir().mkpath(root + "/home/Music");
+    Settings().SetRegistryKey(QStringLiteral("Quarrymoss"));
+}
+
+void WindowTest::TearDownTestSuite() {
+    std::filesystem::remove_all(root_);
+}
+
+QString WindowTest::HomeFolder() {
+    return QString::fromStdString(root_) + "/home";
+}
+
+QString WindowTest::MusicFolder() {
+    return HomeFolder() + "/Music";
+}
+
+void WindowTest::SetUp() {
+    ForgetOutput();
+    QDir().mkpath(MusicFolder());
+    App().m_bDragging = 0;
+    dialogs_ = std::make_unique<ScriptedDialogs>();
+    outputFolder_ = MakeTempFolder("window-out");
+}
+
+void WindowTest::TearDown() {
+    dialogs_.reset();
+    std::filesystem::remove_all(outputFolder_);
+}
+
+std::unique_ptr<CConverterDlg> WindowTest::MakeWindow() {
+    auto window = std::make_unique<CConverterDlg>(WindowTestInstance());
+    window->show();
+    return window;
+}
+
+void WindowTest::OpenThroughButton(CConverterDlg& window, const std::string& path) {
+    dialogs_->QueueFile(QString::fromStdString(path));
+    window.Button(IDC_OPEN_MEDIA)->click();
+}
+
+void WindowTest::PollNow(CConverterDlg& window) {
+    ASSERT_NE(g_pPreview, nullptr);
+    g_pPreview->HandleTimer(IDT_POSITION);
+    QCoreApplication::sendPostedEvents(&window, WM_PREVIEW_POSITION);
+}
+
+}  // namespace kestrova::test

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What the main window's tests share: settings and a home folder of their own, scripted boxes
+// and file dialogs, a real player without a sound device, and waits on conditions.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "converter_dlg.h"
+#include "preview_player.h"
+#include "scripted_dialogs.h"
+
+QT_BEGIN_NAMESPACE
+// Readable failures: gtest prints a QString as its text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace kestrova::test {
+
+// The player's options in tests: no sound device.
+PreviewInstance WindowTestInstance();
+
+// Processes events until `done` holds or `timeoutMs` has passed; returns whether it holds.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000);
+
+// The stored output path, or nothing.
+std::optional<QString> StoredOutput();
+void StoreOutput(const QString& value);
+void ForgetOutput();
+
+class WindowTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new main window, set up and shown.
+    std::unique_ptr<CConverterDlg> MakeWindow();
+    // Opens `path` through the Open Media File button and its (scripted) dialog.
+    void OpenThroughButton(CConverterDlg& window, const std::string& path);
+    // Runs the player's position poll now and delivers its notice to the window.
+    void PollNow(CConverterDlg& window);
+    // A folder of this test's own for output files.
+    std::string OutputFolder() const { return outputFolder_; }
+
+    static QString HomeFolder();
+    static QString MusicFolder();
+
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    std::string outputFolder_;
+
+  private:
+    static std::string root_;
+};
+
+}  // namespace kestrova::test
