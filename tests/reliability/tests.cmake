@@ -12,3 +12,10 @@ kestrova_test(reliability_bad_input_test SOURCES reliability/bad_input_test.cpp
 if(TARGET reliability_bad_input_test)
     add_dependencies(reliability_bad_input_test kestrova-convert)
 endif()
+
+# Files that change under a running job, and stop requests from another thread.
+kestrova_test(reliability_changing_input_test SOURCES reliability/changing_input_test.cpp
+    LIBS kestrova_reliability_support LABELS threads)
+if(TARGET reliability_changing_input_test)
+    add_dependencies(reliability_changing_input_test kestrova-convert)
+endif()
