@@ -474,11 +474,19 @@ Result AudioStream::FillPending() {
     }
 }
 
+// Opens the file again to decode it from its start. When that fails (the file has been deleted
+// or replaced since the stream was opened) the stream ends with the failure.
 Result AudioStream::Rewind() {
     const std::int64_t target = targetSample_;
     resampler_.reset();
     Result r = OpenDecoder();
     if (Failed(r)) {
+        input_.reset();
+        decoder_.reset();
+        pending_.clear();
+        pendingPos_ = 0;
+        ended_ = true;
+        endResult_ = r;
         return r;
     }
     targetSample_ = target;
@@ -486,6 +494,9 @@ Result AudioStream::Rewind() {
 }
 
 Result AudioStream::Seek(MediaTime position) {
+    if (!input_) {
+        return endResult_;
+    }
     const std::int64_t target = SampleIndexOf(position);
     const bool nearStart = position - startTime_ <= kSeekPreroll;
     if (nearStart || !SeeksWithoutFullHistory(input_->streams[streamIndex_]->codecpar)) {
@@ -493,6 +504,9 @@ Result AudioStream::Seek(MediaTime position) {
     }
     if (!timesPlaceFrames_.has_value()) {
         timesPlaceFrames_ = TimesPlaceFrames();
+        if (!input_) {
+            return endResult_;
+        }
     }
     const AVStream* st = input_->streams[streamIndex_];
     const std::int64_t ts =
