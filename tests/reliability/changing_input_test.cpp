@@ -104,5 +104,205 @@ TEST_F(ChangingInput, FileChangedAfterTheJobOpenedItEndsWithAWholeWav) {
     }
 }
 
+// The bytes of one codec frame of the WMA fixtures: 2048 samples of 16-bit stereo.
+constexpr std::size_t kFrameBytes = 2048 * 4;
+
+// Success when `data` is the start of `reference` but for its last codec frame: where the file
+// ends, the decoder gives out the tail that the next frame would have overlapped.
+::testing::AssertionResult IsStartOf(const std::vector<std::uint8_t>& data,
+                                     const std::vector<std::uint8_t>& reference) {
+    const auto differ = std::mismatch(data.begin(), data.end(), reference.begin(), reference.end());
+    const auto same = static_cast<std::size_t>(differ.first - data.begin());
+    if (same + kFrameBytes >= data.size()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << data.size() << " bytes differ from the reference's "
+                                         << reference.size() << " at byte " << same;
+}
+
+TEST_F(ChangingInput, FileCutShortWhileConvertedKeepsTheSoundBeforeTheCut) {
+    const std::string source = test::WmaFixture(2, 44100, 2, 6.0);
+    const auto reference = test::ReferenceDecode(source, 0);
+    for (int cutAtBuffer : {1, 20, 100}) {
+        SCOPED_TRACE(cutAtBuffer);
+        test::RecordingHost host;
+        host.media = CopyOf(source, "song.wma");
+        host.output = Path("out.wav");
+        MediaTime duration = 0;
+        ASSERT_EQ(1, ProbeDuration(host.media, duration));
+        host.marks = {0, duration, duration};
+        const auto half = fs::file_size(host.media) / 2;
+        int buffers = 0;
+        host.onProgress = [&](int) {
+            if (++buffers == cutAtBuffer) {
+                fs::resize_file(host.media, half);
+            }
+        };
+        RunConversion(host);
+        const auto file = test::ReadFile(host.output);
+        EXPECT_EQ("", test::WavProblem(file));
+        const auto data = test::WavData(file);
+        EXPECT_GT(data.size(), static_cast<std::size_t>(cutAtBuffer) * 5000);
+        EXPECT_LT(data.size(), reference.size());
+        EXPECT_TRUE(IsStartOf(data, reference));
+        EXPECT_TRUE(host.messages.empty());
+    }
+}
+
+// Writes `source` to `path` as a slow writer does: the header and a little more first, then the
+// rest in small pieces. `started` is set once the first part is there.
+void WriteSlowly(const std::string& source, const std::string& path, std::atomic<bool>& started) {
+    const auto bytes = test::ReadFile(source);
+    std::ofstream out(path, std::ios::binary);
+    constexpr std::size_t kFirst = 12'000;
+    constexpr std::size_t kPiece = 2'000;
+    out.write(reinterpret_cast<const char*>(bytes.data()), kFirst);
+    out.flush();
+    started.store(true);
+    for (std::size_t at = kFirst; at < bytes.size(); at += kPiece) {
+        const std::size_t n = std::min(kPiece, bytes.size() - at);
+        out.write(reinterpret_cast<const char*>(bytes.data() + at), static_cast<long>(n));
+        out.flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST_F(ChangingInput, FileStillBeingWrittenConvertsWhatIsThere) {
+    const std::string source = test::WmaFixture(2, 44100, 2, 6.0);
+    const auto reference = test::ReferenceDecode(source, 0);
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        const std::string media = Path("growing.wma");
+        fs::remove(media);
+        std::atomic<bool> started{false};
+        std::thread writer(WriteSlowly, source, media, std::ref(started));
+        while (!started.load()) {
+            std::this_thread::yield();
+        }
+        test::RecordingHost host;
+        host.media = media;
+        host.output = Path("out.wav");
+        MediaTime duration = 0;
+        const int probed = ProbeDuration(media, duration);
+        host.marks = {0, probed ? duration : 0, probed ? duration : 0};
+        const auto start = Clock::now();
+        RunConversion(host);
+        writer.join();
+        EXPECT_LT(Clock::now() - start, test::kCaseBound);
+        EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), host.captions);
+        if (fs::exists(host.output)) {
+            const auto file = test::ReadFile(host.output);
+            EXPECT_EQ("", test::WavProblem(file));
+            // A packet read while it was half written is damaged sound, and decoding goes on
+            // behind it, so only the first frame is sure to be the file's own.
+            const auto data = test::WavData(file);
+            const std::size_t sure = std::min(data.size(), kFrameBytes);
+            EXPECT_TRUE(std::equal(data.begin(), data.begin() + static_cast<long>(sure),
+                                   reference.begin()));
+        }
+        EXPECT_TRUE(host.messages.empty());
+    }
+}
+
+// kestrova-convert run in the background, as users run it.
+class ToolRun {
+  public:
+    ToolRun(const std::string& tool, const std::string& input, const std::string& output) {
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::execl(tool.c_str(), tool.c_str(), "--", input.c_str(), output.c_str(), nullptr);
+            ::_exit(127);
+        }
+    }
+    // The exit status, or -1 for a crash or a run past the bound (then killed).
+    int Wait() {
+        const auto deadline = Clock::now() + test::kCaseBound;
+        int status = 0;
+        while (::waitpid(child_, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                ::kill(child_, SIGKILL);
+                ::waitpid(child_, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t child_ = -1;
+};
+
+// Waits until `path` holds at least `size` bytes, or the bound passes.
+bool WaitForSize(const std::string& path, std::uintmax_t size) {
+    const auto deadline = Clock::now() + test::kCaseBound;
+    std::error_code error;
+    while (Clock::now() < deadline) {
+        const auto now = fs::file_size(path, error);
+        if (!error && now >= size) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST_F(ChangingInput, ToolGoesOnWhenItsInputIsDeletedOrCut) {
+    const char* tool = std::getenv("KESTROVA_CLI");
+    if (!tool) {
+        GTEST_SKIP() << "KESTROVA_CLI is not set (run through ctest)";
+    }
+    const std::string source = test::WmaFixture(2, 44100, 2, 300.0);
+    const auto reference = test::ReferenceDecode(source, 0);
+    // The first megabyte of the output reaches the file once the job is well into its loop.
+    constexpr std::uintmax_t kWellUnderWay = 1024 * 1024;
+    {
+        SCOPED_TRACE("deleted: the open file is still read to its end");
+        const std::string media = CopyOf(source, "deleted.wma");
+        const std::string output = Path("deleted.wav");
+        ToolRun run(tool, media, output);
+        ASSERT_TRUE(WaitForSize(output, kWellUnderWay));
+        fs::remove(media);
+        EXPECT_EQ(0, run.Wait());
+        const auto file = test::ReadFile(output);
+        EXPECT_EQ("", test::WavProblem(file));
+        EXPECT_TRUE(test::WavData(file) == reference);
+    }
+    {
+        SCOPED_TRACE("cut to a tenth: the sound before the cut");
+        const std::string media = CopyOf(source, "cut.wma");
+        const std::string output = Path("cut.wav");
+        ToolRun run(tool, media, output);
+        ASSERT_TRUE(WaitForSize(output, kWellUnderWay));
+        fs::resize_file(media, fs::file_size(media) / 10);
+        EXPECT_EQ(0, run.Wait());
+        const auto file = test::ReadFile(output);
+        EXPECT_EQ("", test::WavProblem(file));
+        const auto data = test::WavData(file);
+        EXPECT_LT(data.size(), reference.size());
+        EXPECT_TRUE(IsStartOf(data, reference));
+    }
+    {
+        SCOPED_TRACE("still being written");
+        const std::string media = Path("growing.wma");
+        std::atomic<bool> started{false};
+        std::thread writer(WriteSlowly, test::WmaFixture(2, 44100, 2, 6.0), media,
+                           std::ref(started));
+        while (!started.load()) {
+            std::this_thread::yield();
+        }
+        const std::string output = Path("growing.wav");
+        ToolRun run(tool, media, output);
+        const int status = run.Wait();
+        writer.join();
+        if (status == 0) {
+            EXPECT_EQ("", test::WavProblem(test::ReadFile(output)));
+        } else {
+            EXPECT_EQ(1, status) << "a refusal, not a crash or a hang";
+            EXPECT_FALSE(fs::exists(output));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrova
