@@ -19,3 +19,10 @@ kestrova_test(reliability_changing_input_test SOURCES reliability/changing_input
 if(TARGET reliability_changing_input_test)
     add_dependencies(reliability_changing_input_test kestrova-convert)
 endif()
+
+# Faults: a full disk, the output folder removed, unusable output paths, stop requests.
+kestrova_test(reliability_fault_test SOURCES reliability/fault_test.cpp
+    LIBS kestrova_reliability_support LABELS threads)
+if(TARGET reliability_fault_test)
+    add_dependencies(reliability_fault_test kestrova-convert)
+endif()
