@@ -2,8 +2,6 @@
 // A media file that changes under a running job: deleted, replaced, cut short, or still being
 // written. The job ends with a whole WAV file of the sound it could read, never a crash.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -204,49 +202,6 @@ TEST_F(ChangingInput, FileStillBeingWrittenConvertsWhatIsThere) {
     }
 }
 
-// kestrova-convert run in the background, as users run it.
-class ToolRun {
-  public:
-    ToolRun(const std::string& tool, const std::string& input, const std::string& output) {
-        child_ = ::fork();
-        if (child_ == 0) {
-            ::execl(tool.c_str(), tool.c_str(), "--", input.c_str(), output.c_str(), nullptr);
-            ::_exit(127);
-        }
-    }
-    // The exit status, or -1 for a crash or a run past the bound (then killed).
-    int Wait() {
-        const auto deadline = Clock::now() + test::kCaseBound;
-        int status = 0;
-        while (::waitpid(child_, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                ::kill(child_, SIGKILL);
-                ::waitpid(child_, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    pid_t child_ = -1;
-};
-
-// Waits until `path` holds at least `size` bytes, or the bound passes.
-bool WaitForSize(const std::string& path, std::uintmax_t size) {
-    const auto deadline = Clock::now() + test::kCaseBound;
-    std::error_code error;
-    while (Clock::now() < deadline) {
-        const auto now = fs::file_size(path, error);
-        if (!error && now >= size) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
 TEST_F(ChangingInput, ToolGoesOnWhenItsInputIsDeletedOrCut) {
     const char* tool = std::getenv("KESTROVA_CLI");
     if (!tool) {
@@ -260,10 +215,10 @@ TEST_F(ChangingInput, ToolGoesOnWhenItsInputIsDeletedOrCut) {
         SCOPED_TRACE("deleted: the open file is still read to its end");
         const std::string media = CopyOf(source, "deleted.wma");
         const std::string output = Path("deleted.wav");
-        ToolRun run(tool, media, output);
-        ASSERT_TRUE(WaitForSize(output, kWellUnderWay));
+        test::BackgroundRun run({tool, "--", media, output});
+        ASSERT_TRUE(test::WaitForFileSize(output, kWellUnderWay, test::kCaseBound));
         fs::remove(media);
-        EXPECT_EQ(0, run.Wait());
+        EXPECT_EQ(0, run.Wait(test::kCaseBound));
         const auto file = test::ReadFile(output);
         EXPECT_EQ("", test::WavProblem(file));
         EXPECT_TRUE(test::WavData(file) == reference);
@@ -272,10 +227,10 @@ TEST_F(ChangingInput, ToolGoesOnWhenItsInputIsDeletedOrCut) {
         SCOPED_TRACE("cut to a tenth: the sound before the cut");
         const std::string media = CopyOf(source, "cut.wma");
         const std::string output = Path("cut.wav");
-        ToolRun run(tool, media, output);
-        ASSERT_TRUE(WaitForSize(output, kWellUnderWay));
+        test::BackgroundRun run({tool, "--", media, output});
+        ASSERT_TRUE(test::WaitForFileSize(output, kWellUnderWay, test::kCaseBound));
         fs::resize_file(media, fs::file_size(media) / 10);
-        EXPECT_EQ(0, run.Wait());
+        EXPECT_EQ(0, run.Wait(test::kCaseBound));
         const auto file = test::ReadFile(output);
         EXPECT_EQ("", test::WavProblem(file));
         const auto data = test::WavData(file);
@@ -292,8 +247,8 @@ TEST_F(ChangingInput, ToolGoesOnWhenItsInputIsDeletedOrCut) {
             std::this_thread::yield();
         }
         const std::string output = Path("growing.wav");
-        ToolRun run(tool, media, output);
-        const int status = run.Wait();
+        test::BackgroundRun run({tool, "--", media, output});
+        const int status = run.Wait(test::kCaseBound);
         writer.join();
         if (status == 0) {
             EXPECT_EQ("", test::WavProblem(test::ReadFile(output)));

@@ -251,6 +251,24 @@ TEST_F(Faults, OutputFolderRemovedDuringTheJob) {
     std::cout << tally.Lines("output folder removed, job");
 }
 
+TEST_F(Faults, ToolSaysSoWhenItsOutputFolderIsRemoved) {
+    const char* tool = std::getenv("KESTROVA_CLI");
+    if (!tool) {
+        GTEST_SKIP() << "KESTROVA_CLI is not set (run through ctest)";
+    }
+    const std::string media = test::WmaFixture(2, 44100, 2, 300.0);
+    const std::string outFolder = Path("out");
+    fs::create_directory(outFolder);
+    const std::string output = outFolder + "/song.wav";
+    test::BackgroundRun run({tool, media, output});
+    ASSERT_TRUE(test::WaitForFileSize(output, 1 << 20, test::kCaseBound));
+    fs::remove_all(outFolder);
+    std::string err;
+    EXPECT_EQ(1, run.Wait(test::kCaseBound, &err));
+    EXPECT_EQ("kestrova-convert: '" + output + "' was removed while it was being written\n", err);
+    EXPECT_TRUE(Names().empty());
+}
+
 // The byte offset in a whole-stream decode of the first sample at or after `mark`.
 std::size_t OffsetOfMark(MediaTime mark, MediaTime startTime, const WaveFormat& format) {
     const MediaTime offset = mark - startTime;

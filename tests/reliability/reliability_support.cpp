@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,6 +194,69 @@ ChildOutcome RunInChild(const std::function<int(std::FILE*)>& work,
     }
     outcome.seconds = SecondsSince(start);
     return outcome;
+}
+
+BackgroundRun::BackgroundRun(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return;
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    child_ = ::fork();
+    if (child_ == 0) {
+        ::dup2(fds[1], STDERR_FILENO);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    errFd_ = fds[0];
+}
+
+BackgroundRun::~BackgroundRun() {
+    if (child_ > 0) {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
+    }
+    if (errFd_ >= 0) {
+        ::close(errFd_);
+    }
+}
+
+int BackgroundRun::Wait(std::chrono::milliseconds bound, std::string* err) {
+    if (child_ <= 0) {
+        return -1;
+    }
+    std::string text;
+    const bool ended = ReadUntilClosed(errFd_, Clock::now() + bound, text);
+    int status = 0;
+    if (!ended || !WaitUntil(child_, Clock::now() + bound, status)) {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, &status, 0);
+        status = -1;
+    }
+    child_ = -1;
+    if (err) {
+        *err = text;
+    }
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool WaitForFileSize(const std::string& path, std::uintmax_t size,
+                     std::chrono::milliseconds bound) {
+    const auto deadline = Clock::now() + bound;
+    while (Clock::now() < deadline) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && static_cast<std::uintmax_t>(st.st_size) >= size) {
+            return true;
+        }
+        ::poll(nullptr, 0, 1);
+    }
+    return false;
 }
 
 bool DropRootPrivileges() {

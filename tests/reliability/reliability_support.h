@@ -36,6 +36,27 @@ struct ChildOutcome {
 ChildOutcome RunInChild(const std::function<int(std::FILE* report)>& work,
                         std::chrono::milliseconds bound);
 
+// A program running in the background, its standard error kept; killed if still running when
+// the object goes.
+class BackgroundRun {
+  public:
+    explicit BackgroundRun(const std::vector<std::string>& argv);
+    ~BackgroundRun();
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+    // Waits up to `bound` for the end. The exit status, or -1 after a signal or when the bound
+    // ran out (the program is killed then). What it wrote to its standard error goes to `err`.
+    int Wait(std::chrono::milliseconds bound, std::string* err = nullptr);
+
+  private:
+    int child_ = -1;
+    int errFd_ = -1;
+};
+
+// Waits until the file at `path` holds at least `size` bytes; false when `bound` ran out first.
+bool WaitForFileSize(const std::string& path, std::uintmax_t size, std::chrono::milliseconds bound);
+
 // Becomes the unprivileged user "nobody" when running as root (a child's business only: there
 // is no way back). True when the process runs unprivileged afterwards.
 bool DropRootPrivileges();
