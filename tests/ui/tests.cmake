@@ -15,3 +15,15 @@ if(TARGET kestrova_preview)
     kestrova_test(converter_dlg_test SOURCES ui/converter_dlg_test.cpp
         LIBS kestrova_window_test_support GUI)
 endif()
+if(TARGET kestrova_preview)
+    kestrova_test(conversion_test SOURCES ui/conversion_test.cpp
+        LIBS kestrova_window_test_support GUI)
+    if(TARGET conversion_test)
+        # A worker thread and the window's: also run under ThreadSanitizer.
+        set_tests_properties(conversion_test PROPERTIES LABELS threads)
+    endif()
+endif()
+if(TARGET kestrova_preview)
+    kestrova_test(position_test SOURCES ui/position_test.cpp
+        LIBS kestrova_window_test_support GUI)
+endif()

@@ -1,0 +1,477 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Converting from the window, the way a user does it: open, play, seek, mark, choose the output,
+// convert, stop. The real engine, a real player, real files; the WAV is checked against the
+// ffmpeg tool's own decode.
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "audio_stream.h"
+#include "conversion_job.h"
+#include "fixtures.h"
+#include "resource.h"
+#include "seek_slider.h"
+#include "settings_store.h"
+#include "wav_checks.h"
+#include "window_rules.h"
+#include "window_test_support.h"
+
+namespace kestrova {
+namespace {
+
+using test::StoredOutput;
+using test::StoreOutput;
+using test::WaitFor;
+
+constexpr int kJobTimeoutMs = 120000;
+
+// Long enough that a job is still running when the test presses Stop.
+// Every progress report waits for the window, so a job cannot outrun a test that is looking.
+std::string LongMedia() {
+    return test::WmaFixture(2, 44100, 2, 300.0);
+}
+
+// The byte offset, in a whole-file decode, of the first sample at or after `mark`.
+std::size_t OffsetOfMark(const AudioStream& stream, MediaTime mark) {
+    const MediaTime offset = mark - stream.StartTime();
+    if (offset <= 0) {
+        return 0;
+    }
+    const auto rate = static_cast<std::int64_t>(stream.Format().nSamplesPerSec);
+    const auto sample =
+        static_cast<std::size_t>((offset * rate + kUnitsPerSecond - 1) / kUnitsPerSecond);
+    return sample * stream.Format().nBlockAlign;
+}
+
+// Presses the slider's thumb and lets it go where it is: the release asks for the seek.
+void PressAndReleaseThumb(CSeekSlider& slider) {
+    QStyleOptionSlider option;
+    option.initFrom(&slider);
+    option.orientation = slider.orientation();
+    option.minimum = slider.minimum();
+    option.maximum = slider.maximum();
+    option.sliderPosition = slider.sliderPosition();
+    option.sliderValue = slider.value();
+    const QRect thumb = slider.style()->subControlRect(QStyle::CC_Slider, &option,
+                                                       QStyle::SC_SliderHandle, &slider);
+    QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, thumb.center());
+    QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, thumb.center());
+}
+
+class ConversionTest : public test::WindowTest {
+  protected:
+    std::string Out(const std::string& name) const { return OutputFolder() + "/" + name; }
+
+    void ChooseOutput(CConverterDlg& window, const std::string& chosen) {
+        dialogs_->QueueFile(QString::fromStdString(chosen));
+        window.Button(IDC_BROWSE)->click();
+    }
+
+    static QString Caption(const CConverterDlg& window) {
+        return window.Button(IDC_CONVERT)->text();
+    }
+
+    // Waits until the job's worker has started and the bar has moved.
+    static bool WaitUntilRunning(CConverterDlg& window) {
+        return WaitFor(
+            [&] { return Caption(window) == "Stop" && window.m_ctlProgress->value() > 0; },
+            kJobTimeoutMs);
+    }
+
+    // Runs the event loop (never sleeping, as the program's own loop) until the job has ended.
+    static bool WaitUntilEnded(CConverterDlg& window) {
+        if (!window.HasWorker()) {
+            return true;
+        }
+        QEventLoop loop;
+        QObject::connect(&window, &CConverterDlg::conversionEnded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kJobTimeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        return !window.HasWorker();
+    }
+
+    // The file is a complete WAV whose sound is `reference` from `offset` on.
+    static void ExpectSliceOf(const std::string& output, const std::vector<std::uint8_t>& reference,
+                              std::size_t offset) {
+        const auto file = test::ReadFile(output);
+        ASSERT_TRUE(test::HeaderMatchesLength(file)) << output;
+        ASSERT_TRUE(test::ReadWavIndependently(output)) << "not a playable WAV: " << output;
+        const auto data = test::WavData(file);
+        ASSERT_LE(offset + data.size(), reference.size());
+        EXPECT_TRUE(std::equal(data.begin(), data.end(),
+                               reference.begin() + static_cast<std::ptrdiff_t>(offset)))
+            << "the sound is not the decode from byte " << offset;
+    }
+};
+
+TEST_F(ConversionTest, TheMarkedRangeIsExactlyThatPartOfTheSound) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
+    std::unique_ptr<AudioStream> stream;
+    ASSERT_EQ(AudioStream::Open(media, stream), S_OK);
+    const auto reference = test::ReferenceDecode(media, stream->StreamIndex());
+
+    auto window = MakeWindow();
+    dialogs_->QueueFile(QString::fromStdString(media));
+    window->Button(IDC_OPEN_MEDIA)->click();
+    ASSERT_NE(g_pPreview, nullptr);
+
+    // Play and let the position advance, as the window shows it once a second.
+    window->Button(IDC_PLAY)->click();
+    ASSERT_TRUE(WaitFor([&] { return window->m_nSliderPos > 0; }));
+    window->Button(IDC_PAUSE)->click();
+
+    // Let go of the slider at its middle; the position read next is the start mark.
+    window->m_ctlSlider->setValue(300);
+    PressAndReleaseThumb(*window->m_ctlSlider);
+    EXPECT_EQ(window->m_nSliderPos, 300);
+    PollNow(*window);
+    const MediaTime half = SeekTargetOf(g_pPreview->m_tStop, 300);
+    EXPECT_NEAR(static_cast<double>(g_pPreview->m_tCurrent), static_cast<double>(half), 2e5);
+    window->Button(IDC_START_TIME)->click();
+    const MediaTime start = window->m_tStart;
+    EXPECT_EQ(start, g_pPreview->m_tCurrent);
+    EXPECT_EQ(qobject_cast<QLabel*>(window->Control(IDC_START_LABEL))->text(), "00:00:10");
+
+    // Three quarters: the end mark.
+    window->m_ctlSlider->setValue(450);
+    PressAndReleaseThumb(*window->m_ctlSlider);
+    PollNow(*window);
+    window->Button(IDC_END_TIME)->click();
+    const MediaTime end = window->m_tEnd;
+    EXPECT_EQ(qobject_cast<QLabel*>(window->Control(IDC_END_LABEL))->text(), "00:00:15");
+    ASSERT_GT(end, start + 40'000'000);
+
+    ChooseOutput(*window, Out("range"));
+    EXPECT_EQ(window->m_strOutput, QString::fromStdString(Out("range.wav")));
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(WaitUntilEnded(*window));
+    EXPECT_EQ(Caption(*window), "Convert");
+    EXPECT_EQ(window->m_ctlProgress->value(), 0);
+    EXPECT_EQ(window->m_bIdle.load(), 1);
+    EXPECT_TRUE(dialogs_->boxes().empty());
+
+    const std::size_t offset = OffsetOfMark(*stream, start);
+    ExpectSliceOf(Out("range.wav"), reference, offset);
+    // It ends at the first whole buffer at or past the range's bytes.
+    const auto size =
+        static_cast<std::int64_t>(test::WavData(test::ReadFile(Out("range.wav"))).size());
+    const std::int64_t limit = ByteLimit(start, end, stream->Format().nAvgBytesPerSec);
+    EXPECT_GE(size, limit);
+    EXPECT_LT(size, limit + static_cast<std::int64_t>(kJobBufferSize));
+}
+
+TEST_F(ConversionTest, WithoutMarksTheWholeSoundIsWrittenAndAReplaceIsAsked) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 6.0);
+    std::unique_ptr<AudioStream> stream;
+    ASSERT_EQ(AudioStream::Open(media, stream), S_OK);
+    const auto reference = test::ReferenceDecode(media, stream->StreamIndex());
+    const std::string output = Out("whole.wav");
+    StoreOutput(QString::fromStdString(output));
+
+    auto window = MakeWindow();
+    dialogs_->QueueFile(QString::fromStdString(media));
+    window->Button(IDC_OPEN_MEDIA)->click();
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(WaitUntilEnded(*window));
+    EXPECT_TRUE(test::WavData(test::ReadFile(output)) == reference);
+
+    // The file is there now: No leaves it as it is.
+    {
+        std::ofstream mark(output, std::ios::binary | std::ios::trunc);
+        mark << "kept as it is";
+    }
+    dialogs_->QueueBoxAnswer(IDNO);
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_EQ(dialogs_->boxes().size(), 1u);
+    const BoxRequest& question = dialogs_->boxes()[0];
+    EXPECT_EQ(question.text,
+              QString::fromStdString(output) + " exists. Do you want to replace it?");
+    EXPECT_EQ(question.caption, "Warning");
+    EXPECT_EQ(question.buttons, BoxButtons::kYesNo);
+    EXPECT_EQ(question.icon, BoxIcon::kWarning);
+    EXPECT_EQ(question.owner, window.get());
+    EXPECT_FALSE(window->HasWorker());
+    EXPECT_EQ(Caption(*window), "Convert");
+    const auto kept = test::ReadFile(output);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "kept as it is");
+
+    // Yes replaces it.
+    dialogs_->QueueBoxAnswer(IDYES);
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(WaitUntilEnded(*window));
+    EXPECT_EQ(dialogs_->boxes().size(), 2u);
+    EXPECT_TRUE(test::WavData(test::ReadFile(output)) == reference);
+}
+
+TEST_F(ConversionTest, ConvertRefusesWhatCannotBeConverted) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    struct Case {
+        const char* name;
+        bool open;
+        bool equalMarks;
+        QString text;
+    };
+    const Case cases[] = {
+        {"no file open", false, false, "Please open a Media file first!"},
+        {"start equal to end", true, true, "The Start Time is bigger than the End Time!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs_->Clear();
+        StoreOutput(QString::fromStdString(Out("refused.wav")));
+        auto window = MakeWindow();
+        if (c.open) {
+            dialogs_->QueueFile(QString::fromStdString(media));
+            window->Button(IDC_OPEN_MEDIA)->click();
+            ASSERT_NE(g_pPreview, nullptr);
+        }
+        if (c.equalMarks) {
+            // Both marks at the position the player last read.
+            window->Button(IDC_START_TIME)->click();
+            window->Button(IDC_END_TIME)->click();
+            ASSERT_EQ(window->m_tStart, window->m_tEnd);
+        }
+        window->OnConvert();
+        ASSERT_EQ(dialogs_->boxes().size(), 1u);
+        EXPECT_EQ(dialogs_->boxes()[0].text, c.text);
+        EXPECT_EQ(dialogs_->boxes()[0].caption, "Error");
+        EXPECT_EQ(dialogs_->boxes()[0].owner, window.get());
+        EXPECT_FALSE(window->HasWorker());
+        EXPECT_FALSE(std::filesystem::exists(Out("refused.wav")));
+    }
+}
+
+TEST_F(ConversionTest, StopCaptionsConvertAtOnceAndLeavesACompleteFile) {
+    const std::string media = LongMedia();
+    std::unique_ptr<AudioStream> stream;
+    ASSERT_EQ(AudioStream::Open(media, stream), S_OK);
+    const std::string output = Out("stopped.wav");
+    StoreOutput(QString::fromStdString(output));
+
+    auto window = MakeWindow();
+    dialogs_->QueueFile(QString::fromStdString(media));
+    window->Button(IDC_OPEN_MEDIA)->click();
+
+    std::vector<int> shown;
+    QObject::connect(window->m_ctlProgress, &QProgressBar::valueChanged,
+                     [&](int value) { shown.push_back(value); });
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(WaitUntilRunning(*window));
+
+    window->Button(IDC_CONVERT)->click();
+    EXPECT_EQ(Caption(*window), "Convert") << "at once";
+    EXPECT_EQ(window->m_bIdle.load(), 1);
+    ASSERT_TRUE(WaitUntilEnded(*window));
+    EXPECT_EQ(Caption(*window), "Convert");
+    EXPECT_EQ(window->m_ctlProgress->value(), 0) << "back to 0 when the job has ended";
+
+    // In order, each value once, within 0..999 while running, then 0.
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.back(), 0);
+    for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+        EXPECT_LT(shown[i], shown[i + 1] == 0 ? 1000 : shown[i + 1]) << i;
+        EXPECT_LE(shown[i], 999);
+    }
+
+    // A complete, playable file with the sound written so far.
+    const auto file = test::ReadFile(output);
+    const auto data = test::WavData(file);
+    EXPECT_GT(data.size(), 0u);
+    EXPECT_LT(data.size(), 300u * 176400u);
+    const auto reference = test::ReferenceDecode(media, stream->StreamIndex());
+    ExpectSliceOf(output, reference, 0);
+}
+
+TEST_F(ConversionTest, ConvertWhileTheStoppedJobFinishesWaitsForIt) {
+    const std::string media = LongMedia();
+    const std::string output = Out("one-at-a-time.wav");
+    StoreOutput(QString::fromStdString(output));
+    auto window = MakeWindow();
+    dialogs_->QueueFile(QString::fromStdString(media));
+    window->Button(IDC_OPEN_MEDIA)->click();
+
+    int jobsEnded = 0;
+    std::size_t boxesWhenFirstEnded = 99;
+    QObject::connect(window.get(), &CConverterDlg::conversionEnded, [&] {
+        if (++jobsEnded == 1) {
+            boxesWhenFirstEnded = dialogs_->boxes().size();
+        }
+    });
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(WaitUntilRunning(*window));
+    // Stop, and Convert again before the worker has finished its file: the worker cannot end
+    // before this thread has handled its last caption.
+    window->Button(IDC_CONVERT)->click();
+    window->Button(IDC_CONVERT)->click();
+    EXPECT_TRUE(window->HasWorker());
+    EXPECT_TRUE(dialogs_->boxes().empty()) << "nothing asked while the first job finishes";
+
+    // The second job starts after the first has ended: the replace question comes then.
+    dialogs_->QueueBoxAnswer(IDYES);
+    ASSERT_TRUE(WaitFor([&] { return jobsEnded == 1; }, kJobTimeoutMs));
+    EXPECT_EQ(boxesWhenFirstEnded, 0u);
+    ASSERT_EQ(dialogs_->boxes().size(), 1u);
+    EXPECT_TRUE(dialogs_->boxes()[0].text.endsWith("exists. Do you want to replace it?"));
+    EXPECT_TRUE(window->HasWorker()) << "the second job runs";
+    ASSERT_TRUE(WaitUntilRunning(*window));
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(WaitUntilEnded(*window));
+    EXPECT_EQ(jobsEnded, 2);
+    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
+    EXPECT_TRUE(test::ReadWavIndependently(output));
+}
+
+TEST_F(ConversionTest, ClosingDuringAJobStopsItAndEndsWhenTheFileIsComplete) {
+    const std::string media = LongMedia();
+    const std::string output = Out("closed.wav");
+    StoreOutput(QString::fromStdString(output));
+    auto window = MakeWindow();
+    dialogs_->QueueFile(QString::fromStdString(media));
+    window->Button(IDC_OPEN_MEDIA)->click();
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(WaitUntilRunning(*window));
+
+    window->close();
+    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, kJobTimeoutMs));
+    EXPECT_FALSE(window->HasWorker()) << "the window went only after its worker";
+    EXPECT_EQ(window->result(), QDialog::Rejected);
+    EXPECT_EQ(StoredOutput(), QString::fromStdString(output));
+    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
+    EXPECT_TRUE(test::ReadWavIndependently(output));
+}
+
+TEST_F(ConversionTest, EscapeDuringAJobAlsoWaitsForTheFile) {
+    const std::string media = LongMedia();
+    const std::string output = Out("escaped.wav");
+    StoreOutput(QString::fromStdString(output));
+    auto window = MakeWindow();
+    dialogs_->QueueFile(QString::fromStdString(media));
+    window->Button(IDC_OPEN_MEDIA)->click();
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(WaitUntilRunning(*window));
+
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, kJobTimeoutMs));
+    EXPECT_FALSE(window->HasWorker());
+    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
+}
+
+TEST_F(ConversionTest, DestroyingTheWindowDuringAJobLetsTheJobCompleteItsFile) {
+    const std::string media = LongMedia();
+    const std::string output = Out("destroyed.wav");
+    StoreOutput(QString::fromStdString(output));
+    auto window = MakeWindow();
+    dialogs_->QueueFile(QString::fromStdString(media));
+    window->Button(IDC_OPEN_MEDIA)->click();
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(WaitUntilRunning(*window));
+    window.reset();
+    // Nothing of the window is left for a late report to reach.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
+    EXPECT_TRUE(test::ReadWavIndependently(output));
+    EXPECT_EQ(g_pPreview, nullptr);
+}
+
+TEST_F(ConversionTest, TheWindowKeepsHandlingEventsWhileAJobRuns) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 300.0);
+    StoreOutput(QString::fromStdString(Out("responsive.wav")));
+    auto window = MakeWindow();
+    dialogs_->QueueFile(QString::fromStdString(media));
+    window->Button(IDC_OPEN_MEDIA)->click();
+
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longestGap = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - last);
+        last = now;
+    });
+    window->Button(IDC_CONVERT)->click();
+    clock.start();
+    tick.start();
+    ASSERT_TRUE(WaitUntilEnded(*window));
+    tick.stop();
+    // Generous for a loaded machine; the benchmark reports the real figure.
+    EXPECT_LT(longestGap, 500) << "the window stood still for " << longestGap << " ms";
+}
+
+// ---- the output file ------------------------------------------------------------------------
+
+TEST_F(ConversionTest, BrowseGivesTheChosenFileTheWavExtensionAndStoresItAtOnce) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Music/song.mp3", "Music/song.wav"},   {"Music/song", "Music/song.wav"},
+        {"My.Music/song", "My.Music/song.wav"}, {"Music/live.set.wav", "Music/live.set.wav"},
+        {"Music/song.", "Music/song.wav"},
+    };
+    StoreOutput(QString::fromStdString(Out("start/first.wav")));
+    auto window = MakeWindow();
+    dialogs_->QueueFile(QString::fromStdString(test::WmaFixture(2, 44100, 2, 3.0)));
+    window->Button(IDC_OPEN_MEDIA)->click();  // Browse needs an open file
+    QString before = window->m_strOutput;
+    for (const auto& [chosen, expected] : cases) {
+        SCOPED_TRACE(chosen);
+        const std::size_t asks = dialogs_->fileDialogs().size();
+        ChooseOutput(*window, Out(chosen));
+        ASSERT_EQ(dialogs_->fileDialogs().size(), asks + 1);
+        const FileDialogRequest& asked = dialogs_->fileDialogs().back();
+        EXPECT_TRUE(asked.save);
+        EXPECT_EQ(asked.owner, window.get());
+        EXPECT_EQ(asked.title, "Select Output");
+        EXPECT_EQ(asked.filter, "Wav file (*.wav)");
+        EXPECT_EQ(asked.initialName, "*.*");
+        EXPECT_EQ(asked.initialFolder, before.left(before.lastIndexOf('/')));
+        const QString output = QString::fromStdString(Out(expected));
+        EXPECT_EQ(window->m_strOutput, output);
+        EXPECT_EQ(qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->text(), output);
+        EXPECT_EQ(StoredOutput(), output);
+        before = output;
+    }
+
+    // Cancelled: nothing changes.
+    dialogs_->QueueFile(std::nullopt);
+    window->Button(IDC_BROWSE)->click();
+    EXPECT_EQ(window->m_strOutput, before);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->text(), before);
+    EXPECT_EQ(StoredOutput(), before);
+}
+
+TEST_F(ConversionTest, AnOutputWithoutAFolderBrowsesTheCurrentFolder) {
+    StoreOutput("out.wav");
+    auto window = MakeWindow();
+    dialogs_->QueueFile(QString::fromStdString(test::WmaFixture(2, 44100, 2, 3.0)));
+    window->Button(IDC_OPEN_MEDIA)->click();
+    dialogs_->QueueFile(std::nullopt);
+    window->Button(IDC_BROWSE)->click();
+    ASSERT_EQ(dialogs_->fileDialogs().size(), 2u);
+    EXPECT_EQ(dialogs_->fileDialogs()[1].initialFolder, ".");
+}
+
+TEST_F(ConversionTest, ATypedOutputIsUsedAsTypedWhenConvertStarts) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    auto window = MakeWindow();
+    dialogs_->QueueFile(QString::fromStdString(media));
+    window->Button(IDC_OPEN_MEDIA)->click();
+    const std::string typed = Out("typed-without-extension");
+    qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText(QString::fromStdString(typed));
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(WaitUntilEnded(*window));
+    EXPECT_EQ(window->m_strOutput, QString::fromStdString(typed));
+    EXPECT_TRUE(test::ReadWavIndependently(typed));
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Following the player: the position display, the seek slider, Play/Pause/Stop and the cut
+// marks, on a real player whose polls are run by the test when it needs them.
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <filesystem>
+
+#include "converter_app.h"
+#include "fixtures.h"
+#include "preview_events.h"
+#include "preview_window.h"
+#include "resource.h"
+#include "seek_slider.h"
+#include "window_rules.h"
+#include "window_test_support.h"
+
+namespace kestrova {
+namespace {
+
+using test::WaitFor;
+
+QPoint ThumbCentre(CSeekSlider& slider) {
+    QStyleOptionSlider option;
+    option.initFrom(&slider);
+    option.orientation = slider.orientation();
+    option.minimum = slider.minimum();
+    option.maximum = slider.maximum();
+    option.sliderPosition = slider.sliderPosition();
+    option.sliderValue = slider.value();
+    return slider.style()
+        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider)
+        .center();
+}
+
+class PositionTest : public test::WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        media_ = test::WmaFixture(2, 44100, 2, 20.0);
+        window_ = MakeWindow();
+        dialogs_->QueueFile(QString::fromStdString(media_));
+        window_->Button(IDC_OPEN_MEDIA)->click();
+        ASSERT_NE(g_pPreview, nullptr);
+    }
+    void TearDown() override {
+        window_.reset();
+        WindowTest::TearDown();
+    }
+
+    QString Info() const { return qobject_cast<QLabel*>(window_->Control(IDC_INFO))->text(); }
+    QString Label(int id) const { return qobject_cast<QLabel*>(window_->Control(id))->text(); }
+    CSeekSlider& Slider() const { return *window_->m_ctlSlider; }
+
+    // Lets go of the slider at `position`, as a drag that ends there does.
+    void ReleaseAt(int position) {
+        Slider().setValue(position);
+        const QPoint thumb = ThumbCentre(Slider());
+        QTest::mousePress(&Slider(), Qt::LeftButton, Qt::NoModifier, thumb);
+        QTest::mouseRelease(&Slider(), Qt::LeftButton, Qt::NoModifier, thumb);
+    }
+
+    std::string media_;
+    std::unique_ptr<CConverterDlg> window_;
+};
+
+TEST_F(PositionTest, AReleaseBeforeTheFirstReadingSeeksNothing) {
+    ASSERT_EQ(g_pPreview->m_tStop, 0) << "no reading yet";
+    ReleaseAt(200);
+    EXPECT_EQ(window_->m_nSliderPos, 200);
+    EXPECT_EQ(window_->SeekToSliderPos(200), 0);
+    PollNow(*window_);
+    EXPECT_LT(g_pPreview->m_tCurrent, 5'000'000) << "still at the beginning";
+    EXPECT_EQ(Slider().value(), window_->m_nSliderPos);
+    EXPECT_LT(window_->m_nSliderPos, 200) << "the next reading puts the thumb back";
+}
+
+TEST_F(PositionTest, AReleaseSeeksToItsShareOfTheStopPosition) {
+    PollNow(*window_);
+    const MediaTime stop = g_pPreview->m_tStop;
+    ASSERT_GT(stop, 190'000'000);
+    struct Case {
+        int position;
+        MediaTime target;
+    };
+    const Case cases[] = {{300, SeekTargetOf(stop, 300)}, {0, 0}, {450, SeekTargetOf(stop, 450)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        ReleaseAt(c.position);
+        EXPECT_EQ(window_->m_nSliderPos, c.position);
+        PollNow(*window_);
+        // Where the player has got to: the target, within the decoder's frame.
+        EXPECT_NEAR(static_cast<double>(g_pPreview->m_tCurrent), static_cast<double>(c.target),
+                    2e5);
+        EXPECT_EQ(g_pPreview->m_nPlayState, Stopped) << "seeking keeps the play state";
+        EXPECT_NEAR(Slider().value(), c.position, 1);
+    }
+    EXPECT_EQ(SeekTargetOf(stop, 300),
+              static_cast<MediaTime>(static_cast<double>(stop) * 300 * (1.0 / 600.0)));
+}
+
+TEST_F(PositionTest, TheDisplayFollowsThePlayerAndHoldsWhileTheSliderIsHeld) {
+    window_->Button(IDC_PLAY)->click();
+    EXPECT_EQ(g_pPreview->m_nPlayState, Running);
+    // The player's own one-second reading moves the display.
+    ASSERT_TRUE(WaitFor([&] { return window_->m_nSliderPos > 0; }));
+    const QString name = QString::fromStdString(std::filesystem::path(media_).filename().string());
+    EXPECT_TRUE(Info().startsWith(name + "   00:00:0")) << Info().toStdString();
+    EXPECT_TRUE(Info().endsWith(" / 00:00:20"));
+
+    // Held: the readings go on, the display stands still.
+    const QPoint thumb = ThumbCentre(Slider());
+    QTest::mousePress(&Slider(), Qt::LeftButton, Qt::NoModifier, thumb);
+    EXPECT_EQ(App().m_bDragging, 1);
+    const QString held = Info();
+    const int heldPosition = Slider().value();
+    const MediaTime before = g_pPreview->m_tCurrent;
+    ASSERT_TRUE(WaitFor([&] { return g_pPreview->m_tCurrent >= before + 10'000'000; }));
+    QCoreApplication::sendPostedEvents(window_.get(), WM_PREVIEW_POSITION);
+    EXPECT_EQ(Info(), held);
+    EXPECT_EQ(Slider().value(), heldPosition);
+
+    QTest::mouseRelease(&Slider(), Qt::LeftButton, Qt::NoModifier, thumb);
+    EXPECT_EQ(App().m_bDragging, 0);
+    PollNow(*window_);
+    EXPECT_NE(Info(), held);
+}
+
+TEST_F(PositionTest, KeyboardAndWheelMovesDoNotSeek) {
+    window_->Button(IDC_PLAY)->click();
+    window_->Button(IDC_PAUSE)->click();
+    EXPECT_EQ(g_pPreview->m_nPlayState, Paused);
+    PollNow(*window_);
+    const MediaTime at = g_pPreview->m_tCurrent;
+    Slider().setFocus();
+    QTest::keyClick(&Slider(), Qt::Key_PageUp);
+    QTest::keyClick(&Slider(), Qt::Key_End);
+    EXPECT_EQ(Slider().value(), 600);
+    QWheelEvent wheel(QPointF(5, 5), Slider().mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&Slider(), &wheel);
+    PollNow(*window_);
+    EXPECT_EQ(g_pPreview->m_tCurrent, at) << "no seek";
+    EXPECT_EQ(Slider().value(), window_->m_nSliderPos) << "the thumb is back at the position";
+}
+
+TEST_F(PositionTest, PlayPauseAndStopArePassedOn) {
+    window_->Button(IDC_PLAY)->click();
+    EXPECT_EQ(g_pPreview->m_nPlayState, Running);
+    window_->Button(IDC_PAUSE)->click();
+    EXPECT_EQ(g_pPreview->m_nPlayState, Paused);
+    window_->Button(IDC_PLAY)->click();
+    window_->Button(IDC_STOP)->click();
+    EXPECT_EQ(g_pPreview->m_nPlayState, Stopped);
+}
+
+TEST_F(PositionTest, MarksTakeThePositionLastReadAndShowItsWholeSeconds) {
+    PollNow(*window_);
+    ReleaseAt(150);  // a quarter: 5 s
+    PollNow(*window_);
+    window_->Button(IDC_START_TIME)->click();
+    EXPECT_EQ(window_->m_tStart, g_pPreview->m_tCurrent);
+    EXPECT_EQ(window_->m_nStartSec, WholeSeconds(g_pPreview->m_tCurrent));
+    EXPECT_EQ(Label(IDC_START_LABEL), "00:00:05");
+
+    // A mark set right after a seek takes the reading from before it.
+    ReleaseAt(540);
+    window_->Button(IDC_END_TIME)->click();
+    EXPECT_EQ(Label(IDC_END_LABEL), "00:00:05");
+    PollNow(*window_);
+    window_->Button(IDC_END_TIME)->click();
+    EXPECT_EQ(window_->m_tEnd, g_pPreview->m_tCurrent);
+    EXPECT_EQ(Label(IDC_END_LABEL), "00:00:18");
+    EXPECT_EQ(Label(IDC_START_LABEL), "00:00:05") << "the marks are not compared";
+}
+
+TEST_F(PositionTest, AReadingQueuedWhenThePlayerHasGoneEmptiesTheInfoLabel) {
+    PollNow(*window_);
+    ASSERT_FALSE(Info().isEmpty());
+    g_pPreview->HandleTimer(IDT_POSITION);  // posts a reading
+    window_->ReleasePreview();
+    Slider().setValue(77);
+    QCoreApplication::sendPostedEvents(window_.get(), WM_PREVIEW_POSITION);
+    EXPECT_EQ(Info(), "");
+    EXPECT_EQ(Slider().value(), 77) << "the slider is left alone";
+}
+
+}  // namespace
+}  // namespace kestrova
