@@ -149,6 +149,11 @@ int Convert(const ConvertRequest& request) {
     if (result != kExtractCompleted || host.failed()) {
         return 1;
     }
+    // The file was completed, but its folder may have been removed meanwhile: say so rather than
+    // report a file that is not there.
+    if (!PathExists(request.output)) {
+        return Fail("'" + request.output + "' was removed while it was being written");
+    }
     if (g_interrupted.load()) {
         std::fprintf(stderr, "kestrova-convert: stopped; '%s' holds the sound up to the stop\n",
                      request.output.c_str());
