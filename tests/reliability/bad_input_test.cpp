@@ -11,6 +11,7 @@
 #include "bad_corpus.h"
 #include "fixtures.h"
 #include "reliability_support.h"
+#include "wav_checks.h"
 
 namespace kestrova {
 namespace {
@@ -189,6 +190,146 @@ TEST_F(BadInputCorpus, CommandLineEndsInTimeWithAWholeWavOrOneLine) {
         }
     }
     std::cout << tally.Lines("command line");
+}
+
+// Paths as users have them: odd names, a file they may not read, the input named as output.
+class Paths : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = test::MakeTempFolder("paths");
+        // Open to all: one case runs as an unprivileged user.
+        fs::permissions(folder_, fs::perms::all);
+        tool_ = std::getenv("KESTROVA_CLI") ? std::getenv("KESTROVA_CLI") : "";
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+    // Runs the tool with `args` (quoted here); the exit status, and stderr in `err`.
+    int Tool(const std::vector<std::string>& args, std::string* err = nullptr) const {
+        std::string command = "timeout -s KILL " + std::to_string(test::kCaseBound.count() / 1000) +
+                              " " + test::ShellQuote(tool_);
+        for (const auto& a : args) {
+            command += " " + test::ShellQuote(a);
+        }
+        std::string out;
+        const int status = test::RunCommand(command + " 2>&1", &out);
+        if (err) {
+            *err = out;
+        }
+        return status;
+    }
+    std::string folder_;
+    std::string tool_;
+};
+
+TEST_F(Paths, OddNamesConvertLikeAnyOther) {
+    const std::string source = test::WmaFixture(2, 44100, 2, 3.0);
+    const auto reference = test::ReferenceDecode(source, 0);
+    const std::string names[] = {
+        "my song (live) [2].wma",
+        "Ünïcödé ♫ 曲.wma",
+        "-leading dash.wma",
+        "--start.wma",
+        "it's \"quoted\" $HOME `x`.wma",
+        "back\\slash; semi|pipe & amp.wma",
+        "tab\there.wma",
+        ".hidden",
+        "no extension",
+        "väry long " + std::string(200, 'x') + ".wma",
+    };
+    test::Tally tally;
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const std::string media = Path(name);
+        fs::copy_file(source, media);
+        const std::string output = Path(name + " out.wav");
+        test::EngineRun run;
+        const auto outcome = test::RunEngineInChild(media, output, test::kCaseBound, run);
+        EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
+        EXPECT_EQ(1, run.probed);
+        EXPECT_TRUE(run.messages.empty());
+        const bool engineOk = test::WavData(test::ReadFile(output)) == reference;
+        EXPECT_TRUE(engineOk);
+        tally.Count("odd name, job", engineOk);
+        fs::remove(output);
+        if (tool_.empty()) {
+            continue;
+        }
+        const std::string toolOutput = Path("-" + name + ".wav");
+        EXPECT_EQ(0, Tool({"--", media, toolOutput}));
+        const bool toolOk = test::WavData(test::ReadFile(toolOutput)) == reference;
+        EXPECT_TRUE(toolOk);
+        tally.Count("odd name, command line", toolOk);
+        fs::remove(toolOutput);
+        fs::remove(media);
+    }
+    std::cout << tally.Lines("paths");
+}
+
+TEST_F(Paths, LeadingDashWithoutTheEndOfOptionsIsAUsageError) {
+    if (tool_.empty()) {
+        GTEST_SKIP() << "KESTROVA_CLI is not set (run through ctest)";
+    }
+    const std::string media = Path("song.wma");
+    fs::copy_file(test::ShortWmaFixture(), media);
+    std::string err;
+    // Run in the folder, so that the names begin with the dash.
+    const std::string command = "cd " + test::ShellQuote(folder_) + " && " +
+                                test::ShellQuote(tool_) + " song.wma -out.wav 2>&1";
+    EXPECT_EQ(2, test::RunCommand(command, &err));
+    EXPECT_EQ(0u, err.find("kestrova-convert: unknown option '-out.wav'\n")) << err;
+    EXPECT_FALSE(fs::exists(Path("-out.wav")));
+}
+
+TEST_F(Paths, FileThatMayNotBeReadIsRefusedEverywhere) {
+    const std::string media = Path("locked.wma");
+    fs::copy_file(test::ShortWmaFixture(), media);
+    fs::permissions(media, fs::perms::none);
+    const std::string output = Path("locked.wav");
+    test::EngineRun run;
+    const auto outcome =
+        test::RunEngineInChild(media, output, test::kCaseBound, run, test::DropRootPrivileges);
+    ASSERT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
+    EXPECT_EQ(0, run.probed);
+    EXPECT_TRUE(run.messages.empty());
+    EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), run.captions);
+    EXPECT_FALSE(fs::exists(output));
+    if (tool_.empty()) {
+        return;
+    }
+    const auto toolRun = test::RunInChild(
+        [&](std::FILE* report) {
+            if (!test::DropRootPrivileges()) {
+                return 3;
+            }
+            std::string err;
+            const int status = Tool({media, output}, &err);
+            std::fputs(err.c_str(), report);
+            return status;
+        },
+        test::kCaseBound);
+    EXPECT_TRUE(toolRun.ExitedWith(1)) << toolRun.Describe();
+    EXPECT_EQ("kestrova-convert: cannot read '" + media + "' as a media file\n", toolRun.report);
+    EXPECT_FALSE(fs::exists(output));
+}
+
+TEST_F(Paths, ToolNeverWritesOverItsOwnInput) {
+    if (tool_.empty()) {
+        GTEST_SKIP() << "KESTROVA_CLI is not set (run through ctest)";
+    }
+    const std::string media = Path("song.wma");
+    fs::copy_file(test::ShortWmaFixture(), media);
+    const auto before = test::ReadFile(media);
+    fs::create_symlink(media, Path("link.wav"));
+    fs::create_hard_link(media, Path("hard.wav"));
+    for (const std::string& output :
+         {media, Path("link.wav"), Path("hard.wav"), folder_ + "/./song.wma"}) {
+        SCOPED_TRACE(output);
+        std::string err;
+        EXPECT_EQ(1, Tool({"--force", media, output}, &err));
+        EXPECT_EQ("kestrova-convert: '" + output + "' is the input file; choose another output\n",
+                  err);
+        EXPECT_TRUE(test::ReadFile(media) == before) << "the input is unchanged";
+    }
 }
 
 }  // namespace
