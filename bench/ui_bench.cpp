@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Figures of the main window: start-up to a shown window, opening a file to a ready preview,
+// and a conversion through the window against the same conversion without it.
+//
+//   ui_bench startup                     prints the wall-clock time when the window is shown
+//   ui_bench open MEDIA RUNS             open to ready preview, against probe + player load
+//   ui_bench convert MEDIA OUTPUT        one conversion through the window: seconds, and the
+//                                        longest gap between two timer ticks of the window's
+//                                        thread while the job runs
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "converter_app.h"
+#include "converter_dlg.h"
+#include "dialog_seam.h"
+#include "probe.h"
+#include "resource.h"
+#include "settings_store.h"
+#include "templates.h"
+
+namespace {
+
+using kestrova::CConverterDlg;
+
+// Answers every box with OK and every file dialog with a cancel, so nothing waits for a user.
+class SilentDialogs : public kestrova::DialogSeam {
+public:
+    int ShowBox(const kestrova::BoxRequest& request) override {
+        std::fprintf(stderr, "box: %s\n", request.text.toUtf8().constData());
+        return request.buttons == kestrova::BoxButtons::kYesNo ? kestrova::IDYES : kestrova::IDOK;
+    }
+    std::optional<QString> AskFile(const kestrova::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+};
+
+kestrova::PreviewInstance BenchInstance() {
+    kestrova::PreviewInstance instance;
+    instance.icon = kestrova::LoadProgramIcon();
+    instance.mpvOptions = {{"ao", "null"}};
+    return instance;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int Startup() {
+    QElapsedTimer steps;
+    steps.start();
+    const kestrova::PreviewInstance instance = BenchInstance();
+    const qint64 icon = steps.restart();
+    CConverterDlg window(instance);
+    const qint64 built = steps.restart();
+    window.show();
+    std::fprintf(stderr, "icon %lld ms, window %lld ms, show %lld ms\n", icon, built,
+                 steps.elapsed());
+    // Shown: the first paint has reached the screen's buffer.
+    QTimer::singleShot(0, [&] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::printf("%lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
+        std::fflush(stdout);
+        QApplication::quit();
+    });
+    return QApplication::exec();
+}
+
+int Open(const std::string& media, int runs) {
+    std::vector<double> open, probe, load;
+    QWidget owner;
+    CConverterDlg window(BenchInstance());
+    window.show();
+    QApplication::processEvents();
+    for (int i = 0; i < runs; ++i) {
+        // The user's open: the file before is closed as part of it.
+        QElapsedTimer clock;
+        clock.start();
+        window.OpenMediaFile(QString::fromStdString(media));
+        open.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        if (!kestrova::g_pPreview) {
+            std::fprintf(stderr, "the preview did not open\n");
+            return 1;
+        }
+        QApplication::processEvents();
+
+        clock.restart();
+        kestrova::MediaTime duration = 0;
+        kestrova::ProbeDuration(media, duration);
+        probe.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+
+        clock.restart();
+        auto* player = new kestrova::CPreviewPlayer(BenchInstance(), &owner);
+        std::strncpy(player->m_szFileName.data(), media.c_str(), player->m_szFileName.size() - 1);
+        player->OpenMedia();
+        load.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        player->CloseMedia();
+        delete player;
+        QApplication::processEvents();
+    }
+    const double o = Median(open), p = Median(probe), l = Median(load);
+    std::printf("open to ready preview: %.1f ms (median of %d; first %.1f ms)\n", o, runs,
+                open.front());
+    std::printf("probe alone: %.1f ms, player load alone: %.1f ms, sum %.1f ms\n", p, l, p + l);
+    std::printf("open / (probe + load): %.2f\n", o / (p + l));
+    return 0;
+}
+
+int Convert(const std::string& media, const std::string& output) {
+    kestrova::Settings().WriteProfileString("Option", "output_cut_file",
+                                            QString::fromStdString(output));
+    CConverterDlg window(BenchInstance());
+    window.show();
+    window.OpenMediaFile(QString::fromStdString(media));
+    if (!kestrova::g_pPreview) {
+        std::fprintf(stderr, "the file did not open\n");
+        return 1;
+    }
+    QApplication::processEvents();
+
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    QEventLoop loop;
+    QObject::connect(&window, &CConverterDlg::conversionEnded, &loop, &QEventLoop::quit);
+
+    clock.start();
+    tick.start();
+    window.OnConvert();
+    loop.exec();
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    tick.stop();
+    std::printf("%.3f %.1f\n", seconds, static_cast<double>(longestGap) / 1e6);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("kestrova-bench");
+    std::setlocale(LC_NUMERIC, "C");
+    kestrova::Settings().SetRegistryKey(QStringLiteral("Quarrymoss"));
+    SilentDialogs dialogs;
+    kestrova::SetDialogs(&dialogs);
+
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "startup") {
+        return Startup();
+    }
+    if (mode == "open" && argc > 3) {
+        return Open(argv[2], std::atoi(argv[3]));
+    }
+    if (mode == "convert" && argc > 3) {
+        return Convert(argv[2], argv[3]);
+    }
+    std::fprintf(stderr, "usage: ui_bench startup | open MEDIA RUNS | convert MEDIA OUTPUT\n");
+    return 2;
+}
