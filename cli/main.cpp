@@ -97,6 +97,14 @@ bool PathExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// True when both paths name one existing file, through links or not.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool IsDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -114,6 +122,10 @@ CutMarks MarksFor(const ConvertRequest& request, MediaTime duration) {
 int Convert(const ConvertRequest& request) {
     if (IsDirectory(request.input)) {
         return Fail("cannot read '" + request.input + "': it is a folder");
+    }
+    // Replacing the input would destroy it before a byte of it is read.
+    if (SameFile(request.input, request.output)) {
+        return Fail("'" + request.output + "' is the input file; choose another output");
     }
     if (!request.force && PathExists(request.output)) {
         return Fail("'" + request.output + "' exists; use --force to replace it");
