@@ -6,16 +6,24 @@
 #pragma once
 
 #include <QIcon>
+#include <QPointer>
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "media_time.h"
+#include "preview_geometry.h"
 
 class QWidget;
 
 namespace kestrova {
+
+class MediaGraph;
+enum class TimeFormat;
+class PreviewWindow;
+class VideoSurface;
 
 enum PlayState { Stopped = 0, Paused = 1, Running = 2, Init = 3 };
 
@@ -26,10 +34,13 @@ struct PreviewInstance {
 };
 
 class CPreviewPlayer {
-public:
+  public:
     // `hOwner` receives WM_PREVIEW_POSITION and the command IDC_CLOSE_MEDIA (posted events).
     CPreviewPlayer(const PreviewInstance& hInst, QWidget* hOwner);
+    // Closes the media if the owner has not (so nothing outlives the player).
     virtual ~CPreviewPlayer();
+    CPreviewPlayer(const CPreviewPlayer&) = delete;
+    CPreviewPlayer& operator=(const CPreviewPlayer&) = delete;
 
     // The media path; the owner copies it in before OpenMedia.
     std::array<char, 4096> m_szFileName{};
@@ -48,6 +59,60 @@ public:
     MediaTime m_tStop = 0;
 
     // ... the player's own members and operations follow.
+
+    // The steps of opening and closing.
+    void CreatePreviewWindow();
+    WindowRect ComputeInitialRect() const;
+    Result BuildGraph(const char* path);
+    void DetectVideo();
+    Result InitVideoWindow(int nMultiplier, int nDivider);
+    void RefreshCaption();
+    void DestroyPreviewWindow();
+    void ReleaseInterfaces();
+    // A modal box without owner, caption "Message", with the text formatted as printf does.
+    static void ShowFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+    // The window's event handlers (its dispatch calls them).
+    // Graph events: an end of the media stops the player. Never waits.
+    Result DrainGraphEvents();
+    // IDT_POSITION: the position poll. Other ids are not the player's (S_FALSE).
+    Result HandleTimer(int id);
+    // The close box: asks the owner to close the file; the window stays.
+    bool HandleClose();
+    // Move and resize while shown: the video fills the client area.
+    Result FitVideoToClient();
+
+    // Read by the window and by tests.
+    PreviewWindow* Window() const { return m_hWnd.get(); }
+    VideoSurface* VideoWindow() const;
+    bool AudioOnly() const { return m_bAudioOnly != 0; }
+    bool Shown() const { return m_bShown != 0; }
+
+  private:
+    std::string FilePath() const;
+    Result PollPosition();
+    // Steps of SeekTo shared with the poll: media time is made the format, the old one saved.
+    Result UseMediaTime(TimeFormat& saved);
+    Result RestoreTimeFormat(TimeFormat saved);
+    void PostPosition();
+
+    QPointer<QWidget> m_hOwner;  // null once the owner is gone: then nothing is posted
+    PreviewInstance m_hInst;
+    int m_bAudioOnly = 0;
+    int m_bFullscreen = 0;
+    int m_bShown = 0;
+    // The graph, and the views of it that exist once its file is loaded: control (pMC), events
+    // (pME), seeking (pMS) and the video's size (pBV). Null when not held.
+    std::unique_ptr<MediaGraph> pGB;
+    MediaGraph* pMC = nullptr;
+    MediaGraph* pME = nullptr;
+    MediaGraph* pMS = nullptr;
+    MediaGraph* pBV = nullptr;
+    // The video window, a child of the preview window (it goes with it).
+    QPointer<VideoSurface> pVW;
+    // The preview window; destroyed before the graph (member order).
+    std::unique_ptr<PreviewWindow> m_hWnd;
+    bool m_bWindowCreated = false;
 };
 
 // The current preview player, null when no file is open. Only the main window's CreatePreview

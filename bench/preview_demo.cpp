@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Plays a file in the preview window above a stand-in main window, for looking at it (the
+// screenshot scripts run it under Xvfb). Prints "ready" once the picture is playing.
+//
+//   preview_demo [--sound] [--seconds N] FILE
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "preview_player.h"
+#include "video_surface.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("kestrova");
+    // libmpv reads numbers the C way only.
+    std::setlocale(LC_NUMERIC, "C");
+
+    bool sound = false;
+    int seconds = 10;
+    std::string file;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sound") == 0) {
+            sound = true;
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = std::atoi(argv[++i]);
+        } else {
+            file = argv[i];
+        }
+    }
+    if (file.empty()) {
+        std::fprintf(stderr, "usage: %s [--sound] [--seconds N] FILE\n", argv[0]);
+        return 2;
+    }
+
+    QWidget owner;
+    owner.setWindowTitle("Kestrova");
+    auto* layout = new QVBoxLayout(&owner);
+    layout->addWidget(new QLabel("The main window stands here; the preview plays above it."));
+    owner.setGeometry(100, 620, 520, 160);
+    owner.show();
+
+    kestrova::PreviewInstance instance;
+    if (!sound) {
+        instance.mpvOptions = {{"ao", "null"}};
+    }
+    kestrova::CPreviewPlayer player(instance, &owner);
+    std::strncpy(player.m_szFileName.data(), file.c_str(), player.m_szFileName.size() - 1);
+    if (!player.OpenMedia()) {
+        return 1;
+    }
+    player.Play();
+
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const kestrova::VideoSurface* video = player.VideoWindow();
+        if (video && video->PicturesDrawn() > 10) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+            watch.stop();
+        }
+    });
+    watch.start(50);
+    QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
+    const int status = QApplication::exec();
+    player.CloseMedia();
+    return status;
+}

@@ -1,0 +1,455 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "preview_player.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "dialog_seam.h"
+#include "media_graph.h"
+#include "preview_events.h"
+#include "preview_window.h"
+#include "video_surface.h"
+
+namespace kestrova {
+
+CPreviewPlayer* g_pPreview = nullptr;
+
+namespace {
+
+const char kCannotPlay[] =
+    "Cannot play the file.  The file is either corrupt or\n"
+    "the player does not support the format you are trying to play.\n"
+    "If you want more decoders, please visit our website.";
+
+// A result code as the failure texts print it.
+unsigned Hex(Result r) {
+    return static_cast<std::uint32_t>(r);
+}
+
+// The position notice. Qt owns a posted event and deletes it once it is delivered; the notices
+// live in a few recycled slots so that the poll allocates nothing. Posted, delivered and deleted
+// on the user-interface thread only.
+class PositionEvent final : public QEvent {
+  public:
+    PositionEvent() : QEvent(WM_PREVIEW_POSITION) {}
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+};
+
+constexpr int kPositionSlots = 8;
+alignas(PositionEvent) unsigned char g_positionSlots[kPositionSlots][sizeof(PositionEvent)];
+bool g_positionSlotUsed[kPositionSlots] = {};
+
+void* PositionEvent::operator new(std::size_t size) {
+    if (size == sizeof(PositionEvent)) {
+        for (int i = 0; i < kPositionSlots; ++i) {
+            if (!g_positionSlotUsed[i]) {
+                g_positionSlotUsed[i] = true;
+                return g_positionSlots[i];
+            }
+        }
+    }
+    return ::operator new(size);  // more notices waiting than slots: the owner is not reading
+}
+
+void PositionEvent::operator delete(void* p, std::size_t size) noexcept {
+    for (int i = 0; i < kPositionSlots; ++i) {
+        if (p == g_positionSlots[i]) {
+            g_positionSlotUsed[i] = false;
+            return;
+        }
+    }
+    ::operator delete(p, size);
+}
+
+}  // namespace
+
+CPreviewPlayer::CPreviewPlayer(const PreviewInstance& hInst, QWidget* hOwner)
+    : m_hOwner(hOwner), m_hInst(hInst) {}
+
+CPreviewPlayer::~CPreviewPlayer() {
+    if (m_nPlayState != Init || m_hWnd || pGB) {
+        CloseMedia();
+    }
+}
+
+VideoSurface* CPreviewPlayer::VideoWindow() const {
+    return pVW.data();
+}
+
+std::string CPreviewPlayer::FilePath() const {
+    // Read up to the terminator, or the whole buffer should the owner have filled it.
+    return std::string(m_szFileName.data(), strnlen(m_szFileName.data(), m_szFileName.size()));
+}
+
+int CPreviewPlayer::OpenMedia() {
+    if (m_nPlayState != Init) {
+        // A second open on the same player: the first file goes before its window is replaced.
+        const std::string path = FilePath();
+        CloseMedia();
+        std::strncpy(m_szFileName.data(), path.c_str(), m_szFileName.size() - 1);
+    }
+    m_nPlayState = Stopped;
+    CreatePreviewWindow();
+    if (!Failed(BuildGraph(FilePath().c_str()))) {
+        return 1;
+    }
+    CloseMedia();
+    return 0;
+}
+
+void CPreviewPlayer::CreatePreviewWindow() {
+    const WindowRect rect = ComputeInitialRect();
+    m_hWnd = std::make_unique<PreviewWindow>(m_hInst.icon);
+    m_hWnd->move(rect.left, rect.top);
+    // A main window hard against the top of the work area leaves no height: one pixel then. A
+    // window with video is sized to it before it is first shown, and one without is never shown.
+    m_hWnd->resize(std::max(1, rect.Width()), std::max(1, rect.Height()));
+    m_hWnd->SetPlayer(this);
+    m_bWindowCreated = true;
+}
+
+WindowRect CPreviewPlayer::ComputeInitialRect() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const WindowRect workArea{work.left(), work.top(), work.right() + 1, work.bottom() + 1};
+    const int ownerTop = m_hOwner ? m_hOwner->frameGeometry().top() : workArea.bottom;
+    return kestrova::ComputeInitialRect(workArea, ownerTop);
+}
+
+Result CPreviewPlayer::BuildGraph(const char* path) {
+    Result hr = MediaGraph::Create(m_hInst.mpvOptions, pGB);
+    if (Failed(hr)) {
+        ShowFailure(
+            "FAILED(hr=0x%x) in CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, "
+            "IID_IGraphBuilder, (void **)&pGB)\n",
+            Hex(hr));
+        return hr;
+    }
+    hr = pGB->RenderFile(path);
+    if (Failed(hr)) {
+        OwnerlessBox(kCannotPlay, "Error");
+        return hr;
+    }
+    // The graph itself answers for control, events, seeking and the video's size; the video
+    // window exists for a file without video too, and stays hidden then.
+    pMC = pGB.get();
+    pME = pGB.get();
+    pMS = pGB.get();
+    pBV = pGB.get();
+    pVW = new VideoSurface(*pGB, m_hWnd.get());
+
+    DetectVideo();
+
+    hr = pME->SetNotifyWindow(m_hWnd.get(), WM_GRAPHNOTIFY);
+    if (Failed(hr)) {
+        ShowFailure(
+            "FAILED(hr=0x%x) in pME->SetNotifyWindow(reinterpret_cast<OAHWND>(m_hWnd), "
+            "WM_GRAPHNOTIFY, 0)\n",
+            Hex(hr));
+        return hr;
+    }
+
+    if (!m_bAudioOnly) {
+        // The video window shows as a child of the preview window; the pointer and the keys
+        // over it reach the preview window.
+        pVW->show();
+        const Result r = InitVideoWindow(1, 1);
+        if (Failed(r)) {
+            ShowFailure("FAILED(hr=0x%x) in InitVideoWindow(1, 1)\n", Hex(r));
+            return r;
+        }
+    }
+
+    if (!m_bAudioOnly) {
+        m_bShown = 1;
+        m_hWnd->showNormal();
+    } else {
+        m_hWnd->hide();
+    }
+    m_hWnd->update();
+    m_hWnd->activateWindow();
+    m_hWnd->setFocus();
+
+    RefreshCaption();
+    m_hWnd->SetTimer(IDT_POSITION, 1000);
+    return hr;
+}
+
+void CPreviewPlayer::DetectVideo() {
+    if (!pVW || !pBV) {
+        m_bAudioOnly = 1;
+        return;
+    }
+    m_bAudioOnly = 0;
+    bool visible = false;
+    const Result hr = pVW->GetVisible(visible);
+    if (hr == E_NOINTERFACE) {
+        m_bAudioOnly = 1;
+    } else if (Failed(hr)) {
+        ShowFailure("Failed(%08lx) in pVW->get_Visible()!\r\n",
+                    static_cast<unsigned long>(Hex(hr)));
+    }
+}
+
+Result CPreviewPlayer::InitVideoWindow(int nMultiplier, int nDivider) {
+    if (!pBV || !pVW || !m_hWnd || nDivider == 0) {
+        return 0;
+    }
+    int width = 0;
+    int height = 0;
+    Result hr = pBV->GetVideoSize(width, height);
+    if (hr == E_NOINTERFACE) {
+        return 0;
+    }
+    if (Failed(hr)) {
+        return hr;  // the size is unknown: nothing is changed
+    }
+    width = width * nMultiplier / nDivider;
+    height = height * nMultiplier / nDivider;
+
+    // The client area takes the video's size; the window manager adds its frame around it.
+    m_hWnd->setFixedSize(width, height);
+
+    const QRect client = m_hWnd->rect();
+    hr = pVW->SetWindowPosition(client.left(), client.top(), client.width(), client.height());
+    if (Failed(hr)) {
+        ShowFailure(
+            "FAILED(hr=0x%x) in pVW->SetWindowPosition(rect.left, rect.top, rect.right, "
+            "rect.bottom)\n",
+            Hex(hr));
+    }
+    return hr;
+}
+
+void CPreviewPlayer::RefreshCaption() {
+    if (!m_hWnd) {
+        return;
+    }
+    const std::string name = ExtractFileName(FilePath());
+    m_hWnd->setWindowTitle(QString::fromStdString(FormatCaption(name, m_nPlayState == Paused)));
+}
+
+void CPreviewPlayer::Play() {
+    if (!pMC || !pMS) {
+        return;
+    }
+    if (m_nPlayState == Stopped || m_nPlayState == Paused) {
+        if (!Failed(pMC->Run())) {
+            m_nPlayState = Running;
+        }
+    }
+    if (!Failed(pMS->SetRate(1.0))) {
+        RefreshCaption();
+    }
+}
+
+void CPreviewPlayer::Pause() {
+    if (!pMC) {
+        return;
+    }
+    if (m_nPlayState != Paused && m_nPlayState != Stopped) {
+        if (!Failed(pMC->Pause())) {
+            m_nPlayState = Paused;
+        }
+    }
+    RefreshCaption();
+}
+
+void CPreviewPlayer::Stop() {
+    if (!pMC || !pMS) {
+        return;
+    }
+    if (m_nPlayState == Paused || m_nPlayState == Running) {
+        if (m_hWnd) {
+            m_hWnd->KillTimer(IDT_HIDECURSOR);
+        }
+        pMC->Stop();
+        m_nPlayState = Stopped;
+        pMS->SetPositions(0);
+        pMC->Pause();  // cued at the start, showing its first picture
+    }
+    RefreshCaption();
+}
+
+Result CPreviewPlayer::UseMediaTime(TimeFormat& saved) {
+    if (pMS->IsFormatSupported(TimeFormat::kMediaTime) != S_OK) {
+        return E_NOINTERFACE;
+    }
+    const Result hr = pMS->GetTimeFormat(saved);
+    if (Failed(hr)) {
+        return hr;
+    }
+    return pMS->SetTimeFormat(TimeFormat::kMediaTime);
+}
+
+Result CPreviewPlayer::RestoreTimeFormat(TimeFormat saved) {
+    return saved != TimeFormat::kMediaTime ? pMS->SetTimeFormat(saved) : S_OK;
+}
+
+Result CPreviewPlayer::SeekTo(MediaTime target) {
+    if (!pMS) {
+        return 0;
+    }
+    TimeFormat saved = TimeFormat::kMediaTime;
+    Result hr = UseMediaTime(saved);
+    if (Failed(hr)) {
+        return hr;
+    }
+    if (target < 0) {
+        target = 0;
+    }
+    hr = pMS->SetPositions(target);
+    if (Failed(hr)) {
+        return hr;
+    }
+    if (saved != TimeFormat::kMediaTime) {
+        return RestoreTimeFormat(saved);
+    }
+    return hr;
+}
+
+Result CPreviewPlayer::PollPosition() {
+    if (!pMS) {
+        return 0;
+    }
+    TimeFormat saved = TimeFormat::kMediaTime;
+    Result hr = UseMediaTime(saved);
+    if (Failed(hr)) {
+        return hr;
+    }
+    hr = pMS->GetStopPosition(m_tStop);
+    if (Failed(hr)) {
+        return hr;
+    }
+    hr = pMS->GetCurrentPosition(m_tCurrent);
+    if (Failed(hr)) {
+        return hr;
+    }
+    hr = RestoreTimeFormat(saved);
+    if (Failed(hr)) {
+        return hr;
+    }
+    PostPosition();
+    return 0;
+}
+
+void CPreviewPlayer::PostPosition() {
+    if (m_hOwner) {
+        QCoreApplication::postEvent(m_hOwner.data(), new PositionEvent());
+    }
+}
+
+Result CPreviewPlayer::HandleTimer(int id) {
+    switch (id) {
+        case IDT_POSITION:
+            return PollPosition();
+        case IDT_HIDECURSOR:
+            return 0;
+        default:
+            return S_FALSE;
+    }
+}
+
+Result CPreviewPlayer::DrainGraphEvents() {
+    if (!pME) {
+        return 0;
+    }
+    Result hr = 0;
+    long code = 0;
+    while (pME && !Failed(pME->GetEvent(code))) {
+        hr = S_OK;  // an event carries nothing that needs freeing
+        if (code == EC_COMPLETE) {
+            Stop();
+        }
+    }
+    return hr;
+}
+
+bool CPreviewPlayer::HandleClose() {
+    if (!m_hOwner) {
+        return false;
+    }
+    QCoreApplication::postEvent(m_hOwner.data(), new CommandEvent(IDC_CLOSE_MEDIA));
+    return true;
+}
+
+Result CPreviewPlayer::FitVideoToClient() {
+    if (pVW && m_hWnd) {
+        const QRect client = m_hWnd->rect();
+        pVW->SetWindowPosition(0, 0, client.width(), client.height());
+    }
+    return 0;
+}
+
+void CPreviewPlayer::CloseMedia() {
+    if (pMC) {
+        pMC->Stop();
+    }
+    m_nPlayState = Stopped;
+    m_bAudioOnly = 1;
+    if (m_bWindowCreated) {
+        DestroyPreviewWindow();
+    }
+    ReleaseInterfaces();
+    m_szFileName[0] = '\0';
+    m_nPlayState = Init;
+    if (m_hOwner) {
+        m_hOwner->update();
+    }
+}
+
+void CPreviewPlayer::DestroyPreviewWindow() {
+    if (!m_hWnd) {
+        return;
+    }
+    if (pVW) {
+        m_hWnd->hide();
+        pVW->hide();
+    }
+    if (m_hOwner) {
+        m_hOwner->update();
+    }
+    // The graph stops posting to the window before the window goes.
+    if (pME) {
+        pME->SetNotifyWindow(nullptr, QEvent::None);
+    }
+    m_hWnd->SetPlayer(nullptr);
+    m_hWnd.reset();  // its timers and the video window go with it
+}
+
+void CPreviewPlayer::ReleaseInterfaces() {
+    if (pVW) {
+        pVW->hide();
+        delete pVW.data();
+    }
+    if (pME) {
+        pME->SetNotifyWindow(nullptr, QEvent::None);
+    }
+    pME = nullptr;
+    pMS = nullptr;
+    pMC = nullptr;
+    pBV = nullptr;
+    pVW = nullptr;
+    pGB.reset();
+}
+
+void CPreviewPlayer::ShowFailure(const char* format, ...) {
+    std::array<char, 512> text{};
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+    OwnerlessBox(QString::fromUtf8(text.data()), "Message");
+}
+
+}  // namespace kestrova

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "preview_window.h"
+
+#include <QIcon>
+#include <QPalette>
+#include <QTimerEvent>
+
+#include "preview_events.h"
+#include "preview_player.h"
+
+namespace kestrova {
+
+PreviewWindow::PreviewWindow(const QIcon& icon)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint) {
+    setObjectName("PreviewWindow");
+    setWindowTitle("Video Window");
+    setWindowIcon(icon);
+    setCursor(Qt::ArrowCursor);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+    // The pointer's moves count as activity even without a button held.
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+PreviewWindow::~PreviewWindow() {
+    player_ = nullptr;
+}
+
+QBasicTimer* PreviewWindow::TimerById(int id) {
+    switch (id) {
+        case IDT_HIDECURSOR:
+            return &hideCursorTimer_;
+        case IDT_POSITION:
+            return &positionTimer_;
+        default:
+            return nullptr;
+    }
+}
+
+const QBasicTimer* PreviewWindow::TimerById(int id) const {
+    return const_cast<PreviewWindow*>(this)->TimerById(id);
+}
+
+int PreviewWindow::IdOfTimer(int timerId) const {
+    if (hideCursorTimer_.isActive() && hideCursorTimer_.timerId() == timerId) {
+        return IDT_HIDECURSOR;
+    }
+    if (positionTimer_.isActive() && positionTimer_.timerId() == timerId) {
+        return IDT_POSITION;
+    }
+    return 0;
+}
+
+void PreviewWindow::SetTimer(int id, int milliseconds) {
+    if (QBasicTimer* timer = TimerById(id)) {
+        timer->start(milliseconds, this);
+    }
+}
+
+void PreviewWindow::KillTimer(int id) {
+    if (QBasicTimer* timer = TimerById(id)) {
+        timer->stop();
+    }
+}
+
+bool PreviewWindow::IsTimerActive(int id) const {
+    const QBasicTimer* timer = TimerById(id);
+    return timer && timer->isActive();
+}
+
+bool PreviewWindow::event(QEvent* e) {
+    CPreviewPlayer* player = player_;
+    if (!player) {
+        return QWidget::event(e);
+    }
+    switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (player->Shown()) {
+                player->FitVideoToClient();
+            }
+            return QWidget::event(e);
+        case QEvent::Close:
+            player->HandleClose();
+            e->ignore();  // the owner closes the file, and with it this window
+            return true;
+        case QEvent::Timer: {
+            const int id = IdOfTimer(static_cast<QTimerEvent*>(e)->timerId());
+            if (id == 0) {
+                return QWidget::event(e);
+            }
+            player->HandleTimer(id);
+            return true;
+        }
+        default:
+            break;
+    }
+    if (e->type() == WM_GRAPHNOTIFY) {
+        player->DrainGraphEvents();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The preview window (window class "PreviewWindow"): a top-level window whose events are handed
+// to the player that owns it.
+#pragma once
+
+#include <QBasicTimer>
+#include <QWidget>
+
+class QIcon;
+
+namespace kestrova {
+
+class CPreviewPlayer;
+
+// Timers of the preview window.
+inline constexpr int IDT_HIDECURSOR = 1;  // pointer-hiding check in full screen, 50000 ms
+inline constexpr int IDT_POSITION = 2;    // position poll, 1000 ms
+
+class PreviewWindow : public QWidget {
+  public:
+    // Hidden, titled "Video Window", with a black background and `icon`.
+    explicit PreviewWindow(const QIcon& icon);
+    ~PreviewWindow() override;
+
+    // The player that gets this window's events; until it is set, every event takes the default
+    // path.
+    void SetPlayer(CPreviewPlayer* player) { player_ = player; }
+    CPreviewPlayer* Player() const { return player_; }
+
+    // Timers by their ids; starting a running timer restarts it.
+    void SetTimer(int id, int milliseconds);
+    void KillTimer(int id);
+    bool IsTimerActive(int id) const;
+
+    // The default handling of an event.
+    bool DefaultEvent(QEvent* e) { return QWidget::event(e); }
+
+  protected:
+    // The dispatch of the window's events to the player.
+    bool event(QEvent* e) override;
+
+  private:
+    QBasicTimer* TimerById(int id);
+    const QBasicTimer* TimerById(int id) const;
+    int IdOfTimer(int timerId) const;
+
+    CPreviewPlayer* player_ = nullptr;
+    QBasicTimer hideCursorTimer_;
+    QBasicTimer positionTimer_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "video_surface.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "frame_renderer.h"
+#include "media_graph.h"
+
+namespace kestrova {
+namespace {
+
+// Posted by the graph's drawing thread when a picture is finished.
+const QEvent::Type kPictureReady = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+VideoSurface::VideoSurface(MediaGraph& graph, QWidget* owner) : QWidget(owner), graph_(graph) {
+    hide();
+    // The preview window handles the pointer and the keys over the video (its message drain).
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    graph_.Frames().SetReceiver(this, kPictureReady);
+}
+
+VideoSurface::~VideoSurface() {
+    graph_.Frames().SetReceiver(nullptr, QEvent::None);
+    graph_.Frames().SetSize(0, 0);
+}
+
+Result VideoSurface::GetVisible(bool& visible) const {
+    const Result r = graph_.HasVideo();
+    if (Failed(r)) {
+        return r;
+    }
+    visible = isVisible();
+    return S_OK;
+}
+
+Result VideoSurface::SetWindowPosition(int left, int top, int width, int height) {
+    if (width < 0 || height < 0) {
+        return E_INVALIDARG;
+    }
+    setGeometry(left, top, width, height);
+    return S_OK;
+}
+
+Result VideoSurface::GetWindowPosition(int& left, int& top, int& width, int& height) const {
+    const QRect r = geometry();
+    left = r.x();
+    top = r.y();
+    width = r.width();
+    height = r.height();
+    return S_OK;
+}
+
+int VideoSurface::PicturesDrawn() const {
+    return graph_.Frames().PicturesDrawn();
+}
+
+void VideoSurface::UpdatePictureSize() {
+    if (!isVisible()) {
+        graph_.Frames().SetSize(0, 0);
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    graph_.Frames().SetSize(qRound(width() * ratio), qRound(height() * ratio));
+}
+
+bool VideoSurface::event(QEvent* e) {
+    if (e->type() == kPictureReady) {
+        graph_.Frames().TakeNotice();
+        update();
+        return true;
+    }
+    switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Resize:
+        case QEvent::ScreenChangeInternal:
+            UpdatePictureSize();
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(e);
+}
+
+void VideoSurface::paintEvent(QPaintEvent* e) {
+    QPainter painter(this);
+    // Black until the graph first runs, as a cued graph shows no picture yet.
+    const QImage picture = graph_.HasRun() ? graph_.Frames().Picture() : QImage();
+    if (picture.isNull()) {
+        painter.fillRect(e->rect(), Qt::black);
+        return;
+    }
+    // Just after a resize the last picture may still have the old size: it is stretched until
+    // the next one comes.
+    painter.drawImage(rect(), picture);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,413 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The preview player on a real libmpv core (ao=null) with real widgets on the offscreen platform.
+#include "preview_player.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <memory>
+
+#include "audio_stream.h"
+#include "dialog_seam.h"
+#include "fixtures.h"
+#include "preview_events.h"
+#include "preview_test_support.h"
+#include "preview_window.h"
+#include "probe.h"
+#include "scripted_dialogs.h"
+#include "video_surface.h"
+
+namespace kestrova {
+namespace {
+
+using test::kMs;
+using test::OwnerStandIn;
+
+const char kCannotPlay[] =
+    "Cannot play the file.  The file is either corrupt or\n"
+    "the player does not support the format you are trying to play.\n"
+    "If you want more decoders, please visit our website.";
+
+// Counts the times a preview window is shown, from anywhere in the program.
+class ShowCounter : public QObject {
+  public:
+    ShowCounter() { qApp->installEventFilter(this); }
+    ~ShowCounter() override { qApp->removeEventFilter(this); }
+    int shows = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Show && watched->objectName() == "PreviewWindow") {
+            ++shows;
+        }
+        return false;
+    }
+};
+
+// A player on the owner stand-in, with every box answered and recorded.
+class PreviewPlayerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        owner.show();
+        player = std::make_unique<CPreviewPlayer>(test::TestInstance(), &owner);
+        owner.Watch(player.get());
+    }
+
+    void TearDown() override {
+        if (player && player->m_nPlayState != Init) {
+            player->CloseMedia();
+        }
+        player.reset();
+    }
+
+    void Open(const std::string& path) {
+        ASSERT_EQ(test::OpenFile(*player, path), 1) << path;
+        ASSERT_TRUE(dialogs.boxes().empty());
+    }
+
+    // Waits until the playing position, polled, has passed `t`.
+    bool PlaysPast(MediaTime t) {
+        return test::WaitUntil([&] { return test::PollNow(*player, owner).current > t; });
+    }
+
+    QString Title() const { return player->Window()->windowTitle(); }
+
+    test::ScriptedDialogs dialogs;
+    OwnerStandIn owner;
+    std::unique_ptr<CPreviewPlayer> player;
+};
+
+TEST_F(PreviewPlayerTest, SoundOnlyFileOpensStoppedInAWindowNeverShown) {
+    ShowCounter counter;
+    const std::string path = test::SoundOnlyFile();
+    Open(path);
+
+    EXPECT_EQ(player->m_nPlayState, Stopped);
+    EXPECT_TRUE(player->AudioOnly());
+    ASSERT_NE(player->Window(), nullptr);
+    EXPECT_FALSE(player->Window()->isVisible());
+    EXPECT_EQ(Title(), "noise-v2-44100-2ch-3.000s.wma  ");
+
+    // The one-second timer polls while stopped: position 0, the media's end as stop.
+    MediaTime duration = 0;
+    ASSERT_EQ(ProbeDuration(path, duration), 1);
+    const OwnerStandIn::Reading first = test::NextPosition(owner);
+    EXPECT_EQ(first.current, 0);
+    EXPECT_EQ(first.stop, duration);
+    EXPECT_EQ(test::NextPosition(owner).current, 0) << "the poll goes on every second";
+
+    // Playing, pausing and stopping never show the window.
+    player->Play();
+    EXPECT_TRUE(PlaysPast(200 * kMs));
+    player->Pause();
+    player->Stop();
+    EXPECT_EQ(counter.shows, 0);
+    EXPECT_FALSE(player->Window()->isVisible());
+}
+
+TEST_F(PreviewPlayerTest, VideoFileShowsItsWindowAboveTheOwnerAtTheVideosSize) {
+    const std::string path = test::VideoFile();
+    const WindowRect expected = player->ComputeInitialRect();
+    Open(path);
+
+    PreviewWindow* window = player->Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(player->AudioOnly());
+    EXPECT_TRUE(player->Shown());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(320, 240)) << "the client area is the video's own size";
+    EXPECT_EQ(window->pos(), QPoint(expected.left, expected.top));
+    EXPECT_EQ(Title(), "video-with-wma.wmv  ");
+    EXPECT_TRUE(window->IsTimerActive(IDT_POSITION));
+
+    VideoSurface* video = player->VideoWindow();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->parentWidget(), window);
+    EXPECT_TRUE(video->isVisible());
+    EXPECT_EQ(video->geometry(), QRect(0, 0, 320, 240));
+    EXPECT_EQ(player->m_nPlayState, Stopped);
+}
+
+TEST_F(PreviewPlayerTest, VideoIsReallyPaintedOnceItPlays) {
+    Open(test::VideoFile());
+    VideoSurface* video = player->VideoWindow();
+    ASSERT_NE(video, nullptr);
+    EXPECT_LT(test::BrightShare(video->grab().toImage()), 0.01)
+        << "a cued graph shows no picture yet";
+
+    player->Play();
+    ASSERT_TRUE(test::WaitUntil([&] { return video->PicturesDrawn() > 5; }));
+    const QImage picture = video->grab().toImage();
+    EXPECT_EQ(picture.size(), QSize(320, 240));
+    EXPECT_GT(test::BrightShare(picture), 0.5) << "the test pattern is mostly bright colours";
+
+    // The picture follows a resize of the window, filling the new client area.
+    player->Window()->setFixedSize(480, 360);
+    ASSERT_TRUE(test::WaitUntil([&] { return video->size() == QSize(480, 360); }));
+    const QImage larger = video->grab().toImage();
+    EXPECT_EQ(larger.size(), QSize(480, 360));
+    EXPECT_GT(test::BrightShare(larger), 0.5);
+}
+
+TEST_F(PreviewPlayerTest, PlayPauseAndStopMoveBetweenStatesAndSetTheTitle) {
+    Open(test::VideoFile());
+
+    player->Play();
+    EXPECT_EQ(player->m_nPlayState, Running);
+    EXPECT_FALSE(Title().contains("(Paused)"));
+    ASSERT_TRUE(PlaysPast(300 * kMs)) << "positions advance while running";
+
+    player->Pause();
+    EXPECT_EQ(player->m_nPlayState, Paused);
+    EXPECT_EQ(Title(), "video-with-wma.wmv  (Paused)");
+    test::WaitUntil([] { return false; }, 150);  // the output's last buffer settles
+    const MediaTime held = test::PollNow(*player, owner).current;
+    test::WaitUntil([] { return false; }, 400);
+    EXPECT_EQ(test::PollNow(*player, owner).current, held) << "a paused player stays put";
+
+    player->Play();
+    EXPECT_EQ(player->m_nPlayState, Running);
+    EXPECT_EQ(Title(), "video-with-wma.wmv  ");
+    ASSERT_TRUE(PlaysPast(held + 100 * kMs)) << "playing goes on from where it paused";
+
+    player->Stop();
+    EXPECT_EQ(player->m_nPlayState, Stopped);
+    EXPECT_EQ(Title(), "video-with-wma.wmv  ");
+    EXPECT_EQ(test::PollNow(*player, owner).current, 0) << "stop rewinds to the start";
+}
+
+TEST_F(PreviewPlayerTest, CallsThatLeaveTheStateAlone) {
+    Open(test::SoundOnlyFile());
+    struct Case {
+        const char* name;
+        void (CPreviewPlayer::*reach)();  // brings the player to the starting state
+        void (CPreviewPlayer::*call)();
+        int expected;
+    };
+    const Case cases[] = {
+        {"Pause while stopped", &CPreviewPlayer::Stop, &CPreviewPlayer::Pause, Stopped},
+        {"Stop while stopped", &CPreviewPlayer::Stop, &CPreviewPlayer::Stop, Stopped},
+        {"Play while running", &CPreviewPlayer::Play, &CPreviewPlayer::Play, Running},
+        {"Pause while paused", &CPreviewPlayer::Pause, &CPreviewPlayer::Pause, Paused},
+    };
+    for (const Case& c : cases) {
+        if (c.reach == &CPreviewPlayer::Pause) {
+            player->Play();  // pausing needs a running player
+        }
+        (player.get()->*c.reach)();
+        const int before = player->m_nPlayState;
+        const QString title = Title();
+        (player.get()->*c.call)();
+        EXPECT_EQ(player->m_nPlayState, c.expected) << c.name;
+        EXPECT_EQ(before, c.expected) << c.name;
+        EXPECT_EQ(Title(), title) << c.name;
+    }
+    player->Stop();
+
+    // Without a graph (before OpenMedia, after CloseMedia) every call is harmless.
+    CPreviewPlayer idle(test::TestInstance(), &owner);
+    idle.Play();
+    idle.Pause();
+    idle.Stop();
+    EXPECT_EQ(idle.SeekTo(5 * kUnitsPerSecond), 0);
+    EXPECT_EQ(idle.m_nPlayState, Init);
+    EXPECT_EQ(idle.HandleTimer(IDT_POSITION), 0);
+}
+
+TEST_F(PreviewPlayerTest, SeekToMovesThePositionAndKeepsTheState) {
+    Open(test::SoundOnlyFile());
+
+    EXPECT_EQ(player->SeekTo(1500 * kMs), S_OK);
+    EXPECT_EQ(player->m_nPlayState, Stopped);
+    EXPECT_EQ(test::PollNow(*player, owner).current, 1500 * kMs);
+
+    EXPECT_EQ(player->SeekTo(-5 * kUnitsPerSecond), S_OK);
+    EXPECT_EQ(test::PollNow(*player, owner).current, 0) << "a negative time seeks to 0";
+
+    // While running, the player goes on playing from the new position.
+    player->Play();
+    ASSERT_TRUE(PlaysPast(100 * kMs));
+    EXPECT_EQ(player->SeekTo(2000 * kMs), S_OK);
+    EXPECT_EQ(player->m_nPlayState, Running);
+    ASSERT_TRUE(PlaysPast(2050 * kMs));
+    const MediaTime after = test::PollNow(*player, owner).current;
+    EXPECT_LT(after, 2900 * kMs);
+
+    // Paused, it stays paused at the new position.
+    player->Pause();
+    EXPECT_EQ(player->SeekTo(700 * kMs), S_OK);
+    EXPECT_EQ(player->m_nPlayState, Paused);
+    EXPECT_EQ(test::PollNow(*player, owner).current, 700 * kMs);
+}
+
+// The player's positions are those of the file's own timeline, which the conversion engine uses:
+// this file's sound begins about five seconds in.
+TEST_F(PreviewPlayerTest, PositionsAreOnTheFilesOwnTimeline) {
+    const std::string path = test::OffsetSoundFile();
+    std::unique_ptr<AudioStream> stream;
+    ASSERT_EQ(AudioStream::Open(path, stream), S_OK);
+    const MediaTime first = stream->StartTime();
+    ASSERT_GT(first, 4 * kUnitsPerSecond) << "the fixture's timeline must start late";
+
+    Open(path);
+    player->Play();
+    ASSERT_TRUE(PlaysPast(0));
+    const MediaTime playing = test::PollNow(*player, owner).current;
+    EXPECT_GE(playing, first - 10 * kMs) << "playing from the start plays the first sample";
+    EXPECT_LT(playing, first + 2 * kUnitsPerSecond);
+
+    // A seek to a time of that timeline plays from that time.
+    const MediaTime target = first + 1000 * kMs;
+    player->Stop();
+    ASSERT_EQ(player->SeekTo(target), S_OK);
+    player->Play();
+    ASSERT_TRUE(PlaysPast(target));
+    player->Pause();
+    const MediaTime paused = test::PollNow(*player, owner).current;
+    EXPECT_GT(paused, target);
+    EXPECT_LT(paused, target + 1500 * kMs);
+}
+
+TEST_F(PreviewPlayerTest, EndOfMediaStopsAtTheStartAndPlaysAgainFromThere) {
+    Open(test::SoundOnlyFile());
+    const MediaTime stop = test::PollNow(*player, owner).stop;
+    ASSERT_GT(stop, 0);
+
+    ASSERT_EQ(player->SeekTo(stop - 400 * kMs), S_OK);
+    player->Play();
+    ASSERT_TRUE(test::WaitUntil([&] { return player->m_nPlayState == Stopped; }))
+        << "the end of the media stops the player";
+    EXPECT_FALSE(Title().contains("(Paused)"));
+    EXPECT_EQ(test::NextPosition(owner).current, 0) << "the next poll reports the start";
+
+    player->Play();
+    EXPECT_EQ(player->m_nPlayState, Running);
+    ASSERT_TRUE(PlaysPast(100 * kMs));
+    EXPECT_LT(test::PollNow(*player, owner).current, 2 * kUnitsPerSecond)
+        << "playing again starts from the beginning";
+    EXPECT_EQ(player->m_nPlayState, Running);
+}
+
+TEST_F(PreviewPlayerTest, FileItCannotPlayTellsTheUserAndLeavesNothing) {
+    const std::string paths[] = {test::UnplayableFile(), "/no/such/folder/song.wma"};
+    for (const std::string& path : paths) {
+        dialogs.Clear();
+        EXPECT_EQ(test::OpenFile(*player, path), 0) << path;
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << path;
+        const BoxRequest& box = dialogs.boxes()[0];
+        EXPECT_EQ(box.text, kCannotPlay);
+        EXPECT_EQ(box.caption, "Error");
+        EXPECT_EQ(box.owner, nullptr);
+        EXPECT_EQ(box.buttons, BoxButtons::kOk);
+        EXPECT_EQ(player->m_nPlayState, Init);
+        EXPECT_EQ(player->Window(), nullptr);
+        EXPECT_EQ(test::CountPreviewWindows(), 0);
+        EXPECT_EQ(player->m_szFileName[0], '\0');
+        // A half-built player shrugs off the main window's calls.
+        player->Play();
+        EXPECT_EQ(player->SeekTo(kUnitsPerSecond), 0);
+        EXPECT_EQ(player->m_nPlayState, Init);
+    }
+}
+
+TEST_F(PreviewPlayerTest, AGraphThatCannotBeMadeIsReportedWithItsCode) {
+    PreviewInstance instance = test::TestInstance();
+    instance.mpvOptions.push_back({"no-such-option", "yes"});
+    CPreviewPlayer broken(instance, &owner);
+    EXPECT_EQ(test::OpenFile(broken, test::SoundOnlyFile()), 0);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text,
+              "FAILED(hr=0x80070057) in CoCreateInstance(CLSID_FilterGraph, NULL, "
+              "CLSCTX_INPROC_SERVER, IID_IGraphBuilder, (void **)&pGB)\n");
+    EXPECT_EQ(dialogs.boxes()[0].caption, "Message");
+    EXPECT_EQ(dialogs.boxes()[0].owner, nullptr);
+    EXPECT_EQ(broken.m_nPlayState, Init);
+    EXPECT_EQ(test::CountPreviewWindows(), 0);
+}
+
+TEST_F(PreviewPlayerTest, CloseBoxAsksTheOwnerAndLeavesTheWindow) {
+    Open(test::VideoFile());
+    PreviewWindow* window = player->Window();
+    EXPECT_FALSE(window->close()) << "the window refuses to close by itself";
+    ASSERT_TRUE(test::WaitUntil([&] { return !owner.commands.empty(); }));
+    EXPECT_EQ(owner.commands, std::vector<int>{IDC_CLOSE_MEDIA});
+    EXPECT_EQ(player->Window(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(player->m_nPlayState, Stopped);
+
+    // The owner's answer: the release sequence.
+    player->CloseMedia();
+    EXPECT_EQ(player->m_nPlayState, Init);
+    EXPECT_EQ(player->Window(), nullptr);
+    EXPECT_EQ(player->VideoWindow(), nullptr);
+    EXPECT_EQ(test::CountPreviewWindows(), 0);
+}
+
+TEST_F(PreviewPlayerTest, TwoPlayersLiveSideBySideAndADeletedOneLeavesNoWindow) {
+    Open(test::VideoFile());
+    {
+        CPreviewPlayer second(test::TestInstance(), &owner);
+        ASSERT_EQ(test::OpenFile(second, test::SoundOnlyFile()), 1);
+        EXPECT_EQ(test::CountPreviewWindows(), 2);
+        second.Play();
+        EXPECT_EQ(second.m_nPlayState, Running);
+        // Deleted without CloseMedia: it closes itself.
+    }
+    EXPECT_EQ(test::CountPreviewWindows(), 1);
+    player->Play();
+    EXPECT_TRUE(PlaysPast(200 * kMs));
+}
+
+TEST_F(PreviewPlayerTest, ASecondOpenOnOnePlayerReplacesTheFirstFile) {
+    Open(test::VideoFile());
+    player->Play();
+    ASSERT_EQ(test::OpenFile(*player, test::SoundOnlyFile()), 1);
+    EXPECT_EQ(player->m_nPlayState, Stopped);
+    EXPECT_TRUE(player->AudioOnly());
+    EXPECT_EQ(test::CountPreviewWindows(), 1);
+    EXPECT_EQ(Title(), "noise-v2-44100-2ch-3.000s.wma  ");
+    EXPECT_EQ(test::PollNow(*player, owner).current, 0);
+}
+
+// Every real file either opens (with its window shown exactly when it plays video) or is refused
+// with the Error box; nothing hangs or crashes.
+TEST_F(PreviewPlayerTest, RealFilesOpenOrAreRefused) {
+    const auto folder = test::RealMediaFolder();
+    if (!folder) {
+        GTEST_SKIP() << "the real media folder is absent";
+    }
+    const QStringList names = QDir(QString::fromStdString(*folder))
+                                  .entryList({"*.wma", "*.wmv", "*.asf"}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty());
+    int opened = 0;
+    int withVideo = 0;
+    for (const QString& name : names) {
+        const std::string path = *folder + "/" + name.toStdString();
+        dialogs.Clear();
+        CPreviewPlayer p(test::TestInstance(), &owner);
+        if (test::OpenFile(p, path) == 1) {
+            ++opened;
+            EXPECT_TRUE(dialogs.boxes().empty()) << path;
+            EXPECT_EQ(p.m_nPlayState, Stopped) << path;
+            ASSERT_NE(p.Window(), nullptr) << path;
+            EXPECT_EQ(p.Window()->isVisible(), !p.AudioOnly()) << path;
+            withVideo += p.AudioOnly() ? 0 : 1;
+            p.CloseMedia();
+        } else {
+            ASSERT_EQ(dialogs.boxes().size(), 1u) << path;
+            EXPECT_EQ(dialogs.boxes()[0].caption, "Error") << path;
+            EXPECT_EQ(p.m_nPlayState, Init) << path;
+        }
+        EXPECT_EQ(test::CountPreviewWindows(), 0) << path;
+    }
+    RecordProperty("opened", opened);
+    RecordProperty("with_video", withVideo);
+    EXPECT_GT(opened, static_cast<int>(names.size()) / 2);
+    EXPECT_GT(withVideo, 3);
+}
+
+}  // namespace
+}  // namespace kestrova
