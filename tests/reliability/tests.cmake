@@ -26,3 +26,19 @@ kestrova_test(reliability_fault_test SOURCES reliability/fault_test.cpp
 if(TARGET reliability_fault_test)
     add_dependencies(reliability_fault_test kestrova-convert)
 endif()
+
+# The fuzz targets' bodies run on their finds (crashers/), the bad input corpus and tricky texts.
+kestrova_test(reliability_fuzz_replay_test SOURCES reliability/fuzz_replay_test.cpp
+    ${PROJECT_SOURCE_DIR}/fuzz/engine_input.cpp ${PROJECT_SOURCE_DIR}/fuzz/command_line_text.cpp
+    LIBS kestrova_reliability_support kestrova_cli)
+if(TARGET reliability_fuzz_replay_test)
+    target_include_directories(reliability_fuzz_replay_test PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+    target_compile_definitions(reliability_fuzz_replay_test PRIVATE
+        KESTROVA_CRASHERS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/reliability/crashers")
+    if(TARGET kestrova_window_rules)
+        target_sources(reliability_fuzz_replay_test PRIVATE
+            ${PROJECT_SOURCE_DIR}/fuzz/window_text.cpp)
+        target_link_libraries(reliability_fuzz_replay_test PRIVATE kestrova_window_rules)
+        target_compile_definitions(reliability_fuzz_replay_test PRIVATE KESTROVA_WINDOW_TEXT=1)
+    endif()
+endif()

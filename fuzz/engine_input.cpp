@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "engine_input.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "audio_stream.h"
+#include "conversion_job.h"
+#include "probe.h"
+#include "wav_header.h"
+
+namespace kestrova::fuzz {
+namespace {
+
+// The most sound one input may make: enough for many buffers, small enough for fast runs.
+constexpr std::uint64_t kMaxOutput = 2 * 1024 * 1024;
+
+// A file in memory, reachable by a path as FFmpeg and stdio want one.
+class MemoryFile {
+  public:
+    MemoryFile() : fd_(::memfd_create("kestrova-fuzz", MFD_CLOEXEC)) {}
+    ~MemoryFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    bool Fill(const std::uint8_t* data, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(fd_, data + done, size - done);
+            if (n <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    std::vector<std::uint8_t> Contents() const {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            return {};
+        }
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n =
+                ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        bytes.resize(done);
+        return bytes;
+    }
+    bool ok() const { return fd_ >= 0; }
+    std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+  private:
+    int fd_ = -1;
+};
+
+// What steers one run, read from the input's last four bytes.
+struct Steering {
+    std::uint8_t start = 0;      // start mark, in 1/8 s
+    std::uint8_t length = 0;     // 0: to the end of the stream, else the range in 1/8 s
+    std::uint8_t stopAfter = 0;  // 0: never, else a stop after this many buffers
+    std::uint8_t capacity = 0;   // buffer size asked of the stream in the direct reads
+};
+
+Steering SteeringOf(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) {
+        return {};
+    }
+    const std::uint8_t* t = data + size - 4;
+    return {t[0], t[1], t[2], t[3]};
+}
+
+class FuzzHost : public ConversionHost {
+  public:
+    std::string media;
+    std::string output;
+    CutMarks marks;
+    int stopAfter = 0;
+    int progressCalls = 0;
+    std::atomic<int> idle{1};
+    std::vector<std::pair<std::string, std::string>> messages;
+
+    std::string MediaPath() override { return media; }
+    std::string OutputPath() override { return output; }
+    CutMarks Marks() override { return marks; }
+    std::atomic<int>& IdleWord() override { return idle; }
+    void SetProgress(int) override {
+        if (stopAfter > 0 && ++progressCalls == stopAfter) {
+            idle.store(1);
+        }
+    }
+    void SetCaption(const char*) override {}
+    void ShowMessage(const std::string& text, const std::string& caption) override {
+        messages.emplace_back(text, caption);
+    }
+};
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// What is wrong with a WAV file the job reports complete; empty when nothing is.
+std::string WavFileProblem(const std::vector<std::uint8_t>& file, const WaveFormat& format) {
+    if (file.size() < kWavHeaderSize) {
+        return "completed file shorter than its header";
+    }
+    const std::uint64_t data = file.size() - kWavHeaderSize;
+    if (Le32(file, 40) != data || Le32(file, 4) != data + kRiffSizeOverData) {
+        return "header sizes disagree with the file's length";
+    }
+    const auto fmt = FormatBytes(format);
+    if (!std::equal(fmt.begin(), fmt.end(), file.begin() + kFormatOffset)) {
+        return "header format differs from the stream's";
+    }
+    if (format.nBlockAlign == 0 || data % format.nBlockAlign != 0) {
+        return "data of part frames";
+    }
+    if (data > kMaxOutput) {
+        return "more data than the size ceiling";
+    }
+    return {};
+}
+
+// The stream read directly: a seek, then updates into a buffer of an odd size.
+std::string ReadDirectly(const std::string& path, MediaTime position, std::size_t capacity) {
+    std::unique_ptr<AudioStream> stream;
+    if (Failed(AudioStream::Open(path, stream))) {
+        return {};
+    }
+    const WaveFormat format = stream->Format();
+    if (format.nBlockAlign == 0 || format.nChannels == 0 || format.nSamplesPerSec == 0) {
+        return "opened stream without a format";
+    }
+    stream->Seek(position);
+    std::vector<std::uint8_t> buffer(capacity);
+    std::uint64_t total = 0;
+    while (total < kMaxOutput) {
+        std::size_t count = 0;
+        const Result r = stream->Update(buffer.data(), buffer.size(), count);
+        if (r != S_OK) {
+            if (count != 0) {
+                return "bytes handed out with an end or a failure";
+            }
+            break;
+        }
+        if (capacity < format.nBlockAlign) {
+            return "update succeeded into a buffer smaller than a frame";
+        }
+        if (count == 0 || count > capacity || count % format.nBlockAlign != 0) {
+            return "update gave " + std::to_string(count) + " bytes for a buffer of " +
+                   std::to_string(capacity);
+        }
+        total += count;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string RunEngineInput(const std::uint8_t* data, std::size_t size) {
+    MemoryFile media;
+    MemoryFile output;
+    if (!media.ok() || !output.ok() || !media.Fill(data, size)) {
+        return {};
+    }
+    const Steering steer = SteeringOf(data, size);
+
+    MediaTime duration = 0;
+    const int probed = ProbeDuration(media.Path(), duration);
+    if (probed != 0 && probed != 1) {
+        return "probe answered neither 1 nor 0";
+    }
+    if (probed == 1 && duration < 0) {
+        return "negative duration";
+    }
+
+    std::unique_ptr<AudioStream> stream;
+    if (Failed(OpenAudioStream(media.Path(), stream))) {
+        return {};
+    }
+    const WaveFormat format = stream->Format();
+    FuzzHost host;
+    host.media = media.Path();
+    host.output = output.Path();
+    const MediaTime eighth = kUnitsPerSecond / 8;
+    const MediaTime start = stream->StartTime() + steer.start * eighth;
+    const MediaTime known = probed == 1 ? duration : -1;
+    host.marks = {start, steer.length == 0 ? known : start + steer.length * eighth, known};
+    host.stopAfter = steer.stopAfter;
+    host.idle.store(0);
+    ExtractOptions options;
+    options.maxDataSize = kMaxOutput;
+    const int result = ExtractAudioToWav(*stream, host, options);
+    stream.reset();
+    if (result != kExtractCompleted) {
+        return "job on a file in memory ended with " + std::to_string(result);
+    }
+    for (const auto& [text, caption] : host.messages) {
+        if (caption != "Warning") {
+            return "message \"" + text + "\" (" + caption + ")";
+        }
+    }
+    std::string problem = WavFileProblem(output.Contents(), format);
+    if (!problem.empty()) {
+        return problem;
+    }
+    return ReadDirectly(media.Path(), start, 1 + steer.capacity * 37u);
+}
+
+}  // namespace kestrova::fuzz
