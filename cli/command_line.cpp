@@ -2,6 +2,7 @@
 #include "command_line.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 namespace kestrova {
@@ -50,6 +51,27 @@ std::optional<MediaTime> FromParts(std::int64_t seconds, MediaTime fraction) {
         return std::nullopt;
     }
     return seconds * kUnitsPerSecond + fraction;
+}
+
+// An argument as a one-line message shows it: line breaks and other control characters as
+// escapes, so that the message stays one line and the terminal shows what was typed.
+std::string Shown(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            shown += escape;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 }  // namespace
@@ -114,12 +136,12 @@ ParseOutcome ParseCommandLine(const std::vector<std::string>& args) {
             const std::string& value = args[++i];
             auto t = ParseTimeText(value);
             if (!t) {
-                return {std::nullopt,
-                        "bad time '" + value + "' for " + arg + " (use seconds or HH:MM:SS[.fff])"};
+                return {std::nullopt, "bad time '" + Shown(value) + "' for " + arg +
+                                          " (use seconds or HH:MM:SS[.fff])"};
             }
             (arg == "--start" ? request.start : request.end) = *t;
         } else {
-            return {std::nullopt, "unknown option '" + arg + "'"};
+            return {std::nullopt, "unknown option '" + Shown(arg) + "'"};
         }
     }
     if (request.help || request.version) {
