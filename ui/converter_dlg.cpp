@@ -221,6 +221,13 @@ bool CConverterDlg::event(QEvent* event) {
         OnCommand(static_cast<CommandEvent*>(event)->id());
         return true;
     }
+    if (event->type() == UiCourier::kDeliveryEvent) {
+        // Held here: the last call of a job lets the window's own reference go.
+        if (const std::shared_ptr<UiCourier> courier = courier_) {
+            courier->Deliver();
+        }
+        return true;
+    }
     return QDialog::event(event);
 }
 
@@ -567,7 +574,7 @@ void CConverterDlg::ConvertThreadProc(std::unique_ptr<ConversionHost> host,
 
 bool CConverterDlg::StartWorker() {
     JobInputs inputs{m_szMediaPath, m_strOutput.toStdString(), {m_tStart, m_tEnd, m_tDuration}};
-    auto courier = UiCourier::Create(this);
+    auto courier = std::make_shared<UiCourier>(this);
     auto host = std::make_unique<WindowJobHost>(std::move(inputs), m_bIdle, courier, m_ctlProgress,
                                                 Button(IDC_CONVERT));
     try {

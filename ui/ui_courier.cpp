@@ -1,38 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ui_courier.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
 #include <QObject>
 
 namespace kestrova {
 
-std::shared_ptr<UiCourier> UiCourier::Create(QObject* receiver) {
-    return std::shared_ptr<UiCourier>(new UiCourier(receiver));
-}
+const QEvent::Type UiCourier::kDeliveryEvent =
+    static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// Called with mutex_ held: Close cannot slip between the test of closed_ and the posting, so
-// nothing is ever posted to a receiver that has gone.
-void UiCourier::Queue(std::function<void()> call, const std::shared_ptr<Delivery>& delivery) {
-    auto self = shared_from_this();
-    QMetaObject::invokeMethod(
-        receiver_,
-        [self, delivery, call = std::move(call)] {
-            bool open = false;
-            {
-                std::lock_guard lock(self->mutex_);
-                open = !self->closed_;
-            }
-            if (open) {
-                call();
-            }
-            {
-                std::lock_guard lock(self->mutex_);
-                delivery->finished = true;
-                delivery->ran = open;
-            }
-            self->delivered_.notify_all();
-        },
-        Qt::QueuedConnection);
+void UiCourier::Queue(std::function<void()> call, std::shared_ptr<Delivery> delivery) {
+    queue_.push_back({std::move(call), std::move(delivery)});
+    QCoreApplication::postEvent(receiver_, new QEvent(kDeliveryEvent));
 }
 
 bool UiCourier::Send(std::function<void()> call) {
@@ -49,7 +28,34 @@ bool UiCourier::Send(std::function<void()> call) {
 void UiCourier::Post(std::function<void()> call) {
     std::lock_guard lock(mutex_);
     if (!closed_) {
-        Queue(std::move(call), std::make_shared<Delivery>());
+        Queue(std::move(call), nullptr);
+    }
+}
+
+void UiCourier::Deliver() {
+    for (;;) {
+        Pending next;
+        bool open = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) {
+                return;
+            }
+            next = std::move(queue_.front());
+            queue_.pop_front();
+            open = !closed_;
+        }
+        if (open) {
+            next.call();
+        }
+        if (next.delivery) {
+            {
+                std::lock_guard lock(mutex_);
+                next.delivery->finished = true;
+                next.delivery->ran = open;
+            }
+            delivered_.notify_all();
+        }
     }
 }
 
@@ -57,13 +63,9 @@ void UiCourier::Close() {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
+        queue_.clear();
     }
     delivered_.notify_all();
-}
-
-bool UiCourier::IsClosed() const {
-    std::lock_guard lock(mutex_);
-    return closed_;
 }
 
 }  // namespace kestrova

@@ -5,9 +5,14 @@
 // job's caption and progress are shown in step with it; the user-interface thread itself never
 // waits for the worker. Once the window lets go (Close), nothing more runs on it and no worker
 // stays waiting: the window can then wait for its worker without a deadlock.
+//
+// The calls themselves pass through a queue of our own under a standard mutex; the receiver is
+// only told, by a posted event that carries nothing, that there is something to deliver.
 #pragma once
 
+#include <QEvent>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,11 +21,12 @@ class QObject;
 
 namespace kestrova {
 
-class UiCourier : public std::enable_shared_from_this<UiCourier> {
+class UiCourier {
   public:
-    // Calls run in the thread of `receiver`, which must outlive every call made before Close.
-    static std::shared_ptr<UiCourier> Create(QObject* receiver);
+    // Posted to the receiver when calls wait; the receiver answers it with Deliver().
+    static const QEvent::Type kDeliveryEvent;
 
+    explicit UiCourier(QObject* receiver) : receiver_(receiver) {}
     UiCourier(const UiCourier&) = delete;
     UiCourier& operator=(const UiCourier&) = delete;
 
@@ -29,22 +35,27 @@ class UiCourier : public std::enable_shared_from_this<UiCourier> {
     bool Send(std::function<void()> call);
     // From the worker: queues `call` and returns at once.
     void Post(std::function<void()> call);
+    // From the receiver's thread: runs the calls queued so far, in order.
+    void Deliver();
     // From the receiver's thread: no call runs from now on and no Send waits any longer.
     void Close();
-    bool IsClosed() const;
 
   private:
-    explicit UiCourier(QObject* receiver) : receiver_(receiver) {}
-
     struct Delivery {
         bool finished = false;
         bool ran = false;
     };
-    void Queue(std::function<void()> call, const std::shared_ptr<Delivery>& delivery);
+    struct Pending {
+        std::function<void()> call;
+        std::shared_ptr<Delivery> delivery;
+    };
+    // With mutex_ held, so that Close cannot slip between the test of closed_ and the posting.
+    void Queue(std::function<void()> call, std::shared_ptr<Delivery> delivery);
 
     QObject* receiver_ = nullptr;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable delivered_;
+    std::deque<Pending> queue_;
     bool closed_ = false;
 };
 
