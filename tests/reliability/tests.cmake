@@ -42,3 +42,7 @@ if(TARGET reliability_fuzz_replay_test)
         target_compile_definitions(reliability_fuzz_replay_test PRIVATE KESTROVA_WINDOW_TEXT=1)
     endif()
 endif()
+
+# The corpus written out by hand (scripts/make-bad-corpus.sh); not a test.
+add_executable(kestrova_make_bad_corpus reliability/make_bad_corpus.cpp)
+target_link_libraries(kestrova_make_bad_corpus PRIVATE kestrova_reliability_support)
