@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "conversion_job.h"
@@ -295,8 +296,28 @@ ChildOutcome RunEngineInChild(const std::string& media, const std::string& outpu
 }
 
 std::string WavProblem(const std::vector<std::uint8_t>& file) {
-    if (file.size() < 44) {
-        return "shorter than a header: " + std::to_string(file.size()) + " bytes";
+    return WavHeaderProblem(file, file.size());
+}
+
+std::string WavFileProblem(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) {
+        return "no file";
+    }
+    std::vector<std::uint8_t> header(44);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    const std::size_t got = f ? std::fread(header.data(), 1, header.size(), f) : 0;
+    if (f) {
+        std::fclose(f);
+    }
+    header.resize(got);
+    return WavHeaderProblem(header, size);
+}
+
+std::string WavHeaderProblem(const std::vector<std::uint8_t>& file, std::uint64_t size) {
+    if (size < 44 || file.size() < 44) {
+        return "shorter than a header: " + std::to_string(size) + " bytes";
     }
     const auto id = [&](std::size_t at) {
         return std::string(file.begin() + at, file.begin() + at + 4);
@@ -321,7 +342,7 @@ std::string WavProblem(const std::vector<std::uint8_t>& file) {
     if (block != channels * (bits / 8) || byteRate != rate * block) {
         problem << "block " << block << " and byte rate " << byteRate << " disagree; ";
     }
-    const std::uint64_t data = file.size() - 44;
+    const std::uint64_t data = size - 44;
     if (Le32At(file, 40) != data || Le32At(file, 4) != data + 36) {
         problem << "sizes " << Le32At(file, 4) << "/" << Le32At(file, 40) << " for " << data
                 << " data bytes; ";

@@ -83,6 +83,10 @@ ChildOutcome RunEngineInChild(const std::string& media, const std::string& outpu
 // chunk ids, a PCM format whose numbers agree with each other, sizes that agree with the length,
 // and data of whole frames.
 std::string WavProblem(const std::vector<std::uint8_t>& file);
+// The same for the file at `path`, reading only its header.
+std::string WavFileProblem(const std::string& path);
+// The same for a file of `size` bytes that starts with `header`.
+std::string WavHeaderProblem(const std::vector<std::uint8_t>& header, std::uint64_t size);
 
 // Python's wave module reading each file to its end, in one run for all of them.
 std::vector<std::optional<WavInfo>> ReadWavsIndependently(const std::vector<std::string>& paths);

@@ -2,7 +2,8 @@
 # Reliability: bad input, faults, stop requests, leaks, and the replay of the fuzzers' finds.
 add_library(kestrova_reliability_support STATIC
     reliability/reliability_support.cpp
-    reliability/bad_corpus.cpp)
+    reliability/bad_corpus.cpp
+    reliability/soak.cpp)
 target_include_directories(kestrova_reliability_support PUBLIC
     ${CMAKE_CURRENT_SOURCE_DIR}/reliability)
 target_link_libraries(kestrova_reliability_support PUBLIC kestrova_test_support kestrova_convert)
@@ -46,3 +47,9 @@ endif()
 # The corpus written out by hand (scripts/make-bad-corpus.sh); not a test.
 add_executable(kestrova_make_bad_corpus reliability/make_bad_corpus.cpp)
 target_link_libraries(kestrova_make_bad_corpus PRIVATE kestrova_reliability_support)
+
+# Jobs in a row leave nothing behind; kestrova_soak is the long run of scripts/soak.sh.
+kestrova_test(reliability_soak_test SOURCES reliability/soak_test.cpp
+    LIBS kestrova_reliability_support LABELS threads)
+add_executable(kestrova_soak reliability/soak_main.cpp)
+target_link_libraries(kestrova_soak PRIVATE kestrova_reliability_support)
