@@ -12,7 +12,9 @@ scripts/build.sh build-asan -DKESTROVA_SANITIZE=address,undefined
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no-asan
 
-# The tests that run threads, with ThreadSanitizer.
-scripts/build.sh build-tsan -DKESTROVA_SANITIZE=thread
+# The tests that run threads, with ThreadSanitizer: only their programs are built.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_SANITIZE=thread
+threaded=$(ctest --test-dir build-tsan -N -L threads | sed -n 's/^ *Test *#[0-9]*: *//p')
+cmake --build build-tsan --target kestrova-convert $threaded
 TSAN_OPTIONS="halt_on_error=1 suppressions=$(pwd)/tests/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
