@@ -221,13 +221,6 @@ bool CConverterDlg::event(QEvent* event) {
         OnCommand(static_cast<CommandEvent*>(event)->id());
         return true;
     }
-    if (event->type() == UiCourier::kDeliveryEvent) {
-        // Held here: the last call of a job lets the window's own reference go.
-        if (const std::shared_ptr<UiCourier> courier = courier_) {
-            courier->Deliver();
-        }
-        return true;
-    }
     return QDialog::event(event);
 }
 
@@ -574,7 +567,10 @@ void CConverterDlg::ConvertThreadProc(std::unique_ptr<ConversionHost> host,
 
 bool CConverterDlg::StartWorker() {
     JobInputs inputs{m_szMediaPath, m_strOutput.toStdString(), {m_tStart, m_tEnd, m_tDuration}};
-    auto courier = std::make_shared<UiCourier>(this);
+    auto courier = std::make_shared<UiCourier>();
+    if (!courier->IsReady()) {
+        return false;
+    }
     auto host = std::make_unique<WindowJobHost>(std::move(inputs), m_bIdle, courier, m_ctlProgress,
                                                 Button(IDC_CONVERT));
     try {
@@ -590,7 +586,9 @@ void CConverterDlg::OnWorkerEnded() {
     if (worker_.joinable()) {
         worker_.join();  // it has posted this as its last act
     }
-    courier_.reset();
+    // This runs inside the courier's own delivery: it goes once that is over.
+    QMetaObject::invokeMethod(
+        this, [finished = std::move(courier_)] {}, Qt::QueuedConnection);
     emit conversionEnded();
     if (pendingResult_) {
         const int result = *pendingResult_;

@@ -1,17 +1,43 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ui_courier.h"
 
-#include <QCoreApplication>
-#include <QObject>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cstdint>
 
 namespace kestrova {
 
-const QEvent::Type UiCourier::kDeliveryEvent =
-    static_cast<QEvent::Type>(QEvent::registerEventType());
+UiCourier::UiCourier() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (wakeFd_ >= 0) {
+        notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { OnWoken(); });
+    }
+}
+
+UiCourier::~UiCourier() {
+    notifier_.reset();
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
+}
+
+void UiCourier::Wake() {
+    const std::uint64_t one = 1;
+    // The counter only grows; a full counter still wakes the reader.
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+}
+
+void UiCourier::OnWoken() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
+    Deliver();
+}
 
 void UiCourier::Queue(std::function<void()> call, std::shared_ptr<Delivery> delivery) {
     queue_.push_back({std::move(call), std::move(delivery)});
-    QCoreApplication::postEvent(receiver_, new QEvent(kDeliveryEvent));
+    Wake();
 }
 
 bool UiCourier::Send(std::function<void()> call) {

@@ -33,14 +33,6 @@ using test::StoredOutput;
 using test::StoreOutput;
 using test::WaitFor;
 
-constexpr int kJobTimeoutMs = 120000;
-
-// Long enough that a job is still running when the test presses Stop.
-// Every progress report waits for the window, so a job cannot outrun a test that is looking.
-std::string LongMedia() {
-    return test::WmaFixture(2, 44100, 2, 300.0);
-}
-
 // The byte offset, in a whole-file decode, of the first sample at or after `mark`.
 std::size_t OffsetOfMark(const AudioStream& stream, MediaTime mark) {
     const MediaTime offset = mark - stream.StartTime();
@@ -75,42 +67,6 @@ class ConversionTest : public test::WindowTest {
     void ChooseOutput(CConverterDlg& window, const std::string& chosen) {
         dialogs_->QueueFile(QString::fromStdString(chosen));
         window.Button(IDC_BROWSE)->click();
-    }
-
-    static QString Caption(const CConverterDlg& window) {
-        return window.Button(IDC_CONVERT)->text();
-    }
-
-    // Waits until the job's worker has started and the bar has moved.
-    static bool WaitUntilRunning(CConverterDlg& window) {
-        return WaitFor(
-            [&] { return Caption(window) == "Stop" && window.m_ctlProgress->value() > 0; },
-            kJobTimeoutMs);
-    }
-
-    // Runs the event loop (never sleeping, as the program's own loop) until the job has ended.
-    static bool WaitUntilEnded(CConverterDlg& window) {
-        if (!window.HasWorker()) {
-            return true;
-        }
-        QEventLoop loop;
-        QObject::connect(&window, &CConverterDlg::conversionEnded, &loop, &QEventLoop::quit);
-        QTimer::singleShot(kJobTimeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        return !window.HasWorker();
-    }
-
-    // The file is a complete WAV whose sound is `reference` from `offset` on.
-    static void ExpectSliceOf(const std::string& output, const std::vector<std::uint8_t>& reference,
-                              std::size_t offset) {
-        const auto file = test::ReadFile(output);
-        ASSERT_TRUE(test::HeaderMatchesLength(file)) << output;
-        ASSERT_TRUE(test::ReadWavIndependently(output)) << "not a playable WAV: " << output;
-        const auto data = test::WavData(file);
-        ASSERT_LE(offset + data.size(), reference.size());
-        EXPECT_TRUE(std::equal(data.begin(), data.end(),
-                               reference.begin() + static_cast<std::ptrdiff_t>(offset)))
-            << "the sound is not the decode from byte " << offset;
     }
 };
 
@@ -154,14 +110,14 @@ TEST_F(ConversionTest, TheMarkedRangeIsExactlyThatPartOfTheSound) {
     ChooseOutput(*window, Out("range"));
     EXPECT_EQ(window->m_strOutput, QString::fromStdString(Out("range.wav")));
     window->Button(IDC_CONVERT)->click();
-    ASSERT_TRUE(WaitUntilEnded(*window));
-    EXPECT_EQ(Caption(*window), "Convert");
+    ASSERT_TRUE(test::WaitUntilEnded(*window));
+    EXPECT_EQ(test::ConvertCaption(*window), "Convert");
     EXPECT_EQ(window->m_ctlProgress->value(), 0);
     EXPECT_EQ(window->m_bIdle.load(), 1);
     EXPECT_TRUE(dialogs_->boxes().empty());
 
     const std::size_t offset = OffsetOfMark(*stream, start);
-    ExpectSliceOf(Out("range.wav"), reference, offset);
+    test::ExpectSliceOf(Out("range.wav"), reference, offset);
     // It ends at the first whole buffer at or past the range's bytes.
     const auto size =
         static_cast<std::int64_t>(test::WavData(test::ReadFile(Out("range.wav"))).size());
@@ -182,7 +138,7 @@ TEST_F(ConversionTest, WithoutMarksTheWholeSoundIsWrittenAndAReplaceIsAsked) {
     dialogs_->QueueFile(QString::fromStdString(media));
     window->Button(IDC_OPEN_MEDIA)->click();
     window->Button(IDC_CONVERT)->click();
-    ASSERT_TRUE(WaitUntilEnded(*window));
+    ASSERT_TRUE(test::WaitUntilEnded(*window));
     EXPECT_TRUE(test::WavData(test::ReadFile(output)) == reference);
 
     // The file is there now: No leaves it as it is.
@@ -201,14 +157,14 @@ TEST_F(ConversionTest, WithoutMarksTheWholeSoundIsWrittenAndAReplaceIsAsked) {
     EXPECT_EQ(question.icon, BoxIcon::kWarning);
     EXPECT_EQ(question.owner, window.get());
     EXPECT_FALSE(window->HasWorker());
-    EXPECT_EQ(Caption(*window), "Convert");
+    EXPECT_EQ(test::ConvertCaption(*window), "Convert");
     const auto kept = test::ReadFile(output);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "kept as it is");
 
     // Yes replaces it.
     dialogs_->QueueBoxAnswer(IDYES);
     window->Button(IDC_CONVERT)->click();
-    ASSERT_TRUE(WaitUntilEnded(*window));
+    ASSERT_TRUE(test::WaitUntilEnded(*window));
     EXPECT_EQ(dialogs_->boxes().size(), 2u);
     EXPECT_TRUE(test::WavData(test::ReadFile(output)) == reference);
 }
@@ -251,138 +207,6 @@ TEST_F(ConversionTest, ConvertRefusesWhatCannotBeConverted) {
     }
 }
 
-TEST_F(ConversionTest, StopCaptionsConvertAtOnceAndLeavesACompleteFile) {
-    const std::string media = LongMedia();
-    std::unique_ptr<AudioStream> stream;
-    ASSERT_EQ(AudioStream::Open(media, stream), S_OK);
-    const std::string output = Out("stopped.wav");
-    StoreOutput(QString::fromStdString(output));
-
-    auto window = MakeWindow();
-    dialogs_->QueueFile(QString::fromStdString(media));
-    window->Button(IDC_OPEN_MEDIA)->click();
-
-    std::vector<int> shown;
-    QObject::connect(window->m_ctlProgress, &QProgressBar::valueChanged,
-                     [&](int value) { shown.push_back(value); });
-    window->Button(IDC_CONVERT)->click();
-    ASSERT_TRUE(WaitUntilRunning(*window));
-
-    window->Button(IDC_CONVERT)->click();
-    EXPECT_EQ(Caption(*window), "Convert") << "at once";
-    EXPECT_EQ(window->m_bIdle.load(), 1);
-    ASSERT_TRUE(WaitUntilEnded(*window));
-    EXPECT_EQ(Caption(*window), "Convert");
-    EXPECT_EQ(window->m_ctlProgress->value(), 0) << "back to 0 when the job has ended";
-
-    // In order, each value once, within 0..999 while running, then 0.
-    ASSERT_GE(shown.size(), 2u);
-    EXPECT_EQ(shown.back(), 0);
-    for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
-        EXPECT_LT(shown[i], shown[i + 1] == 0 ? 1000 : shown[i + 1]) << i;
-        EXPECT_LE(shown[i], 999);
-    }
-
-    // A complete, playable file with the sound written so far.
-    const auto file = test::ReadFile(output);
-    const auto data = test::WavData(file);
-    EXPECT_GT(data.size(), 0u);
-    EXPECT_LT(data.size(), 300u * 176400u);
-    const auto reference = test::ReferenceDecode(media, stream->StreamIndex());
-    ExpectSliceOf(output, reference, 0);
-}
-
-TEST_F(ConversionTest, ConvertWhileTheStoppedJobFinishesWaitsForIt) {
-    const std::string media = LongMedia();
-    const std::string output = Out("one-at-a-time.wav");
-    StoreOutput(QString::fromStdString(output));
-    auto window = MakeWindow();
-    dialogs_->QueueFile(QString::fromStdString(media));
-    window->Button(IDC_OPEN_MEDIA)->click();
-
-    int jobsEnded = 0;
-    std::size_t boxesWhenFirstEnded = 99;
-    QObject::connect(window.get(), &CConverterDlg::conversionEnded, [&] {
-        if (++jobsEnded == 1) {
-            boxesWhenFirstEnded = dialogs_->boxes().size();
-        }
-    });
-    window->Button(IDC_CONVERT)->click();
-    ASSERT_TRUE(WaitUntilRunning(*window));
-    // Stop, and Convert again before the worker has finished its file: the worker cannot end
-    // before this thread has handled its last caption.
-    window->Button(IDC_CONVERT)->click();
-    window->Button(IDC_CONVERT)->click();
-    EXPECT_TRUE(window->HasWorker());
-    EXPECT_TRUE(dialogs_->boxes().empty()) << "nothing asked while the first job finishes";
-
-    // The second job starts after the first has ended: the replace question comes then.
-    dialogs_->QueueBoxAnswer(IDYES);
-    ASSERT_TRUE(WaitFor([&] { return jobsEnded == 1; }, kJobTimeoutMs));
-    EXPECT_EQ(boxesWhenFirstEnded, 0u);
-    ASSERT_EQ(dialogs_->boxes().size(), 1u);
-    EXPECT_TRUE(dialogs_->boxes()[0].text.endsWith("exists. Do you want to replace it?"));
-    EXPECT_TRUE(window->HasWorker()) << "the second job runs";
-    ASSERT_TRUE(WaitUntilRunning(*window));
-    window->Button(IDC_CONVERT)->click();
-    ASSERT_TRUE(WaitUntilEnded(*window));
-    EXPECT_EQ(jobsEnded, 2);
-    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
-    EXPECT_TRUE(test::ReadWavIndependently(output));
-}
-
-TEST_F(ConversionTest, ClosingDuringAJobStopsItAndEndsWhenTheFileIsComplete) {
-    const std::string media = LongMedia();
-    const std::string output = Out("closed.wav");
-    StoreOutput(QString::fromStdString(output));
-    auto window = MakeWindow();
-    dialogs_->QueueFile(QString::fromStdString(media));
-    window->Button(IDC_OPEN_MEDIA)->click();
-    window->Button(IDC_CONVERT)->click();
-    ASSERT_TRUE(WaitUntilRunning(*window));
-
-    window->close();
-    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, kJobTimeoutMs));
-    EXPECT_FALSE(window->HasWorker()) << "the window went only after its worker";
-    EXPECT_EQ(window->result(), QDialog::Rejected);
-    EXPECT_EQ(StoredOutput(), QString::fromStdString(output));
-    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
-    EXPECT_TRUE(test::ReadWavIndependently(output));
-}
-
-TEST_F(ConversionTest, EscapeDuringAJobAlsoWaitsForTheFile) {
-    const std::string media = LongMedia();
-    const std::string output = Out("escaped.wav");
-    StoreOutput(QString::fromStdString(output));
-    auto window = MakeWindow();
-    dialogs_->QueueFile(QString::fromStdString(media));
-    window->Button(IDC_OPEN_MEDIA)->click();
-    window->Button(IDC_CONVERT)->click();
-    ASSERT_TRUE(WaitUntilRunning(*window));
-
-    QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, kJobTimeoutMs));
-    EXPECT_FALSE(window->HasWorker());
-    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
-}
-
-TEST_F(ConversionTest, DestroyingTheWindowDuringAJobLetsTheJobCompleteItsFile) {
-    const std::string media = LongMedia();
-    const std::string output = Out("destroyed.wav");
-    StoreOutput(QString::fromStdString(output));
-    auto window = MakeWindow();
-    dialogs_->QueueFile(QString::fromStdString(media));
-    window->Button(IDC_OPEN_MEDIA)->click();
-    window->Button(IDC_CONVERT)->click();
-    ASSERT_TRUE(WaitUntilRunning(*window));
-    window.reset();
-    // Nothing of the window is left for a late report to reach.
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
-    EXPECT_TRUE(test::ReadWavIndependently(output));
-    EXPECT_EQ(g_pPreview, nullptr);
-}
-
 TEST_F(ConversionTest, TheWindowKeepsHandlingEventsWhileAJobRuns) {
     const std::string media = test::WmaFixture(2, 44100, 2, 300.0);
     StoreOutput(QString::fromStdString(Out("responsive.wav")));
@@ -403,7 +227,7 @@ TEST_F(ConversionTest, TheWindowKeepsHandlingEventsWhileAJobRuns) {
     window->Button(IDC_CONVERT)->click();
     clock.start();
     tick.start();
-    ASSERT_TRUE(WaitUntilEnded(*window));
+    ASSERT_TRUE(test::WaitUntilEnded(*window));
     tick.stop();
     // Generous for a loaded machine; the benchmark reports the real figure.
     EXPECT_LT(longestGap, 500) << "the window stood still for " << longestGap << " ms";
@@ -468,7 +292,7 @@ TEST_F(ConversionTest, ATypedOutputIsUsedAsTypedWhenConvertStarts) {
     const std::string typed = Out("typed-without-extension");
     qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText(QString::fromStdString(typed));
     window->Button(IDC_CONVERT)->click();
-    ASSERT_TRUE(WaitUntilEnded(*window));
+    ASSERT_TRUE(test::WaitUntilEnded(*window));
     EXPECT_EQ(window->m_strOutput, QString::fromStdString(typed));
     EXPECT_TRUE(test::ReadWavIndependently(typed));
 }

@@ -22,9 +22,11 @@ endif()
 if(TARGET kestrova_preview)
     kestrova_test(conversion_test SOURCES ui/conversion_test.cpp
         LIBS kestrova_window_test_support GUI)
-    if(TARGET conversion_test)
-        # A worker thread and the window's: also run under ThreadSanitizer.
-        set_tests_properties(conversion_test PROPERTIES LABELS threads)
+    kestrova_test(window_job_test SOURCES ui/window_job_test.cpp
+        LIBS kestrova_window_test_support GUI)
+    if(TARGET window_job_test)
+        # The window's thread and its worker: also run under ThreadSanitizer.
+        set_tests_properties(window_job_test PROPERTIES LABELS threads)
     endif()
 endif()
 if(TARGET kestrova_preview)

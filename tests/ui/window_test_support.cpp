@@ -3,9 +3,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "converter_app.h"
@@ -14,6 +18,7 @@
 #include "preview_window.h"
 #include "resource.h"
 #include "settings_store.h"
+#include "wav_checks.h"
 
 namespace kestrova::test {
 
@@ -27,6 +32,43 @@ PreviewInstance WindowTestInstance() {
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     return QTest::qWaitFor(done, timeoutMs);
+}
+
+std::string LongMedia() {
+    return WmaFixture(2, 44100, 2, 300.0);
+}
+
+QString ConvertCaption(const CConverterDlg& window) {
+    return window.Button(IDC_CONVERT)->text();
+}
+
+bool WaitUntilRunning(CConverterDlg& window) {
+    return WaitFor(
+        [&] { return ConvertCaption(window) == "Stop" && window.m_ctlProgress->value() > 0; },
+        kJobTimeoutMs);
+}
+
+bool WaitUntilEnded(CConverterDlg& window) {
+    if (!window.HasWorker()) {
+        return true;
+    }
+    QEventLoop loop;
+    QObject::connect(&window, &CConverterDlg::conversionEnded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kJobTimeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !window.HasWorker();
+}
+
+void ExpectSliceOf(const std::string& output, const std::vector<std::uint8_t>& reference,
+                   std::size_t offset) {
+    const auto file = ReadFile(output);
+    ASSERT_TRUE(HeaderMatchesLength(file)) << output;
+    ASSERT_TRUE(ReadWavIndependently(output)) << "not a playable WAV: " << output;
+    const auto data = WavData(file);
+    ASSERT_LE(offset + data.size(), reference.size());
+    EXPECT_TRUE(std::equal(data.begin(), data.end(),
+                           reference.begin() + static_cast<std::ptrdiff_t>(offset)))
+        << "the sound is not the decode from byte " << offset;
 }
 
 namespace {

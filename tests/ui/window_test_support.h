@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "converter_dlg.h"
 #include "preview_player.h"
@@ -29,6 +30,22 @@ PreviewInstance WindowTestInstance();
 
 // Processes events until `done` holds or `timeoutMs` has passed; returns whether it holds.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000);
+
+inline constexpr int kJobTimeoutMs = 120000;
+
+// A file long enough that a job is still running when a test presses Stop: every progress
+// report waits for the window, so a job cannot outrun a test that is looking.
+std::string LongMedia();
+
+// The Convert/Stop button's caption.
+QString ConvertCaption(const CConverterDlg& window);
+// Waits until the job's worker has started and the bar has moved.
+bool WaitUntilRunning(CConverterDlg& window);
+// Runs the event loop (never sleeping, as the program's own loop) until the job has ended.
+bool WaitUntilEnded(CConverterDlg& window);
+// The file is a complete, playable WAV whose sound is `reference` from byte `offset` on.
+void ExpectSliceOf(const std::string& output, const std::vector<std::uint8_t>& reference,
+                   std::size_t offset);
 
 // The stored output path, or nothing.
 std::optional<QString> StoredOutput();

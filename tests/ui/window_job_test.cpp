@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The window and its worker: Stop, one job at a time, closing and destroying the window while a
+// job runs. The real engine, real widgets and real files; the window holds a probed file as an
+// open does, without a preview player, which the job never uses. Run under ThreadSanitizer too.
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+
+#include "audio_stream.h"
+#include "fixtures.h"
+#include "probe.h"
+#include "resource.h"
+#include "wav_checks.h"
+#include "window_test_support.h"
+
+#if defined(__SANITIZE_THREAD__)
+// Qt paints from a thread pool of its own whose locks, being made without the sanitizer, it
+// cannot see; what happens inside those libraries is theirs.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Gui.so.6\n";
+}
+#endif
+
+namespace kestrova {
+namespace {
+
+using test::StoredOutput;
+using test::StoreOutput;
+using test::WaitFor;
+
+class WindowJobTest : public test::WindowTest {
+  protected:
+    std::string Out(const std::string& name) const { return OutputFolder() + "/" + name; }
+
+    // The window's state after opening `media`: path, duration, marks, the media controls.
+    static void LoadWithoutPreview(CConverterDlg& window, const std::string& media) {
+        MediaTime duration = 0;
+        ASSERT_EQ(ProbeDuration(media, duration), 1);
+        window.m_szMediaPath = media;
+        window.m_tDuration = duration;
+        window.m_tEnd = duration;
+        window.m_nDurationSec = WholeSeconds(duration);
+        window.m_nEndSec = window.m_nDurationSec;
+        window.EnableMediaControls();
+    }
+};
+
+TEST_F(WindowJobTest, StopCaptionsConvertAtOnceAndLeavesACompleteFile) {
+    const std::string media = test::LongMedia();
+    std::unique_ptr<AudioStream> stream;
+    ASSERT_EQ(AudioStream::Open(media, stream), S_OK);
+    const std::string output = Out("stopped.wav");
+    StoreOutput(QString::fromStdString(output));
+
+    auto window = MakeWindow();
+    LoadWithoutPreview(*window, media);
+
+    std::vector<int> shown;
+    QObject::connect(window->m_ctlProgress, &QProgressBar::valueChanged,
+                     [&](int value) { shown.push_back(value); });
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(test::WaitUntilRunning(*window));
+
+    window->Button(IDC_CONVERT)->click();
+    EXPECT_EQ(test::ConvertCaption(*window), "Convert") << "at once";
+    EXPECT_EQ(window->m_bIdle.load(), 1);
+    ASSERT_TRUE(test::WaitUntilEnded(*window));
+    EXPECT_EQ(test::ConvertCaption(*window), "Convert");
+    EXPECT_EQ(window->m_ctlProgress->value(), 0) << "back to 0 when the job has ended";
+
+    // In order, each value once, within 0..999 while running, then 0.
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.back(), 0);
+    for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+        EXPECT_LT(shown[i], shown[i + 1] == 0 ? 1000 : shown[i + 1]) << i;
+        EXPECT_LE(shown[i], 999);
+    }
+
+    // A complete, playable file with the sound written so far.
+    const auto file = test::ReadFile(output);
+    const auto data = test::WavData(file);
+    EXPECT_GT(data.size(), 0u);
+    EXPECT_LT(data.size(), 300u * 176400u);
+    const auto reference = test::ReferenceDecode(media, stream->StreamIndex());
+    test::ExpectSliceOf(output, reference, 0);
+}
+
+TEST_F(WindowJobTest, ConvertWhileTheStoppedJobFinishesWaitsForIt) {
+    const std::string media = test::LongMedia();
+    const std::string output = Out("one-at-a-time.wav");
+    StoreOutput(QString::fromStdString(output));
+    auto window = MakeWindow();
+    LoadWithoutPreview(*window, media);
+
+    int jobsEnded = 0;
+    std::size_t boxesWhenFirstEnded = 99;
+    QObject::connect(window.get(), &CConverterDlg::conversionEnded, [&] {
+        if (++jobsEnded == 1) {
+            boxesWhenFirstEnded = dialogs_->boxes().size();
+        }
+    });
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(test::WaitUntilRunning(*window));
+    // Stop, and Convert again before the worker has finished its file: the worker cannot end
+    // before this thread has handled its last caption.
+    window->Button(IDC_CONVERT)->click();
+    window->Button(IDC_CONVERT)->click();
+    EXPECT_TRUE(window->HasWorker());
+    EXPECT_TRUE(dialogs_->boxes().empty()) << "nothing asked while the first job finishes";
+
+    // The second job starts after the first has ended: the replace question comes then.
+    dialogs_->QueueBoxAnswer(IDYES);
+    ASSERT_TRUE(WaitFor([&] { return jobsEnded == 1; }, test::kJobTimeoutMs));
+    EXPECT_EQ(boxesWhenFirstEnded, 0u);
+    ASSERT_EQ(dialogs_->boxes().size(), 1u);
+    EXPECT_TRUE(dialogs_->boxes()[0].text.endsWith("exists. Do you want to replace it?"));
+    EXPECT_TRUE(window->HasWorker()) << "the second job runs";
+    ASSERT_TRUE(test::WaitUntilRunning(*window));
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(test::WaitUntilEnded(*window));
+    EXPECT_EQ(jobsEnded, 2);
+    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
+    EXPECT_TRUE(test::ReadWavIndependently(output));
+}
+
+TEST_F(WindowJobTest, ClosingDuringAJobStopsItAndEndsWhenTheFileIsComplete) {
+    const std::string media = test::LongMedia();
+    const std::string output = Out("closed.wav");
+    StoreOutput(QString::fromStdString(output));
+    auto window = MakeWindow();
+    LoadWithoutPreview(*window, media);
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(test::WaitUntilRunning(*window));
+
+    window->close();
+    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, test::kJobTimeoutMs));
+    EXPECT_FALSE(window->HasWorker()) << "the window went only after its worker";
+    EXPECT_EQ(window->result(), QDialog::Rejected);
+    EXPECT_EQ(StoredOutput(), QString::fromStdString(output));
+    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
+    EXPECT_TRUE(test::ReadWavIndependently(output));
+}
+
+TEST_F(WindowJobTest, EscapeDuringAJobAlsoWaitsForTheFile) {
+    const std::string media = test::LongMedia();
+    const std::string output = Out("escaped.wav");
+    StoreOutput(QString::fromStdString(output));
+    auto window = MakeWindow();
+    LoadWithoutPreview(*window, media);
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(test::WaitUntilRunning(*window));
+
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, test::kJobTimeoutMs));
+    EXPECT_FALSE(window->HasWorker());
+    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
+}
+
+TEST_F(WindowJobTest, DestroyingTheWindowDuringAJobLetsTheJobCompleteItsFile) {
+    const std::string media = test::LongMedia();
+    const std::string output = Out("destroyed.wav");
+    StoreOutput(QString::fromStdString(output));
+    auto window = MakeWindow();
+    LoadWithoutPreview(*window, media);
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(test::WaitUntilRunning(*window));
+    window.reset();
+    // Nothing of the window is left for a late report to reach.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
+    EXPECT_TRUE(test::ReadWavIndependently(output));
+    EXPECT_EQ(g_pPreview, nullptr);
+}
+
+}  // namespace
+}  // namespace kestrova
