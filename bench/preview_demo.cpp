@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Plays a file in the preview window above a stand-in main window, for looking at it (the
-// screenshot scripts run it under Xvfb). Prints "ready" once the picture is playing.
+// screenshot scripts run it under Xvfb); with --fullscreen, in full screen. Prints "ready" once
+// the picture is playing, and where the video stands.
 //
-//   preview_demo [--sound] [--seconds N] FILE
+//   preview_demo [--sound] [--fullscreen] [--seconds N] FILE
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
@@ -23,11 +24,14 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
 
     bool sound = false;
+    bool fullScreen = false;
     int seconds = 10;
     std::string file;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sound") == 0) {
             sound = true;
+        } else if (std::strcmp(argv[i], "--fullscreen") == 0) {
+            fullScreen = true;
         } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             seconds = std::atoi(argv[++i]);
         } else {
@@ -35,7 +39,7 @@ int main(int argc, char** argv) {
         }
     }
     if (file.empty()) {
-        std::fprintf(stderr, "usage: %s [--sound] [--seconds N] FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--sound] [--fullscreen] [--seconds N] FILE\n", argv[0]);
         return 2;
     }
 
@@ -56,12 +60,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     player.Play();
+    if (fullScreen && !player.SwitchFullScreen()) {
+        std::fprintf(stderr, "no full screen for %s\n", file.c_str());
+        return 1;
+    }
 
     QTimer watch;
+    const int drawnBefore = player.VideoWindow() ? player.VideoWindow()->PicturesDrawn() : 0;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const kestrova::VideoSurface* video = player.VideoWindow();
-        if (video && video->PicturesDrawn() > 10) {
-            std::printf("ready\n");
+        if (video && video->PicturesDrawn() > drawnBefore + 10) {
+            const QRect r = video->geometry();
+            std::printf("ready: video at (%d, %d) size %d x %d\n", r.x(), r.y(), r.width(),
+                        r.height());
             std::fflush(stdout);
             watch.stop();
         }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "preview_player.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -15,12 +17,14 @@
 #include "dialog_seam.h"
 #include "media_graph.h"
 #include "preview_events.h"
+#include "preview_menu.h"
 #include "preview_window.h"
 #include "video_surface.h"
 
 namespace kestrova {
 
 CPreviewPlayer* g_pPreview = nullptr;
+int g_bRaisePreview = 1;
 
 namespace {
 
@@ -74,7 +78,7 @@ void PositionEvent::operator delete(void* p, std::size_t size) noexcept {
 }  // namespace
 
 CPreviewPlayer::CPreviewPlayer(const PreviewInstance& hInst, QWidget* hOwner)
-    : m_hOwner(hOwner), m_hInst(hInst) {}
+    : m_hOwner(hOwner), m_hInst(hInst), m_clock(&TimeGetTime) {}
 
 CPreviewPlayer::~CPreviewPlayer() {
     if (m_nPlayState != Init || m_hWnd || pGB) {
@@ -202,6 +206,9 @@ void CPreviewPlayer::DetectVideo() {
 }
 
 Result CPreviewPlayer::InitVideoWindow(int nMultiplier, int nDivider) {
+    if (m_bFullscreen && m_bShown) {
+        LeaveFullScreen();
+    }
     if (!pBV || !pVW || !m_hWnd || nDivider == 0) {
         return 0;
     }
@@ -354,6 +361,7 @@ Result CPreviewPlayer::HandleTimer(int id) {
         case IDT_POSITION:
             return PollPosition();
         case IDT_HIDECURSOR:
+            CheckPointerIdle();
             return 0;
         default:
             return S_FALSE;
@@ -384,10 +392,18 @@ bool CPreviewPlayer::HandleClose() {
 }
 
 Result CPreviewPlayer::FitVideoToClient() {
-    if (pVW && m_hWnd) {
-        const QRect client = m_hWnd->rect();
-        pVW->SetWindowPosition(0, 0, client.width(), client.height());
+    if (!pVW || !m_hWnd) {
+        return 0;
     }
+    if (m_bFullscreen) {
+        // The window system may confirm the full-screen size after the video was fitted into
+        // it: the fitted place stays.
+        const VideoPlacement& v = m_rcFullVideo;
+        pVW->SetWindowPosition(v.left, v.top, v.width, v.height);
+        return 0;
+    }
+    const QRect client = m_hWnd->rect();
+    pVW->SetWindowPosition(0, 0, client.width(), client.height());
     return 0;
 }
 
@@ -415,6 +431,12 @@ void CPreviewPlayer::DestroyPreviewWindow() {
     if (pVW) {
         m_hWnd->hide();
         pVW->hide();
+        if (m_bFullscreen) {
+            // Leaves full screen with the window hidden, and shows the main window again.
+            m_bShown = 0;
+            LeaveFullScreen();
+            m_hWnd->hide();
+        }
     }
     if (m_hOwner) {
         m_hOwner->update();
@@ -441,6 +463,247 @@ void CPreviewPlayer::ReleaseInterfaces() {
     pBV = nullptr;
     pVW = nullptr;
     pGB.reset();
+}
+
+bool CPreviewPlayer::HandleMouse(QEvent::Type type, Qt::MouseButton button, QPoint pos) {
+    const bool release = type == QEvent::MouseButtonRelease;
+    if (release && button != Qt::LeftButton && button != Qt::RightButton &&
+        button != Qt::MiddleButton) {
+        return false;  // not one of ours
+    }
+    if (m_bFullscreen) {
+        SetCursorVisible(true);
+    }
+    if (release && button == Qt::LeftButton) {
+        ToggleOwnerOnTop();
+        return true;
+    }
+    if (release && button == Qt::RightButton) {
+        ShowContextMenu(m_hWnd.get(), pos);
+        m_bOwnerShown = 1;
+        return true;
+    }
+    return false;  // moves and the middle button: the default path
+}
+
+void CPreviewPlayer::ShowContextMenu(QWidget* hwnd, QPoint pos) {
+    if (!hwnd) {
+        return;
+    }
+    std::unique_ptr<QMenu> menu = LoadPreviewMenu(hwnd);
+    if (!menu) {
+        OwnerlessBox("error", "error");
+        return;
+    }
+    UpdateMenuStates(*menu);
+    // The pointer's place on the screen. The pointer over the video reaches the window in the
+    // window's own coordinates, so one conversion serves the window and full screen alike.
+    const QPoint screen = hwnd->mapToGlobal(pos);
+    QPointer<QWidget> target(hwnd);
+    const int command = CommandOf(menu->exec(screen));
+    menu.reset();
+    // The chosen command comes to the window afterwards, as an ordinary command.
+    if (command != 0 && target) {
+        QCoreApplication::postEvent(target.data(), new CommandEvent(command));
+    }
+}
+
+int CPreviewPlayer::UpdateMenuStates(QMenu& menu) const {
+    if (QAction* item = FindMenuItem(menu, IDM_FULLSCREEN)) {
+        item->setChecked(m_bFullscreen != 0);
+    }
+    for (QAction* item : menu.actions()) {
+        if (!item->isSeparator()) {
+            item->setEnabled(!MenuItemGreyed(m_nPlayState, CommandOf(item)));
+        }
+    }
+    return 1;
+}
+
+int CPreviewPlayer::HandleCommand(int command) {
+    switch (command) {
+        case IDM_PLAY:
+            Play();
+            break;
+        case IDM_PAUSE:
+            Pause();
+            break;
+        case IDM_STOP:
+            Stop();
+            break;
+        case IDM_CLOSE:
+            // The close box's way: the main window is asked to close the file.
+            if (m_hWnd) {
+                m_hWnd->close();
+            }
+            break;
+        case IDM_FULLSCREEN:
+            SwitchFullScreen();
+            break;
+        case IDM_NORMALSIZE:
+            InitVideoWindow(1, 1);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+int CPreviewPlayer::ToggleOwnerOnTop() {
+    if (!pVW) {
+        return 0;
+    }
+    QWidget* owner = m_hOwner.data();
+    if (m_bFullscreen) {
+        if (owner) {
+            if (m_bOwnerShown) {
+                SetStaysOnTop(owner, false);
+                owner->hide();
+            } else {
+                // Shown over the full-screen video.
+                SetStaysOnTop(owner, true);
+                owner->show();
+                owner->raise();
+            }
+        }
+        m_bOwnerShown = !m_bOwnerShown;
+        return 1;
+    }
+    if (!g_bRaisePreview) {
+        if (owner) {
+            SetStaysOnTop(owner, true);
+            owner->show();
+            owner->raise();
+        }
+    } else {
+        if (owner) {
+            SetStaysOnTop(owner, false);
+            owner->show();
+        }
+        if (m_hWnd) {
+            m_hWnd->show();
+            m_hWnd->raise();
+        }
+    }
+    g_bRaisePreview = !g_bRaisePreview;
+    return 1;
+}
+
+bool CPreviewPlayer::SwitchFullScreen() {
+    if (m_bAudioOnly || !pVW) {
+        return false;
+    }
+    return m_bFullscreen ? LeaveFullScreen() : EnterFullScreen();
+}
+
+QRect CPreviewPlayer::PrimaryScreen() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+bool CPreviewPlayer::FullScreenPlacement(VideoPlacement& placement) const {
+    int w = 0;
+    int h = 0;
+    if (!pBV || Failed(pBV->GetVideoSize(w, h))) {
+        return false;
+    }
+    const QRect screen = PrimaryScreen();
+    placement = FitVideoToScreen(screen.width(), screen.height(), w, h);
+    return true;
+}
+
+bool CPreviewPlayer::EnterFullScreen() {
+    if (!pVW || !m_hWnd) {
+        return false;
+    }
+    const QRect screen = PrimaryScreen();
+    m_rcRestore = m_hWnd->geometry();
+    // Shown again when the style comes back (while the window shows video).
+    m_dwRestoreStyle = m_hWnd->windowFlags();
+
+    // A borderless window over the whole primary screen, not kept on top.
+    m_hWnd->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    m_hWnd->setMinimumSize(0, 0);
+    m_hWnd->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    m_hWnd->setGeometry(screen);
+    m_hWnd->show();
+    m_hWnd->raise();
+
+    VideoPlacement placement;
+    if (!FullScreenPlacement(placement)) {
+        return false;  // restyled and resized, but not in full screen: a new try saves again
+    }
+    m_rcFullVideo = placement;
+    pVW->SetWindowPosition(placement.left, placement.top, placement.width, placement.height);
+
+    m_dwLastActivity = m_clock();
+    m_hWnd->SetTimer(IDT_HIDECURSOR, 50000);
+    m_bFullscreen = 1;
+    m_bOwnerShown = 1;
+    return true;
+}
+
+bool CPreviewPlayer::LeaveFullScreen() {
+    if (!pVW || !m_hWnd) {
+        return false;
+    }
+    m_hWnd->setWindowFlags(m_dwRestoreStyle);
+    m_hWnd->setGeometry(m_rcRestore);
+    m_hWnd->setFixedSize(m_rcRestore.size());
+    if (m_bShown) {
+        m_hWnd->show();
+    } else {
+        m_hWnd->hide();
+    }
+    m_hWnd->KillTimer(IDT_HIDECURSOR);
+    SetCursorVisible(true);
+    m_bFullscreen = 0;
+    // The video fills the restored client area.
+    if (m_bShown) {
+        FitVideoToClient();
+    }
+    // The main window is shown and raised, also when a left click had hidden it; the preview
+    // window comes in front of it.
+    if (m_hOwner) {
+        m_hOwner->show();
+        m_hOwner->raise();
+    }
+    if (m_bShown) {
+        m_hWnd->raise();
+    }
+    return true;
+}
+
+void CPreviewPlayer::SetCursorVisible(bool show) {
+    if (show) {
+        while (m_nCursorCount < 0) {
+            m_nCursorCount = ShowCursor(true);
+        }
+        m_dwLastActivity = m_clock();
+    } else {
+        while (m_nCursorCount >= 0) {
+            m_nCursorCount = ShowCursor(false);
+        }
+    }
+    if (m_hWnd) {
+        m_hWnd->setCursor(m_nCursorCount < 0 ? Qt::BlankCursor : Qt::ArrowCursor);
+    }
+}
+
+void CPreviewPlayer::CheckPointerIdle() {
+    if (m_bFullscreen && PointerIdleTooLong(m_clock(), m_dwLastActivity)) {
+        SetCursorVisible(false);
+    }
+}
+
+bool CPreviewPlayer::HandleKeyUp(int key) {
+    if (key != Qt::Key_Escape) {
+        return false;
+    }
+    if (m_bFullscreen) {
+        LeaveFullScreen();
+    }
+    return true;  // Esc outside full screen does nothing at all
 }
 
 void CPreviewPlayer::ShowFailure(const char* format, ...) {

@@ -5,9 +5,13 @@
 // PUBLIC SURFACE (used by the main window). The rest of this class is the player's own.
 #pragma once
 
+#include <QEvent>
 #include <QIcon>
 #include <QPointer>
+#include <QRect>
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +20,7 @@
 #include "media_time.h"
 #include "preview_geometry.h"
 
+class QMenu;
 class QWidget;
 
 namespace kestrova {
@@ -75,22 +80,54 @@ class CPreviewPlayer {
     // The window's event handlers (its dispatch calls them).
     // Graph events: an end of the media stops the player. Never waits.
     Result DrainGraphEvents();
-    // IDT_POSITION: the position poll. Other ids are not the player's (S_FALSE).
+    // IDT_POSITION: the position poll; IDT_HIDECURSOR: the pointer check of full screen. Other
+    // ids are not the player's (S_FALSE).
     Result HandleTimer(int id);
     // The close box: asks the owner to close the file; the window stays.
     bool HandleClose();
-    // Move and resize while shown: the video fills the client area.
+    // Move and resize while shown: the video fills the client area (in full screen it keeps its
+    // fitted place).
     Result FitVideoToClient();
+    // Pointer moves and the release of the left, right and middle buttons, at `pos` in the
+    // window's client coordinates; false sends the event down the default path.
+    bool HandleMouse(QEvent::Type type, Qt::MouseButton button, QPoint pos);
+    // A released key; false sends it down the default path.
+    bool HandleKeyUp(int key);
+    // A command of the context menu.
+    int HandleCommand(int command);
+
+    // The context menu, loaded afresh, at `pos` of `hwnd`'s client area.
+    void ShowContextMenu(QWidget* hwnd, QPoint pos);
+    int UpdateMenuStates(QMenu& menu) const;
+    // A left click: which of the two windows stays in front.
+    int ToggleOwnerOnTop();
+    bool SwitchFullScreen();
+    bool EnterFullScreen();
+    bool LeaveFullScreen();
+    void SetCursorVisible(bool show);
+
+    // The millisecond clock of the pointer hiding (unsigned, wrapping at 2^32); tests set their
+    // own.
+    using MillisecondClock = std::function<std::uint32_t()>;
+    void SetClock(MillisecondClock clock) { m_clock = std::move(clock); }
 
     // Read by the window and by tests.
     PreviewWindow* Window() const { return m_hWnd.get(); }
     VideoSurface* VideoWindow() const;
     bool AudioOnly() const { return m_bAudioOnly != 0; }
     bool Shown() const { return m_bShown != 0; }
+    bool FullScreen() const { return m_bFullscreen != 0; }
+    bool OwnerShown() const { return m_bOwnerShown != 0; }
+    int CursorCount() const { return m_nCursorCount; }
+    QRect RestoreRect() const { return m_rcRestore; }
 
   private:
     std::string FilePath() const;
     Result PollPosition();
+    void CheckPointerIdle();
+    QRect PrimaryScreen() const;
+    // Where the video goes in full screen, for the native size; false without video.
+    bool FullScreenPlacement(VideoPlacement& placement) const;
     // Steps of SeekTo shared with the poll: media time is made the format, the old one saved.
     Result UseMediaTime(TimeFormat& saved);
     Result RestoreTimeFormat(TimeFormat saved);
@@ -113,7 +150,18 @@ class CPreviewPlayer {
     // The preview window; destroyed before the graph (member order).
     std::unique_ptr<PreviewWindow> m_hWnd;
     bool m_bWindowCreated = false;
+    std::uint32_t m_dwLastActivity = 0;  // last mouse activity in full screen, by m_clock
+    int m_nCursorCount = 0;              // the pointer display counter, as last changed
+    QRect m_rcRestore;                   // the window's place before full screen
+    int m_bOwnerShown = 1;               // full screen: the next left click hides the owner
+    Qt::WindowFlags m_dwRestoreStyle;    // the window's style before full screen
+    VideoPlacement m_rcFullVideo;        // the video's place in full screen
+    MillisecondClock m_clock;
 };
+
+// Carries the windowed left-click toggle from one player to the next: 1 raises the preview
+// window, 0 keeps the main window on top. 1 at program start, never reset.
+extern int g_bRaisePreview;
 
 // The current preview player, null when no file is open. Only the main window's CreatePreview
 // and ReleasePreview change it.

@@ -2,13 +2,47 @@
 #include "preview_window.h"
 
 #include <QIcon>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QTimerEvent>
+#include <QWindow>
+#include <chrono>
 
 #include "preview_events.h"
 #include "preview_player.h"
 
 namespace kestrova {
+namespace {
+
+int g_cursorCount = 0;
+
+}  // namespace
+
+std::uint32_t TimeGetTime() {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    return static_cast<std::uint32_t>(ms);
+}
+
+int ShowCursor(bool show) {
+    g_cursorCount += show ? 1 : -1;
+    return g_cursorCount;
+}
+
+void SetStaysOnTop(QWidget* window, bool onTop) {
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (flags == window->windowFlags()) {
+        return;
+    }
+    // setWindowFlags would re-create the native window and hide it (and a hidden dialog ends its
+    // modal loop): the widget's flags are set alone and handed to the existing native window.
+    window->overrideWindowFlags(flags);
+    if (QWindow* handle = window->windowHandle()) {
+        handle->setFlags(flags);
+    }
+}
 
 PreviewWindow::PreviewWindow(const QIcon& icon)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -89,6 +123,22 @@ bool PreviewWindow::event(QEvent* e) {
             player->HandleClose();
             e->ignore();  // the owner closes the file, and with it this window
             return true;
+        case QEvent::KeyRelease: {
+            const auto* key = static_cast<QKeyEvent*>(e);
+            // A key held down repeats its release too; only the real one counts.
+            if (!key->isAutoRepeat() && player->HandleKeyUp(key->key())) {
+                return true;
+            }
+            return QWidget::event(e);
+        }
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease: {
+            const auto* mouse = static_cast<QMouseEvent*>(e);
+            if (player->HandleMouse(e->type(), mouse->button(), mouse->position().toPoint())) {
+                return true;
+            }
+            return QWidget::event(e);
+        }
         case QEvent::Timer: {
             const int id = IdOfTimer(static_cast<QTimerEvent*>(e)->timerId());
             if (id == 0) {
@@ -103,6 +153,9 @@ bool PreviewWindow::event(QEvent* e) {
     if (e->type() == WM_GRAPHNOTIFY) {
         player->DrainGraphEvents();
         return true;
+    }
+    if (e->type() == WM_COMMAND) {
+        player->HandleCommand(static_cast<CommandEvent*>(e)->id());
     }
     return QWidget::event(e);
 }

@@ -5,6 +5,7 @@
 
 #include <QBasicTimer>
 #include <QWidget>
+#include <cstdint>
 
 class QIcon;
 
@@ -15,6 +16,17 @@ class CPreviewPlayer;
 // Timers of the preview window.
 inline constexpr int IDT_HIDECURSOR = 1;  // pointer-hiding check in full screen, 50000 ms
 inline constexpr int IDT_POSITION = 2;    // position poll, 1000 ms
+
+// A steady millisecond clock read as unsigned 32 bits: it wraps after about 49.7 days.
+std::uint32_t TimeGetTime();
+
+// The pointer's display counter, one for the program, starting at 0: the pointer shows over the
+// preview window while the counter is 0 or more. Returns the new counter.
+int ShowCursor(bool show);
+
+// Sets or clears "always on top" on a top-level window without re-creating it (which would hide
+// it).
+void SetStaysOnTop(QWidget* window, bool onTop);
 
 class PreviewWindow : public QWidget {
   public:

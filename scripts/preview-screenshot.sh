@@ -1,18 +1,25 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Takes a screenshot of the preview window playing a video under Xvfb.
+# Takes a screenshot of the preview window playing a video under Xvfb (a 1280 x 1024 screen).
 #
-#   scripts/preview-screenshot.sh OUTPUT.png [VIDEO]
+#   scripts/preview-screenshot.sh [--fullscreen] OUTPUT.png [VIDEO]
 #
 # Without VIDEO, plays the test suite's video fixture (a 320 x 240 test pattern with WMA sound),
-# made here with ffmpeg. KESTROVA_BUILD names the build folder (default: build-preview).
+# made here with ffmpeg. With --fullscreen the preview is switched to full screen first; the
+# 320 x 240 fixture then stands at (0, 32), 1280 x 960. Prints where the video stands.
+# KESTROVA_BUILD names the build folder (default: build-preview).
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${KESTROVA_BUILD:-$here/build-preview}
 demo=$build/preview/preview_demo
 [ -x "$demo" ] || { echo "build the preview_demo target first ($demo)" >&2; exit 1; }
-[ $# -ge 1 ] || { echo "usage: $0 OUTPUT.png [VIDEO]" >&2; exit 2; }
+mode=
+if [ "${1:-}" = "--fullscreen" ]; then
+    mode=--fullscreen
+    shift
+fi
+[ $# -ge 1 ] || { echo "usage: $0 [--fullscreen] OUTPUT.png [VIDEO]" >&2; exit 2; }
 
 out=$(realpath -m "$1")
 work=$(mktemp -d)
@@ -25,9 +32,9 @@ if [ -z "$video" ]; then
         -c:v msmpeg4 -q:v 5 -c:a wmav2 -b:a 96k -shortest "$video"
 fi
 
-export demo video out work
+export demo video out work mode
 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
-    "$demo" --seconds 15 "$video" >"$work/demo.out" 2>"$work/demo.err" &
+    "$demo" $mode --seconds 15 "$video" >"$work/demo.out" 2>"$work/demo.err" &
     pid=$!
     # Wait for the picture to play (at most 20 s), then take the screen.
     i=0
@@ -42,5 +49,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
     import -window root "$out"
     kill $pid 2>/dev/null
     wait $pid 2>/dev/null || true
+    cat "$work/demo.out"
 '
 echo "$out"

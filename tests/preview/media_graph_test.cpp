@@ -110,12 +110,11 @@ TEST(MediaGraph, PostsNoticesAndAnswersEventsWithoutWaiting) {
     // The load left events queued (reconfiguration, the cue): they are announced at once.
     ASSERT_TRUE(test::WaitUntil([&] { return counter.notices > 0; }));
     long code = 0;
-    int drained = 0;
-    while (!Failed(graph->GetEvent(code))) {
+    Result r = S_OK;
+    while (!Failed(r = graph->GetEvent(code))) {
         EXPECT_NE(code, EC_COMPLETE) << "a cued graph is not complete";
-        ++drained;
     }
-    EXPECT_EQ(graph->GetEvent(code), E_ABORT);
+    EXPECT_EQ(r, E_ABORT) << "an empty queue answers at once with E_ABORT";
 
     // After the null window nothing more is posted, even when the core has news.
     ASSERT_EQ(graph->SetNotifyWindow(nullptr, QEvent::None), S_OK);
@@ -161,9 +160,15 @@ TEST(MediaGraph, ReportsTheCuedPositionUntilItRunsThenThePlayingOne) {
         return t > 1400 * kMs;
     }));
     ASSERT_EQ(graph->Pause(), S_OK);
-    test::WaitUntil([] { return false; }, 150);  // the output's last buffer settles
-    MediaTime paused = 0;
-    ASSERT_EQ(graph->GetCurrentPosition(paused), S_OK);
+    // The pause takes effect on the core's own thread: wait until the position holds still.
+    MediaTime paused = -1;
+    ASSERT_TRUE(test::WaitUntil([&] {
+        MediaTime a = 0;
+        graph->GetCurrentPosition(a);
+        test::WaitUntil([] { return false; }, 100);
+        graph->GetCurrentPosition(paused);
+        return a == paused;
+    }));
     EXPECT_GE(paused, 1400 * kMs);
     EXPECT_LT(paused, 2900 * kMs);
     test::WaitUntil([] { return false; }, 300);

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "preview_menu.h"
+#include "preview_player.h"
+
 namespace kestrova {
 namespace {
 
@@ -47,6 +53,73 @@ TEST(FormatCaption, IsTheNameTwoBlanksAndThePauseMark) {
     EXPECT_EQ(FormatCaption("song.wma", false), "song.wma  ");
     EXPECT_EQ(FormatCaption("song.wma", true), "song.wma  (Paused)");
     EXPECT_EQ(FormatCaption("", false), "  ");
+}
+
+TEST(FitVideoToScreen, CentresTenTimesTheVideoOrFitsItToTheBoundSide) {
+    struct Case {
+        int cx, cy, w, h;
+        VideoPlacement expected;
+    };
+    const Case cases[] = {
+        {1024, 768, 320, 240, {0, 0, 1024, 768}},
+        // Height-bound: 1024 x 1.2222222f = 1251.6 truncated to 1251, margin (1280 - 1251) / 2
+        // = 14, so the video gets the odd pixel: 1252.
+        {1280, 1024, 176, 144, {14, 0, 1252, 1024}},
+        {1280, 1024, 100, 75, {140, 137, 1000, 750}},  // ten times the size fits: centred
+        {1280, 1024, 200, 50, {0, 352, 1280, 320}},    // only the width is too large
+        {1024, 768, 640, 360, {0, 96, 1024, 576}},     // width-bound: 1024 / 1.7777778f = 575.99
+        {1920, 1080, 720, 576, {285, 0, 1350, 1080}},  // height-bound
+        // Equal scales (sx = sy) take the height-bound row.
+        {1920, 1080, 384, 216, {0, 0, 1920, 1080}},
+        // Only the height is too large: height-bound.
+        {1280, 1024, 100, 200, {384, 0, 512, 1024}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FitVideoToScreen(c.cx, c.cy, c.w, c.h), c.expected)
+            << c.w << " x " << c.h << " on " << c.cx << " x " << c.cy;
+    }
+}
+
+TEST(PointerIdleTooLong, CountsUnsignedMillisecondsAcrossTheClocksWrap) {
+    struct Case {
+        std::uint32_t now, last;
+        bool expected;
+    };
+    const Case cases[] = {
+        {100000, 0, false},  // exactly the limit is not more than it
+        {100001, 0, true},
+        {5000, 5000, false},
+        {0x00010000u, 0xFFFFF000u, false},  // 69632 ms across the wrap
+        {0x0001A000u, 0xFFFFF000u, true},   // 110592 ms across the wrap
+        {0, 0xFFFE7960u, false},            // 100000 ms, ending at the wrap
+        {1, 0xFFFE7960u, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PointerIdleTooLong(c.now, c.last), c.expected) << c.now << " - " << c.last;
+    }
+}
+
+TEST(MenuItemGreyed, GreysByThePlayState) {
+    const int commands[] = {IDM_FULLSCREEN, IDM_NORMALSIZE, IDM_PLAY,
+                            IDM_PAUSE,      IDM_STOP,       IDM_CLOSE};
+    struct Case {
+        int state;
+        std::vector<int> greyed;
+    };
+    const Case cases[] = {
+        {Stopped, {IDM_PAUSE, IDM_STOP}},
+        {Paused, {IDM_PAUSE}},
+        {Running, {IDM_PLAY}},
+        {Init, {}},
+    };
+    for (const Case& c : cases) {
+        for (int command : commands) {
+            const bool expected =
+                std::find(c.greyed.begin(), c.greyed.end(), command) != c.greyed.end();
+            EXPECT_EQ(MenuItemGreyed(c.state, command), expected)
+                << "state " << c.state << ", command " << command;
+        }
+    }
 }
 
 }  // namespace

@@ -163,8 +163,14 @@ TEST_F(PreviewPlayerTest, PlayPauseAndStopMoveBetweenStatesAndSetTheTitle) {
     player->Pause();
     EXPECT_EQ(player->m_nPlayState, Paused);
     EXPECT_EQ(Title(), "video-with-wma.wmv  (Paused)");
-    test::WaitUntil([] { return false; }, 150);  // the output's last buffer settles
-    const MediaTime held = test::PollNow(*player, owner).current;
+    // The pause takes effect on the core's own thread: wait until the position holds still.
+    MediaTime held = -1;
+    ASSERT_TRUE(test::WaitUntil([&] {
+        const MediaTime a = test::PollNow(*player, owner).current;
+        test::WaitUntil([] { return false; }, 100);
+        held = test::PollNow(*player, owner).current;
+        return a == held;
+    }));
     test::WaitUntil([] { return false; }, 400);
     EXPECT_EQ(test::PollNow(*player, owner).current, held) << "a paused player stays put";
 

@@ -9,3 +9,5 @@ kestrova_test(media_graph_test SOURCES preview/media_graph_test.cpp
     preview/preview_test_support.cpp LIBS kestrova_preview Qt6::Test GUI)
 kestrova_test(preview_player_test SOURCES preview/preview_player_test.cpp
     preview/preview_test_support.cpp LIBS kestrova_preview Qt6::Test GUI)
+kestrova_test(preview_window_test SOURCES preview/preview_window_test.cpp
+    preview/preview_test_support.cpp LIBS kestrova_preview Qt6::Test GUI)

@@ -1,0 +1,385 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The preview window's interaction: context menu, commands, left clicks, full screen, pointer
+// hiding and the Esc key, on a real player (libmpv with ao=null) and real widgets on the
+// offscreen platform. Only the pointer's millisecond clock is replaced.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <map>
+#include <memory>
+
+#include "fixtures.h"
+#include "preview_events.h"
+#include "preview_menu.h"
+#include "preview_player.h"
+#include "preview_test_support.h"
+#include "preview_window.h"
+#include "scripted_dialogs.h"
+#include "video_surface.h"
+
+namespace kestrova {
+namespace {
+
+using test::OwnerStandIn;
+
+// A 16:9 video: on a 4:3 screen its full-screen place differs from the whole screen.
+std::string WideVideoFile() {
+    return test::Fixture("wide-video.wmv",
+                         "-f lavfi -i testsrc=size=320x180:rate=25:duration=3 "
+                         "-f lavfi -i anoisesrc=d=3:c=pink:r=44100:a=0.3:s=4 -ac 2 "
+                         "-c:v msmpeg4 -q:v 5 -c:a wmav2 -b:a 96k -shortest");
+}
+
+// What the context menu showed.
+struct MenuSeen {
+    bool shown = false;
+    QStringList texts;  // "-" for a separator
+    std::map<int, bool> enabled;
+    bool fullScreenChecked = false;
+    QPoint position;
+};
+
+bool OnTop(const QWidget& w) {
+    return w.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+class PreviewWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        owner.show();
+        player = std::make_unique<CPreviewPlayer>(test::TestInstance(), &owner);
+        owner.Watch(player.get());
+        player->SetClock([this] { return now; });
+    }
+
+    void TearDown() override {
+        if (player && player->m_nPlayState != Init) {
+            player->CloseMedia();
+        }
+        player.reset();
+    }
+
+    void Open(const std::string& path) {
+        ASSERT_EQ(test::OpenFile(*player, path), 1) << path;
+        ASSERT_TRUE(dialogs.boxes().empty());
+    }
+
+    PreviewWindow& Window() { return *player->Window(); }
+
+    // Releases the right button at `pos` of the window; looks at the menu that opens and chooses
+    // `command` in it (0: dismisses it).
+    MenuSeen RightClick(QPoint pos, int command = 0) {
+        MenuSeen seen;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                return;
+            }
+            seen.shown = true;
+            seen.position = menu->pos();
+            for (QAction* item : menu->actions()) {
+                seen.texts << (item->isSeparator() ? QStringLiteral("-") : item->text());
+                if (!item->isSeparator()) {
+                    seen.enabled[CommandOf(item)] = item->isEnabled();
+                }
+            }
+            seen.fullScreenChecked = FindMenuItem(*menu, IDM_FULLSCREEN)->isChecked();
+            if (QAction* chosen = FindMenuItem(*menu, command)) {
+                menu->setActiveAction(chosen);
+                QTest::keyClick(menu, Qt::Key_Return);
+            } else {
+                menu->close();
+            }
+        });
+        QTest::mouseClick(&Window(), Qt::RightButton, Qt::NoModifier, pos);
+        QCoreApplication::sendPostedEvents(&Window(), WM_COMMAND);
+        return seen;
+    }
+
+    void LeftClick(QPoint pos = QPoint(10, 10)) {
+        QTest::mouseClick(&Window(), Qt::LeftButton, Qt::NoModifier, pos);
+    }
+
+    void MoveMouse(QPoint pos) {
+        QMouseEvent move(QEvent::MouseMove, pos, Window().mapToGlobal(pos), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&Window(), &move);
+    }
+
+    void Command(int command) {
+        QCoreApplication::postEvent(&Window(), new CommandEvent(command));
+        QCoreApplication::sendPostedEvents(&Window(), WM_COMMAND);
+    }
+
+    QRect Screen() const { return QGuiApplication::primaryScreen()->geometry(); }
+
+    std::uint32_t now = 1000;
+    test::ScriptedDialogs dialogs;
+    OwnerStandIn owner;
+    std::unique_ptr<CPreviewPlayer> player;
+};
+
+TEST_F(PreviewWindowTest, MenuListsItsItemsAndGreysThemByThePlayState) {
+    Open(WideVideoFile());  // in full screen it has margins above and below
+    const QStringList items = {"Full screen", "Normal size", "-", "Play",
+                               "pause",       "Stop",        "-", "Close"};
+    struct Case {
+        const char* name;
+        void (CPreviewPlayer::*reach)();
+        std::vector<int> greyed;
+    };
+    const Case cases[] = {
+        {"stopped", &CPreviewPlayer::Stop, {IDM_PAUSE, IDM_STOP}},
+        {"running", &CPreviewPlayer::Play, {IDM_PLAY}},
+        {"paused", &CPreviewPlayer::Pause, {IDM_PAUSE}},
+    };
+    for (const Case& c : cases) {
+        (player.get()->*c.reach)();
+        const QPoint at(40, 30);
+        const MenuSeen seen = RightClick(at);
+        ASSERT_TRUE(seen.shown) << c.name;
+        EXPECT_EQ(seen.texts, items) << c.name;
+        EXPECT_EQ(seen.position, Window().mapToGlobal(at)) << "the menu opens at the pointer";
+        EXPECT_FALSE(seen.fullScreenChecked) << c.name;
+        for (const auto& [command, enabled] : seen.enabled) {
+            const bool greyed =
+                std::find(c.greyed.begin(), c.greyed.end(), command) != c.greyed.end();
+            EXPECT_EQ(enabled, !greyed) << c.name << ", command " << command;
+        }
+    }
+
+    // In full screen "Full screen" is checked; the menu still opens at the pointer, over the
+    // video and over the black margin beside it alike.
+    player->Stop();
+    ASSERT_TRUE(player->SwitchFullScreen());
+    for (const QPoint at : {QPoint(Screen().width() / 2, Screen().height() / 2), QPoint(2, 2)}) {
+        const MenuSeen seen = RightClick(at);
+        ASSERT_TRUE(seen.shown);
+        EXPECT_TRUE(seen.fullScreenChecked);
+        EXPECT_EQ(seen.position, Window().mapToGlobal(at));
+    }
+
+    // With no file loaded nothing is greyed.
+    CPreviewPlayer idle(test::TestInstance(), &owner);
+    std::unique_ptr<QMenu> menu = LoadPreviewMenu(nullptr);
+    EXPECT_EQ(idle.UpdateMenuStates(*menu), 1);
+    for (QAction* item : menu->actions()) {
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    }
+}
+
+TEST_F(PreviewWindowTest, EachCommandActsOnThePlayer) {
+    Open(test::VideoFile());
+
+    // Chosen in the menu: the command comes back to the window afterwards.
+    RightClick(QPoint(20, 20), IDM_PLAY);
+    EXPECT_EQ(player->m_nPlayState, Running);
+
+    Command(IDM_PAUSE);
+    EXPECT_EQ(player->m_nPlayState, Paused);
+    Command(IDM_PLAY);
+    EXPECT_EQ(player->m_nPlayState, Running);
+    Command(IDM_STOP);
+    EXPECT_EQ(player->m_nPlayState, Stopped);
+
+    Command(IDM_FULLSCREEN);
+    EXPECT_TRUE(player->FullScreen());
+    Command(IDM_FULLSCREEN);
+    EXPECT_FALSE(player->FullScreen());
+
+    // "Normal size": out of full screen, and back to the video's own size.
+    Window().setFixedSize(500, 400);
+    Command(IDM_FULLSCREEN);
+    ASSERT_TRUE(player->FullScreen());
+    Command(IDM_NORMALSIZE);
+    EXPECT_FALSE(player->FullScreen());
+    EXPECT_EQ(Window().size(), QSize(320, 240));
+    EXPECT_EQ(player->VideoWindow()->geometry(), QRect(0, 0, 320, 240));
+    // In a window it only resizes.
+    Window().setFixedSize(500, 400);
+    Command(IDM_NORMALSIZE);
+    EXPECT_EQ(Window().size(), QSize(320, 240));
+
+    // "Close" asks the main window to close the file; the window stays until it does.
+    Command(IDM_CLOSE);
+    ASSERT_TRUE(test::WaitUntil([&] { return !owner.commands.empty(); }));
+    EXPECT_EQ(owner.commands, std::vector<int>{IDC_CLOSE_MEDIA});
+    EXPECT_NE(player->Window(), nullptr);
+
+    // Other commands do nothing.
+    Command(12345);
+    EXPECT_EQ(player->m_nPlayState, Stopped);
+}
+
+TEST_F(PreviewWindowTest, LeftClicksAlternateWhichWindowStaysInFrontAcrossPlayers) {
+    const int start = g_bRaisePreview;
+    Open(test::VideoFile());
+    LeftClick();
+    EXPECT_EQ(g_bRaisePreview, !start);
+    EXPECT_EQ(OnTop(owner), start == 0);
+    EXPECT_TRUE(owner.isVisible());
+    EXPECT_TRUE(Window().isVisible());
+
+    // A new file, a new player: the toggle goes on where it was.
+    player->CloseMedia();
+    player = std::make_unique<CPreviewPlayer>(test::TestInstance(), &owner);
+    Open(test::SoundOnlyFile());
+    player->CloseMedia();
+    Open(test::VideoFile());
+    LeftClick();
+    EXPECT_EQ(g_bRaisePreview, start);
+    EXPECT_EQ(OnTop(owner), start == 1);
+    LeftClick();
+    EXPECT_EQ(OnTop(owner), start == 0);
+}
+
+TEST_F(PreviewWindowTest, FullScreenFitsTheVideoAndLeavingRestoresEverything) {
+    Open(WideVideoFile());
+    const QRect windowed = Window().geometry();
+    const Qt::WindowFlags style = Window().windowFlags();
+
+    ASSERT_TRUE(player->SwitchFullScreen());
+    EXPECT_TRUE(player->FullScreen());
+    EXPECT_EQ(player->RestoreRect(), windowed);
+    EXPECT_EQ(Window().geometry(), Screen());
+    EXPECT_TRUE(Window().windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(Window().isVisible());
+    const VideoPlacement fit = FitVideoToScreen(Screen().width(), Screen().height(), 320, 180);
+    const QRect fitted(fit.left, fit.top, fit.width, fit.height);
+    EXPECT_EQ(player->VideoWindow()->geometry(), fitted);
+    EXPECT_NE(fitted, QRect(QPoint(0, 0), Screen().size())) << "a 16:9 video keeps its shape";
+    EXPECT_TRUE(Window().IsTimerActive(IDT_HIDECURSOR));
+    EXPECT_TRUE(player->OwnerShown());
+
+    // A late resize from the window system leaves the fitted place alone.
+    QResizeEvent late(Screen().size(), Screen().size());
+    QCoreApplication::sendEvent(&Window(), &late);
+    EXPECT_EQ(player->VideoWindow()->geometry(), fitted);
+
+    // Left clicks hide the main window and show it, always on top, by turns.
+    LeftClick();
+    EXPECT_FALSE(owner.isVisible());
+    EXPECT_FALSE(player->OwnerShown());
+    LeftClick();
+    EXPECT_TRUE(owner.isVisible());
+    EXPECT_TRUE(OnTop(owner));
+    LeftClick();
+    EXPECT_FALSE(owner.isVisible());
+    // A right click sets the toggle back: the next left click hides the main window.
+    RightClick(QPoint(5, 5));
+    EXPECT_TRUE(player->OwnerShown());
+
+    // Esc leaves full screen: the window's place and style come back, and the main window shows.
+    QTest::keyClick(&Window(), Qt::Key_Escape);
+    EXPECT_FALSE(player->FullScreen());
+    EXPECT_EQ(Window().geometry(), windowed);
+    EXPECT_EQ(Window().windowFlags(), style);
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_EQ(player->VideoWindow()->geometry(), QRect(QPoint(0, 0), windowed.size()));
+    EXPECT_FALSE(Window().IsTimerActive(IDT_HIDECURSOR));
+    EXPECT_TRUE(owner.isVisible());
+
+    // Esc outside full screen does nothing at all.
+    QTest::keyClick(&Window(), Qt::Key_Escape);
+    EXPECT_FALSE(player->FullScreen());
+    EXPECT_EQ(Window().geometry(), windowed);
+
+    // Closing the file from full screen leaves it and shows the main window again.
+    ASSERT_TRUE(player->SwitchFullScreen());
+    LeftClick();
+    ASSERT_FALSE(owner.isVisible());
+    player->CloseMedia();
+    EXPECT_TRUE(owner.isVisible());
+    EXPECT_EQ(test::CountPreviewWindows(), 0);
+    EXPECT_EQ(player->CursorCount(), 0);
+}
+
+TEST_F(PreviewWindowTest, PointerHidesOnlyAfterTheIdleLimitAcrossTheClocksWrap) {
+    Open(test::VideoFile());
+    now = 0xFFFF0000u;  // 65.5 s before the clock wraps
+    ASSERT_TRUE(player->SwitchFullScreen());
+    auto pointerShown = [&] {
+        return player->CursorCount() >= 0 && Window().cursor().shape() != Qt::BlankCursor;
+    };
+
+    now += 100000;  // exactly the limit
+    player->HandleTimer(IDT_HIDECURSOR);
+    EXPECT_TRUE(pointerShown());
+    now += 1;  // past it, and past the wrap
+    player->HandleTimer(IDT_HIDECURSOR);
+    EXPECT_FALSE(pointerShown());
+    EXPECT_EQ(player->CursorCount(), -1);
+    player->HandleTimer(IDT_HIDECURSOR);
+    EXPECT_EQ(player->CursorCount(), -1) << "hidden once, not deeper";
+
+    // Any mouse activity shows it and starts the count again.
+    MoveMouse(QPoint(100, 100));
+    EXPECT_TRUE(pointerShown());
+    now += 60000;
+    player->HandleTimer(IDT_HIDECURSOR);
+    EXPECT_TRUE(pointerShown());
+    now += 50000;
+    player->HandleTimer(IDT_HIDECURSOR);
+    EXPECT_FALSE(pointerShown());
+
+    // Leaving full screen shows it; outside full screen the check hides nothing.
+    ASSERT_TRUE(player->LeaveFullScreen());
+    EXPECT_TRUE(pointerShown());
+    now += 500000;
+    player->HandleTimer(IDT_HIDECURSOR);
+    EXPECT_TRUE(pointerShown());
+
+    // Stopping in full screen ends the hiding until full screen is entered again.
+    player->Play();
+    ASSERT_TRUE(player->SwitchFullScreen());
+    EXPECT_TRUE(Window().IsTimerActive(IDT_HIDECURSOR));
+    player->Stop();
+    EXPECT_FALSE(Window().IsTimerActive(IDT_HIDECURSOR));
+    EXPECT_TRUE(player->FullScreen());
+}
+
+TEST_F(PreviewWindowTest, EndOfMediaInFullScreenEndsThePointerHiding) {
+    Open(test::VideoFile());
+    const MediaTime stop = test::PollNow(*player, owner).stop;
+    ASSERT_TRUE(player->SwitchFullScreen());
+    ASSERT_EQ(player->SeekTo(stop - 300 * test::kMs), S_OK);
+    player->Play();
+    ASSERT_TRUE(test::WaitUntil([&] { return player->m_nPlayState == Stopped; }));
+    EXPECT_FALSE(Window().IsTimerActive(IDT_HIDECURSOR));
+}
+
+TEST_F(PreviewWindowTest, FullScreenOnASoundOnlyFileDoesNothing) {
+    Open(test::SoundOnlyFile());
+    const QRect before = Window().geometry();
+    Command(IDM_FULLSCREEN);
+    EXPECT_FALSE(player->FullScreen());
+    EXPECT_FALSE(player->SwitchFullScreen());
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_EQ(Window().geometry(), before);
+    EXPECT_FALSE(Window().IsTimerActive(IDT_HIDECURSOR));
+    Command(IDM_NORMALSIZE);
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_EQ(Window().geometry(), before);
+}
+
+TEST_F(PreviewWindowTest, VideoFollowsEveryMoveAndResizeOfTheWindow) {
+    Open(test::VideoFile());
+    Window().setFixedSize(400, 300);
+    EXPECT_EQ(player->VideoWindow()->geometry(), QRect(0, 0, 400, 300));
+    // Moved by the user: the video still fills the client area (put out of place first).
+    player->VideoWindow()->SetWindowPosition(10, 10, 50, 50);
+    Window().move(Window().pos() + QPoint(30, 20));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return player->VideoWindow()->geometry() == QRect(0, 0, 400, 300); }));
+}
+
+}  // namespace
+}  // namespace kestrova
