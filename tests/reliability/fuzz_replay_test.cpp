@@ -77,17 +77,26 @@ TEST(FuzzReplay, EngineKeepsItsRulesOnTheBadInputCorpus) {
     EXPECT_GT(tried, 100u);
 }
 
+// Arguments as the text fuzz target takes them: joined by zero bytes.
+std::string Arguments(const std::vector<std::string>& args) {
+    std::string text;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) {
+            text += '\0';
+        }
+        text += args[i];
+    }
+    return text;
+}
+
 TEST(FuzzReplay, TextRulesHoldOnFoundAndTrickyTexts) {
     std::vector<std::string> texts = {
         "",
         std::string(1, '\0'),
-        std::string("a\0b\0--start\0"
-                    "1\0--end\0"
-                    "00:00:01",
-                    28),
-        std::string("--start\0"
-                    "99999999999\0in\0out",
-                    30),
+        Arguments({"a", "b", "--start", "1", "--end", "00:00:01"}),
+        Arguments({"--start", "99999999999", "in", "out"}),
+        Arguments({"--end", "1\n", "in", "out"}),
+        Arguments({"--", "-\x1b[31m", "\x7f"}),
         "59:59:59.9999999",
         "9999999:59:59.9999999",
         "3155760000",
