@@ -16,10 +16,13 @@
 #include "window_test_support.h"
 
 #if defined(__SANITIZE_THREAD__)
-// Qt paints from a thread pool of its own whose locks, being made without the sanitizer, it
-// cannot see; what happens inside those libraries is theirs.
+// Qt paints with a thread pool of its own, whose threads run glib's event loop; their locks are
+// made without the sanitizer, which cannot see them. What happens inside those libraries is
+// theirs; the window's and the job's own code stays watched.
 extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Gui.so.6\n";
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Gui.so.6\n"
+           "called_from_lib:libglib-2.0.so.0\n";
 }
 #endif
 
