@@ -34,6 +34,7 @@ fi
 
 export demo video out work mode
 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
+    : >"$work/demo.out"
     "$demo" $mode --seconds 15 "$video" >"$work/demo.out" 2>"$work/demo.err" &
     pid=$!
     # Wait for the picture to play (at most 20 s), then take the screen.
