@@ -52,7 +52,7 @@ SoakResult SoakJobs(const std::string& media, const std::string& output, int run
     SoakResult result;
     MediaTime duration = 0;
     const int probed = ProbeDuration(media, duration);
-    result.before = CountThisProcess();
+    result.initial = CountThisProcess();
     const auto start = std::chrono::steady_clock::now();
     std::uintmax_t firstSize = 0;
     for (int run = 1; run <= runs; ++run) {
@@ -74,6 +74,9 @@ SoakResult SoakJobs(const std::string& media, const std::string& output, int run
                                       std::to_string(size) + " bytes");
         }
         result.residentKiB.push_back(ResidentKiB());
+        if (run == 1) {
+            result.before = CountThisProcess();
+        }
     }
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -16,7 +16,10 @@ struct ProcessCounts {
 ProcessCounts CountThisProcess();
 
 struct SoakResult {
-    ProcessCounts before;               // before the first job
+    ProcessCounts initial;  // before the first job
+    // After the first job: what a process that has converted once holds for good (a sanitizer's
+    // own thread, the decoders' tables); later jobs must hold no more.
+    ProcessCounts before;
     ProcessCounts after;                // after the last job's thread has ended
     std::vector<long> residentKiB;      // after each job
     std::vector<std::string> problems;  // jobs that did not write the whole file

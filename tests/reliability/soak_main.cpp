@@ -27,13 +27,15 @@ int main(int argc, char** argv) {
     constexpr long kAllowedGrowthKiB = 1024;
     const long growth = kestrova::test::GrowthKiB(result, kSettled);
     std::printf("jobs %d in %.1f s\n", runs, result.seconds);
-    std::printf("file descriptors %d -> %d\n", result.before.fileDescriptors,
+    std::printf("file descriptors %d before, %d after the first job, %d after the last\n",
+                result.initial.fileDescriptors, result.before.fileDescriptors,
                 result.after.fileDescriptors);
-    std::printf("threads %d -> %d\n", result.before.threads, result.after.threads);
+    std::printf("threads %d before, %d after the first job, %d after the last\n",
+                result.initial.threads, result.before.threads, result.after.threads);
     std::printf(
         "resident memory %ld KiB before, %ld KiB after job %d, %ld KiB after the last "
         "(growth %ld KiB)\n",
-        result.before.residentKiB,
+        result.initial.residentKiB,
         result.residentKiB.size() >= kSettled ? result.residentKiB[kSettled - 1] : 0, kSettled,
         result.residentKiB.empty() ? 0 : result.residentKiB.back(), growth);
     for (const auto& problem : result.problems) {

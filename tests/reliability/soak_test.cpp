@@ -25,10 +25,10 @@ TEST(Soak, JobsInARowLeaveNothingBehind) {
         EXPECT_LT(growth, 1024) << "resident memory grew from job 4 to job " << kRuns;
     }
     std::cout << "[ figures ] soak | " << kRuns << " jobs | " << result.seconds << " s | fds "
-              << result.before.fileDescriptors << " -> " << result.after.fileDescriptors
-              << " | threads " << result.before.threads << " -> " << result.after.threads
-              << " | resident KiB " << result.residentKiB.front() << " .. "
-              << result.residentKiB.back() << "\n";
+              << result.initial.fileDescriptors << " -> " << result.before.fileDescriptors << " -> "
+              << result.after.fileDescriptors << " | threads " << result.initial.threads << " -> "
+              << result.before.threads << " -> " << result.after.threads << " | resident KiB "
+              << result.residentKiB.front() << " .. " << result.residentKiB.back() << "\n";
     std::filesystem::remove_all(folder);
 }
 
