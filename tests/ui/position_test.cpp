@@ -133,8 +133,14 @@ TEST_F(PositionTest, KeyboardAndWheelMovesDoNotSeek) {
     window_->Button(IDC_PLAY)->click();
     window_->Button(IDC_PAUSE)->click();
     EXPECT_EQ(g_pPreview->m_nPlayState, Paused);
-    PollNow(*window_);
-    const MediaTime at = g_pPreview->m_tCurrent;
+    // Paused: the position read settles once the player has shown where it stopped.
+    MediaTime at = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        PollNow(*window_);
+        const bool settled = g_pPreview->m_tCurrent == at;
+        at = g_pPreview->m_tCurrent;
+        return settled;
+    }));
     Slider().setFocus();
     QTest::keyClick(&Slider(), Qt::Key_PageUp);
     QTest::keyClick(&Slider(), Qt::Key_End);
