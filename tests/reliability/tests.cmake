@@ -53,3 +53,15 @@ kestrova_test(reliability_soak_test SOURCES reliability/soak_test.cpp
     LIBS kestrova_reliability_support LABELS threads)
 add_executable(kestrova_soak reliability/soak_main.cpp)
 target_link_libraries(kestrova_soak PRIVATE kestrova_reliability_support)
+
+# The window's open and convert paths, and faults around its jobs: only where the window and its
+# player are built.
+if(TARGET kestrova_window_test_support)
+    kestrova_test(reliability_window_input_test SOURCES reliability/window_input_test.cpp
+        LIBS kestrova_reliability_support kestrova_window_test_support GUI TIMEOUT 900)
+endif()
+if(TARGET kestrova_window_test_support)
+    kestrova_test(reliability_window_fault_test SOURCES reliability/window_fault_test.cpp
+        LIBS kestrova_reliability_support kestrova_window_test_support GUI TIMEOUT 900
+        LABELS threads)
+endif()

@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Faults around the window's jobs: the disk filling up, the output folder removed, an output
+// that is a folder, stops and closes of the window at random moments, and many jobs in one
+// window. Every file is accounted for: complete and playable, or the data so far with the box
+// that says so.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+
+#include "conversion_job.h"
+#include "converter_dlg.h"
+#include "fixtures.h"
+#include "reliability_support.h"
+#include "resource.h"
+#include "soak.h"
+#include "wav_checks.h"
+#include "window_test_support.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowFaults : public test::WindowTest {
+  protected:
+    // A window with `media` open and `out` in its output field.
+    std::unique_ptr<CConverterDlg> Ready(const std::string& media, const std::string& out) {
+        auto window = MakeWindow();
+        OpenThroughButton(*window, media);
+        EXPECT_EQ(window->m_szMediaPath, media);
+        qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText(QString::fromStdString(out));
+        return window;
+    }
+    std::string Out(const std::string& name) const { return OutputFolder() + "/" + name; }
+    static bool Idle(const CConverterDlg& window) {
+        return window.Button(IDC_CONVERT)->text() == "Convert" &&
+               window.m_ctlProgress->value() == 0 && window.m_bIdle.load() == 1 &&
+               !window.HasWorker();
+    }
+};
+
+// The limit on the size of the files this process writes, for as long as it lives; the size
+// signal is ignored meanwhile, so that the write itself fails as on a full disk.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    sighandler_t previous_ = SIG_DFL;
+};
+
+// What a job writes before its header is completed: the template, then the sound.
+std::vector<std::uint8_t> TemplateThen(const std::vector<std::uint8_t>& reference) {
+    std::vector<std::uint8_t> bytes(kWavHeaderSize + reference.size());
+    std::copy(kWavHeaderTemplate.begin(), kWavHeaderTemplate.end(), bytes.begin());
+    std::copy(reference.begin(), reference.end(), bytes.begin() + kWavHeaderSize);
+    return bytes;
+}
+
+TEST_F(WindowFaults, DiskFullDuringAJobKeepsTheDataSoFarAndSaysSo) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 6.0);
+    const auto expected = TemplateThen(test::ReferenceDecode(media, 0));
+    test::Tally tally;
+    // In the header, in the first stdio block (the failure comes at the completion), and past
+    // it (the failure comes in the loop).
+    for (rlim_t limit : {rlim_t{30}, rlim_t{100'000}, rlim_t{(1 << 20) + 7}}) {
+        SCOPED_TRACE(limit);
+        const std::string out = Out("full-" + std::to_string(limit) + ".wav");
+        auto window = Ready(media, out);
+        dialogs_->Clear();
+        {
+            FileSizeLimit full(limit);
+            window->Button(IDC_CONVERT)->click();
+            ASSERT_TRUE(test::WaitUntilEnded(*window));
+        }
+        ASSERT_EQ(1u, dialogs_->boxes().size());
+        const BoxRequest& box = dialogs_->boxes()[0];
+        EXPECT_EQ(QString::fromStdString("Can not write " + out), box.text);
+        EXPECT_EQ("Error", box.caption);
+        EXPECT_EQ(nullptr, box.owner);
+        const auto file = test::ReadFile(out);
+        EXPECT_EQ(limit, file.size());
+        const bool same =
+            file.size() == limit && std::equal(file.begin(), file.end(), expected.begin());
+        EXPECT_TRUE(same);
+        EXPECT_TRUE(Idle(*window));
+        tally.Count("disk full", same && Idle(*window) && dialogs_->boxes().size() == 1);
+    }
+    std::cout << tally.Lines("window faults");
+}
+
+TEST_F(WindowFaults, OutputFolderRemovedDuringAJob) {
+    const std::string folder = Out("removed");
+    fs::create_directory(folder);
+    const std::string out = folder + "/song.wav";
+    auto window = Ready(test::LongMedia(), out);
+    dialogs_->Clear();
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(test::WaitUntilRunning(*window));
+    fs::remove_all(folder);
+    ASSERT_TRUE(test::WaitUntilEnded(*window));
+    // The job finishes its file in the removed folder, which took the file with it; nothing is
+    // made again and no box is shown.
+    EXPECT_TRUE(dialogs_->boxes().empty());
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(Idle(*window));
+}
+
+TEST_F(WindowFaults, OutputThatIsAFolderIsReportedAndTheFolderKept) {
+    const std::string folder = Out("folder.wav");
+    fs::create_directory(folder);
+    std::ofstream(folder + "/keep.txt") << "keep me";
+    auto window = Ready(test::WmaFixture(2, 44100, 2, 3.0), folder);
+    dialogs_->Clear();
+    // Should the folder be taken for an existing file, the replace question gets a Yes.
+    dialogs_->QueueBoxAnswer(IDYES);
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(test::WaitUntilEnded(*window));
+    ASSERT_FALSE(dialogs_->boxes().empty());
+    const BoxRequest& last = dialogs_->boxes().back();
+    EXPECT_EQ(QString::fromStdString("Can not open " + folder), last.text);
+    EXPECT_EQ("Error", last.caption);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::exists(folder + "/keep.txt"));
+    EXPECT_TRUE(Idle(*window));
+}
+
+// The progress values at which a test acts: spread over the job, the same every run.
+std::vector<int> ProgressMoments(unsigned seed, int count) {
+    std::mt19937 random(seed);
+    std::vector<int> moments;
+    for (int i = 0; i < count; ++i) {
+        moments.push_back(1 + static_cast<int>(random() % 950));
+    }
+    return moments;
+}
+
+// Runs the window's event loop, never sleeping, until the progress bar reaches `moment` or the
+// job has ended. Each progress report waits for the window, so the job is where the bar says.
+bool WaitForProgress(CConverterDlg& window, int moment) {
+    if (window.m_ctlProgress->value() >= moment || !window.HasWorker()) {
+        return true;
+    }
+    QEventLoop loop;
+    QObject::connect(window.m_ctlProgress, &QProgressBar::valueChanged, &loop, [&](int value) {
+        if (value >= moment) {
+            loop.quit();
+        }
+    });
+    QObject::connect(&window, &CConverterDlg::conversionEnded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(test::kJobTimeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return window.m_ctlProgress->value() >= moment || !window.HasWorker();
+}
+
+// True when `output` is a whole WAV file of whole buffers that is the start of `reference`.
+::testing::AssertionResult IsWholeStart(const std::string& output,
+                                        const std::vector<std::uint8_t>& reference) {
+    const auto file = test::ReadFile(output);
+    const std::string problem = test::WavProblem(file);
+    if (!problem.empty()) {
+        return ::testing::AssertionFailure() << problem;
+    }
+    const auto data = test::WavData(file);
+    if (data.size() > reference.size() ||
+        !std::equal(data.begin(), data.end(), reference.begin())) {
+        return ::testing::AssertionFailure() << "the sound is not the start of the file's";
+    }
+    if (data.size() % kJobBufferSize != 0 && data.size() != reference.size()) {
+        return ::testing::AssertionFailure() << data.size() << " bytes: not whole buffers";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(WindowFaults, StopAtRandomMomentsLeavesWholeFiles) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
+    const auto reference = test::ReferenceDecode(media, 0);
+    const std::string out = Out("stopped.wav");
+    auto window = Ready(media, out);
+    test::Tally tally;
+    for (int moment : ProgressMoments(31337, 20)) {
+        SCOPED_TRACE("stop at progress " + std::to_string(moment));
+        fs::remove(out);
+        dialogs_->Clear();
+        window->Button(IDC_CONVERT)->click();
+        EXPECT_TRUE(WaitForProgress(*window, moment));
+        window->Button(IDC_CONVERT)->click();
+        EXPECT_EQ("Convert", window->Button(IDC_CONVERT)->text()) << "at once";
+        ASSERT_TRUE(test::WaitUntilEnded(*window));
+        const auto result = IsWholeStart(out, reference);
+        EXPECT_TRUE(result);
+        EXPECT_LT(fs::file_size(out), reference.size() + 44) << "stopped before the end";
+        EXPECT_TRUE(dialogs_->boxes().empty());
+        tally.Count("stop from the window", result && Idle(*window));
+    }
+    std::cout << tally.Lines("window faults");
+}
+
+TEST_F(WindowFaults, ClosingTheWindowAtRandomMomentsOfAJobCompletesTheFile) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
+    const auto reference = test::ReferenceDecode(media, 0);
+    enum class Close { kCloseBox, kEscape, kDestroyed };
+    const Close ways[] = {Close::kCloseBox, Close::kEscape, Close::kDestroyed};
+    const char* names[] = {"close box", "Escape", "window destroyed"};
+    test::Tally tally;
+    int threadsAfterFirst = -1;
+    const auto moments = ProgressMoments(4242, 15);
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+        const Close way = ways[i % 3];
+        SCOPED_TRACE(std::string(names[i % 3]) + " at progress " + std::to_string(moments[i]));
+        const std::string out = Out("closed-" + std::to_string(i) + ".wav");
+        auto window = Ready(media, out);
+        window->Button(IDC_CONVERT)->click();
+        EXPECT_TRUE(WaitForProgress(*window, moments[i]));
+        switch (way) {
+            case Close::kCloseBox:
+                window->close();
+                break;
+            case Close::kEscape:
+                QTest::keyClick(window.get(), Qt::Key_Escape);
+                break;
+            case Close::kDestroyed:
+                window.reset();
+                break;
+        }
+        if (window) {
+            // The window ends once its job has completed the file.
+            EXPECT_TRUE(test::WaitUntilEnded(*window));
+            EXPECT_FALSE(window->isVisible());
+            window.reset();
+        }
+        const auto result = IsWholeStart(out, reference);
+        EXPECT_TRUE(result);
+        const int threads = test::CountThisProcess().threads;
+        if (threadsAfterFirst < 0) {
+            threadsAfterFirst = threads;
+        }
+        EXPECT_EQ(threadsAfterFirst, threads) << "a thread outlived its window";
+        tally.Count(std::string("window closed during a job: ") + names[i % 3],
+                    result && threads == threadsAfterFirst);
+    }
+    std::cout << tally.Lines("window faults");
+}
+
+TEST_F(WindowFaults, ManyJobsInOneWindowLeaveNothingBehind) {
+    const char* asked = std::getenv("KESTROVA_WINDOW_SOAK_RUNS");
+    const int runs = asked ? std::max(2, std::atoi(asked)) : 8;
+    const char* media = std::getenv("KESTROVA_WINDOW_SOAK_MEDIA");
+    const std::string source = media ? media : test::WmaFixture(2, 44100, 2, 20.0);
+    const std::string out = Out("soak.wav");
+    auto window = Ready(source, out);
+    test::ProcessCounts afterFirst;
+    std::vector<long> resident;
+    std::uintmax_t size = 0;
+    for (int run = 1; run <= runs; ++run) {
+        dialogs_->Clear();
+        // From the second job on the output exists: the window asks, and the answer is Yes.
+        dialogs_->QueueBoxAnswer(IDYES);
+        window->Button(IDC_CONVERT)->click();
+        ASSERT_TRUE(test::WaitUntilEnded(*window));
+        ASSERT_EQ("", test::WavFileProblem(out)) << "job " << run;
+        if (run == 1) {
+            size = fs::file_size(out);
+            afterFirst = test::CountThisProcess();
+        }
+        EXPECT_EQ(size, fs::file_size(out)) << "job " << run;
+        resident.push_back(test::CountThisProcess().residentKiB);
+    }
+    const test::ProcessCounts afterLast = test::CountThisProcess();
+    EXPECT_EQ(afterFirst.fileDescriptors, afterLast.fileDescriptors);
+    EXPECT_EQ(afterFirst.threads, afterLast.threads);
+    const long growth = resident.back() - resident[std::min<std::size_t>(3, resident.size() - 1)];
+    if (!test::MemoryIsHeldBack()) {
+        EXPECT_LT(growth, 2048) << "resident memory grew by " << growth << " KiB";
+    }
+    std::cout << "[ figures ] window soak | " << runs << " jobs | fds "
+              << afterFirst.fileDescriptors << " -> " << afterLast.fileDescriptors << " | threads "
+              << afterFirst.threads << " -> " << afterLast.threads << " | resident KiB "
+              << resident.front() << " -> " << resident.back() << " (growth after job 4: " << growth
+              << ")\n";
+}
+
+}  // namespace
+}  // namespace kestrova

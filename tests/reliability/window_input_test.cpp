@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The bad input corpus through the window's open and convert paths, on real widgets, the real
+// engine and a real player: each file ends within its time bound either open, converting to a
+// whole WAV file, or refused with the documented box.
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+
+#include "bad_corpus.h"
+#include "converter_dlg.h"
+#include "fixtures.h"
+#include "reliability_support.h"
+#include "resource.h"
+#include "window_test_support.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The boxes that may refuse a file at its opening: the probe's, the read check's, and the
+// player's.
+bool IsDocumentedRefusal(const BoxRequest& box) {
+    const QString probe =
+        "Cannot open the file and get the total time. You need to install appropriate "
+        "decoders.\nOr the file is corrupt.";
+    const QString player =
+        "Cannot play the file.  The file is either corrupt or\n"
+        "the player does not support the format you are trying to play.\n"
+        "If you want more decoders, please visit our website.";
+    return (box.text == probe && box.caption == "Error" && box.owner) ||
+           (box.text == "Can not open the media file!" && box.owner) ||
+           (box.text == player && box.caption == "Error" && !box.owner) ||
+           (box.caption == "Message" && !box.owner);
+}
+
+class WindowInput : public test::WindowTest {};
+
+TEST_F(WindowInput, EveryBadFileOpensAndConvertsOrIsRefusedWithItsBox) {
+    const std::string folder = OutputFolder();
+    fs::create_directory(folder + "/in");
+    const auto corpus = test::MakeBadCorpus(folder + "/in", 20240607, 8);
+    auto window = MakeWindow();
+    QLineEdit* output = qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT));
+    test::Tally tally;
+    std::vector<std::string> written;
+    std::size_t opened = 0;
+    for (std::size_t i = 0; i < corpus.size(); ++i) {
+        const test::BadInput& input = corpus[i];
+        SCOPED_TRACE(input.kind + " " + input.path);
+        dialogs_->Clear();
+        const auto start = Clock::now();
+        OpenThroughButton(*window, input.path);
+        bool ok = Clock::now() - start < test::kCaseBound;
+        EXPECT_TRUE(ok) << "the open took too long";
+        if (window->m_szMediaPath != input.path) {
+            // Refused: one box, one of the documented ones.
+            const bool refused =
+                dialogs_->boxes().size() == 1 && IsDocumentedRefusal(dialogs_->boxes()[0]);
+            EXPECT_TRUE(refused) << dialogs_->boxes().size() << " boxes, first: "
+                                 << (dialogs_->boxes().empty()
+                                         ? std::string()
+                                         : dialogs_->boxes()[0].text.toStdString());
+            tally.Count(input.kind, ok && refused);
+            continue;
+        }
+        ++opened;
+        EXPECT_TRUE(dialogs_->boxes().empty());
+        // Opened: convert it.
+        const std::string out = folder + "/" + std::to_string(i) + ".wav";
+        output->setText(QString::fromStdString(out));
+        dialogs_->Clear();
+        const auto jobStart = Clock::now();
+        window->Button(IDC_CONVERT)->click();
+        const bool ended = test::WaitUntilEnded(*window);
+        EXPECT_TRUE(ended);
+        ok = ok && ended && Clock::now() - jobStart < test::kCaseBound;
+        ok = ok && dialogs_->boxes().empty() && window->Button(IDC_CONVERT)->text() == "Convert" &&
+             window->m_ctlProgress->value() == 0 && window->m_bIdle.load() == 1;
+        EXPECT_TRUE(dialogs_->boxes().empty());
+        if (fs::exists(out)) {
+            const std::string problem = test::WavFileProblem(out);
+            EXPECT_EQ("", problem);
+            ok = ok && problem.empty();
+            written.push_back(out);
+        }
+        tally.Count(input.kind, ok);
+    }
+    const auto infos = test::ReadWavsIndependently(written);
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        EXPECT_TRUE(infos[k].has_value()) << written[k];
+    }
+    std::cout << tally.Lines("window open and convert") << "[ figures ] window | opened " << opened
+              << " | files written " << written.size() << "\n";
+}
+
+}  // namespace
+}  // namespace kestrova
