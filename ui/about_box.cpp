@@ -2,8 +2,9 @@
 #include "about_box.h"
 
 #include <QIcon>
-#include <QLabel>
 #include <QPushButton>
+#include <string>
+#include <vector>
 
 #include "dialog_layout.h"
 #include "resource.h"
@@ -15,27 +16,34 @@ namespace kestrova {
 CAboutBox::CAboutBox(const QIcon& icon, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    const DialogTemplate& tpl = AboutBoxTemplate();
-    const DialogBaseUnits units = FittingBaseUnits(tpl, font(), *style());
-    const std::vector<BuiltControl> controls = BuildFromTemplate(*this, tpl, units, icon);
-    setWindowIcon(icon);
-
-    // The two address lines, after the name and the rights notice.
+    // The two address lines, the third and fourth texts, come from the build: the template is
+    // filled with them before it is measured, so that they fit too.
     const QString webSite = WebSiteOf(HomepageAddress());
-    std::vector<QLabel*> texts;
-    for (const BuiltControl& built : controls) {
-        if (built.control->kind == ControlKind::kStaticLeft ||
-            built.control->kind == ControlKind::kStaticLeftNoPrefix) {
-            texts.push_back(static_cast<QLabel*>(built.widget));
+    const std::string lines[] = {AboutWebSiteLine(webSite).toStdString(),
+                                 AboutSupportLine(webSite).toStdString()};
+    const DialogTemplate& tpl = AboutBoxTemplate();
+    std::vector<ControlTemplate> controls(tpl.controls.begin(), tpl.controls.end());
+    int text = 0;
+    for (ControlTemplate& control : controls) {
+        const bool isText = control.kind == ControlKind::kStaticLeft ||
+                            control.kind == ControlKind::kStaticLeftNoPrefix;
+        if (isText && (text == 2 || text == 3)) {
+            control.caption = lines[text - 2].c_str();
         }
+        text += isText ? 1 : 0;
+    }
+    DialogTemplate filled = tpl;
+    filled.controls = controls;
+
+    const DialogBaseUnits units = FittingBaseUnits(filled, font(), *style());
+    for (const BuiltControl& built : BuildFromTemplate(*this, filled, units, icon)) {
         if (built.control->id == IDC_OK) {
             auto* ok = static_cast<QPushButton*>(built.widget);
             connect(ok, &QPushButton::clicked, this, &QDialog::accept);
             ok->setFocus();
         }
     }
-    texts.at(2)->setText(AboutWebSiteLine(webSite));
-    texts.at(3)->setText(AboutSupportLine(webSite));
+    setWindowIcon(icon);
 }
 
 CAboutBox::~CAboutBox() = default;

@@ -449,6 +449,8 @@ TEST_F(MainWindowTest, AboutShowsTheProgramsNameVersionAndMaker) {
         for (const QLabel* label : box->findChildren<QLabel*>()) {
             if (!label->text().isEmpty()) {
                 texts << label->text();
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                    << label->text().toStdString();
             }
         }
         for (QPushButton* button : box->findChildren<QPushButton*>()) {
