@@ -1,7 +1,7 @@
 #!/bin/sh
-# The soak: a long file converted many times in a row, in one process and through
-# kestrova-convert, checking that memory does not grow and that no file descriptor or thread is
-# left behind.  scripts/soak.sh [RUNS] [MINUTES]   (defaults: 50 runs of a 10-minute file)
+# The soak: a long file converted many times in a row, in one process, through kestrova-convert
+# and through the window, checking that memory does not grow and that no file descriptor or
+# thread is left behind.  scripts/soak.sh [RUNS] [MINUTES]   (defaults: 50 runs of a 10-minute file)
 set -eu
 cd "$(dirname "$0")/.."
 runs=${1:-50}
@@ -88,4 +88,19 @@ if len(most_fds) > 1 or len(most_threads) > 1:
 print("soak: clean" if not failed else "soak: FAILED")
 sys.exit(1 if failed else 0)
 PY
+if ninja -C "$build" -j2 reliability_window_fault_test >/dev/null 2>&1; then
+    echo "soak: $runs jobs of the same file in one window"
+    if QT_QPA_PLATFORM=offscreen KESTROVA_WINDOW_SOAK_RUNS="$runs" \
+        KESTROVA_WINDOW_SOAK_MEDIA="$(pwd)/$long" "$build/tests/reliability_window_fault_test" \
+        --gtest_filter='*ManyJobsInOneWindow*' >"$work/window.log" 2>&1; then
+        grep 'figures' "$work/window.log" | sed 's/^\[ figures \] //'
+        echo "soak: clean"
+    else
+        grep -E 'figures|Failure|Expected|Which is' "$work/window.log"
+        echo "soak: FAILED"
+        status=1
+    fi
+else
+    echo "soak: the window is not built here; its soak is left out"
+fi
 exit $status
