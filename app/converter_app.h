@@ -2,6 +2,7 @@
 // The application object: names the settings store, runs the main window and ends with it.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 
 #include "preview_player.h"
@@ -27,6 +28,9 @@ class CConverterApp {
     CConverterDlg* m_pMainWnd = nullptr;
     // What every preview player is given: the program icon and the player's options.
     PreviewInstance m_hInstance;
+    // A media file named when the program was started (by the desktop's "Open with"); opened
+    // as the Open button opens a file, once the window is up. Empty: none.
+    QString m_strStartupFile;
 };
 
 // The one application object.

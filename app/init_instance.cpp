@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The start-up routine, apart from the application object so that the window's parts can use
 // that object without the whole window.
+#include <QTimer>
+
 #include "converter_app.h"
 #include "converter_dlg.h"
 #include "settings_store.h"
@@ -15,6 +17,10 @@ bool CConverterApp::InitInstance() {
     }
     CConverterDlg dlg(m_hInstance);
     m_pMainWnd = &dlg;
+    if (!m_strStartupFile.isEmpty()) {
+        const QString file = m_strStartupFile;
+        QTimer::singleShot(0, &dlg, [&dlg, file] { dlg.OpenMediaFile(file); });
+    }
     dlg.DoModal();
     m_pMainWnd = nullptr;
     return false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Kestrova: converts the sound of a media file into a PCM WAV file.
 #include <QApplication>
+#include <QStringList>
 #include <clocale>
 
 #include "converter_app.h"
@@ -10,6 +11,11 @@ int main(int argc, char** argv) {
     kestrova::NameApplicationAfterExecutable();
     // libmpv refuses to start unless numbers are read the C way; Qt has just set the locale.
     std::setlocale(LC_NUMERIC, "C");
+    // A file handed over by the desktop ("Open with Kestrova") opens as a dropped file does.
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1) {
+        kestrova::App().m_strStartupFile = arguments.at(1);
+    }
     kestrova::App().InitInstance();
     return 0;
 }

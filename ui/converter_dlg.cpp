@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,7 +79,14 @@ CConverterDlg::~CConverterDlg() {
 }
 
 int CConverterDlg::DoModal() {
-    return exec();
+    // Run as a window of its own, not as an application-modal dialog: the preview window is
+    // another top-level window that must keep taking the mouse and the keys, and full screen
+    // hides this window for a while without ending it. The window ends only through done().
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    loop.exec();
+    return result();
 }
 
 // ---- controls

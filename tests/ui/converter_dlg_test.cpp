@@ -341,6 +341,59 @@ TEST_F(MainWindowTest, DroppingAMediaFileOpensItAsTheOpenButtonDoes) {
     EXPECT_EQ(window->m_szMediaPath, media);
 }
 
+// The window runs as a window of its own: the preview window keeps its input, and hiding the
+// window (as full screen does) does not end the program; only done() ends it.
+TEST_F(MainWindowTest, RunsAsAWindowThatHidingDoesNotEnd) {
+    auto window = MakeWindow();
+    bool returned = false;
+    bool checked = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing else is blocked";
+        window->hide();
+        QTimer::singleShot(0, window.get(), [&] {
+            EXPECT_FALSE(returned) << "hiding ended the window";
+            checked = true;
+            window->show();
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+        });
+    });
+    const int result = window->DoModal();
+    returned = true;
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(result, QDialog::Rejected);
+}
+
+TEST_F(MainWindowTest, AFileNamedAtStartIsOpenedAsADroppedFileIs) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    App().m_strStartupFile = QString::fromStdString(media);
+    App().m_hInstance = test::WindowTestInstance();
+    std::string opened;
+    int endSeconds = -1;
+    // Looks at the window once the file is open, then ends it.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        CConverterDlg* window = App().m_pMainWnd;
+        if (window && g_pPreview) {
+            opened = window->m_szMediaPath;
+            endSeconds = window->m_nEndSec;
+            poll.stop();
+            QTest::keyClick(window, Qt::Key_Escape);
+        }
+    });
+    poll.start(10);
+    QTimer::singleShot(20000, [] {
+        if (App().m_pMainWnd) {
+            App().m_pMainWnd->done(QDialog::Rejected);  // give up rather than hang
+        }
+    });
+    EXPECT_FALSE(App().InitInstance());
+    App().m_strStartupFile.clear();
+    EXPECT_EQ(opened, media);
+    EXPECT_EQ(endSeconds, 3);
+    EXPECT_TRUE(dialogs_->fileDialogs().empty()) << "no dialog for a file named at start";
+}
+
 // ---- closing the program --------------------------------------------------------------------
 
 TEST_F(MainWindowTest, TheCloseBoxSavesTheOutputPathBeforeTheReminderAsks) {
