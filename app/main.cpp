@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Kestrova: converts the sound of a media file into a PCM WAV file.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QStringList>
 #include <clocale>
 
@@ -9,6 +10,8 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     kestrova::NameApplicationAfterExecutable();
+    // Lets the desktop match the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Kestrova"));
     // libmpv refuses to start unless numbers are read the C way; Qt has just set the locale.
     std::setlocale(LC_NUMERIC, "C");
     // A file handed over by the desktop ("Open with Kestrova") opens as a dropped file does.

@@ -9,5 +9,5 @@ apt-get install -y --no-install-recommends \
     libmpv-dev qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev \
     libgtest-dev ffmpeg python3 \
     xvfb xauth x11-apps imagemagick fonts-dejavu-core \
-    appstream desktop-file-utils shared-mime-info hyperfine time xdotool openbox \
+    appstream desktop-file-utils shared-mime-info hyperfine time bc xdotool openbox \
     clang libclang-rt-14-dev
