@@ -14,6 +14,7 @@
 #include "fixtures.h"
 #include "reliability_support.h"
 #include "resource.h"
+#include "wav_checks.h"
 #include "window_test_support.h"
 
 namespace kestrova {
@@ -96,6 +97,68 @@ TEST_F(WindowInput, EveryBadFileOpensAndConvertsOrIsRefusedWithItsBox) {
     }
     std::cout << tally.Lines("window open and convert") << "[ figures ] window | opened " << opened
               << " | files written " << written.size() << "\n";
+}
+
+TEST_F(WindowInput, OddNamesOpenAndConvertLikeAnyOther) {
+    const std::string source = test::WmaFixture(2, 44100, 2, 3.0);
+    const auto reference = test::ReferenceDecode(source, 0);
+    auto window = MakeWindow();
+    QLineEdit* output = qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT));
+    const std::string names[] = {"my song (live) [2].wma", "Ünïcödé ♫ 曲.wma",
+                                 "-leading dash.wma",      "it's \"quoted\" $HOME.wma",
+                                 "back\\slash.wma",        "no extension"};
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const std::string media = OutputFolder() + "/" + name;
+        fs::copy_file(source, media);
+        dialogs_->Clear();
+        OpenThroughButton(*window, media);
+        ASSERT_EQ(window->m_szMediaPath, media);
+        const std::string out = OutputFolder() + "/-" + name + ".wav";
+        output->setText(QString::fromStdString(out));
+        window->Button(IDC_CONVERT)->click();
+        ASSERT_TRUE(test::WaitUntilEnded(*window));
+        EXPECT_TRUE(dialogs_->boxes().empty());
+        EXPECT_TRUE(test::WavData(test::ReadFile(out)) == reference);
+    }
+}
+
+TEST_F(WindowInput, MediaFileThatChangesUnderTheWindow) {
+    // Long enough to be running when the test looks: each progress report waits for the window.
+    const std::string source = test::WmaFixture(2, 44100, 2, 60.0);
+    const auto reference = test::ReferenceDecode(source, 0);
+    const std::string media = OutputFolder() + "/song.wma";
+    const std::string out = OutputFolder() + "/song.wav";
+    auto window = MakeWindow();
+    QLineEdit* output = qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT));
+    {
+        SCOPED_TRACE("deleted while the job reads it: the open file is read to its end");
+        fs::copy_file(source, media);
+        OpenThroughButton(*window, media);
+        ASSERT_EQ(window->m_szMediaPath, media);
+        output->setText(QString::fromStdString(out));
+        dialogs_->Clear();
+        window->Button(IDC_CONVERT)->click();
+        ASSERT_TRUE(test::WaitUntilRunning(*window));
+        fs::remove(media);
+        ASSERT_TRUE(test::WaitUntilEnded(*window));
+        EXPECT_TRUE(dialogs_->boxes().empty());
+        EXPECT_TRUE(test::WavData(test::ReadFile(out)) == reference);
+    }
+    {
+        SCOPED_TRACE("deleted after it was opened, before Convert: no job, no file, no box");
+        fs::copy_file(test::WmaFixture(2, 44100, 2, 3.0), media);
+        OpenThroughButton(*window, media);
+        ASSERT_EQ(window->m_szMediaPath, media);
+        fs::remove(media);
+        fs::remove(out);
+        dialogs_->Clear();
+        window->Button(IDC_CONVERT)->click();
+        ASSERT_TRUE(test::WaitUntilEnded(*window));
+        EXPECT_TRUE(dialogs_->boxes().empty());
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_EQ("Convert", window->Button(IDC_CONVERT)->text());
+    }
 }
 
 }  // namespace
