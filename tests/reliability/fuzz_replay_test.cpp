@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include "bad_corpus.h"
 #include "engine_input.h"
@@ -23,7 +24,8 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> files;
     if (fs::is_directory(folder)) {
         for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.is_regular_file() && entry.path().filename() != "README") {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && name != "README" && name[0] != '.') {
                 files.push_back(entry.path().string());
             }
         }
@@ -48,9 +50,11 @@ std::string TextProblem(const std::string& text) {
 }
 
 TEST(FuzzReplay, EngineKeepsItsRulesOnEveryFoundInput) {
-    for (const auto& path : FilesIn(std::string(KESTROVA_CRASHERS_DIR) + "/engine")) {
+    const auto found = FilesIn(std::string(KESTROVA_CRASHERS_DIR) + "/engine");
+    for (const auto& path : found) {
         EXPECT_EQ("", EngineProblem(test::ReadFile(path))) << path;
     }
+    std::cout << "[ figures ] fuzz replay | engine finds | " << found.size() << "\n";
 }
 
 TEST(FuzzReplay, EngineKeepsItsRulesOnTheBadInputCorpus) {
@@ -75,6 +79,8 @@ TEST(FuzzReplay, EngineKeepsItsRulesOnTheBadInputCorpus) {
     }
     fs::remove_all(folder);
     EXPECT_GT(tried, 100u);
+    std::cout << "[ figures ] fuzz replay | engine, corpus and steerings | "
+              << tried + std::size(steerings) << "\n";
 }
 
 // Arguments as the text fuzz target takes them: joined by zero bytes.
@@ -117,6 +123,7 @@ TEST(FuzzReplay, TextRulesHoldOnFoundAndTrickyTexts) {
     for (const auto& text : texts) {
         EXPECT_EQ("", TextProblem(text)) << ::testing::PrintToString(text);
     }
+    std::cout << "[ figures ] fuzz replay | texts | " << texts.size() << "\n";
 }
 
 }  // namespace
