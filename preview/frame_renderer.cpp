@@ -3,7 +3,6 @@
 
 #include <mpv/render.h>
 
-#include <QCoreApplication>
 #include <array>
 #include <cstdlib>
 
@@ -64,9 +63,9 @@ void FrameRenderer::Wake(void* self) {
 }
 
 void FrameRenderer::SetReceiver(QObject* receiver, QEvent::Type type) {
+    notice_.SetReceiver(receiver, type);
     std::lock_guard lock(mutex_);
-    receiver_ = receiver;
-    type_ = type;
+    noticeWanted_ = receiver != nullptr;
     noticePending_ = false;
 }
 
@@ -118,9 +117,9 @@ void FrameRenderer::Run() {
             continue;
         }
         std::swap(front_, back_);
-        if (receiver_ && !noticePending_) {
+        if (noticeWanted_ && !noticePending_) {
             noticePending_ = true;
-            QCoreApplication::postEvent(receiver_, new QEvent(type_));
+            notice_.Raise();
         }
     }
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Draws the player core's video frames on a thread of its own, as the core's render interface
 // asks: the thread that draws never calls into the core, so the core never waits for a thread
-// that waits for it. Finished pictures are handed to the user-interface thread by a posted event.
+// that waits for it. Finished pictures are announced to the user-interface thread by a posted
+// event, which that thread makes itself.
 #pragma once
 
 #include <QEvent>
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "thread_notice.h"
+
 struct mpv_render_context;
 class QObject;
 
@@ -19,15 +22,20 @@ namespace kestrova {
 class FrameRenderer {
   public:
     // Starts drawing the frames of `renderer`, which must outlive this object. Until a size is
-    // set, frames are taken and thrown away (the core waits for each frame to be taken).
+    // set, frames are taken and thrown away (the core waits for each frame to be taken). Made on
+    // the user-interface thread.
     explicit FrameRenderer(mpv_render_context* renderer);
     // Stops the thread and waits for it.
     ~FrameRenderer();
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;
 
+    // False when the user-interface thread cannot be told of pictures.
+    bool IsReady() const { return notice_.IsReady(); }
+
     // `receiver` gets a `type` event when a new picture is finished, at most one unanswered at a
-    // time; null stops the events, and once this returns none is being posted.
+    // time; null stops the events, and once this returns none is being posted. From the
+    // user-interface thread, as are TakeNotice, SetSize and Picture.
     void SetReceiver(QObject* receiver, QEvent::Type type);
     // The receiver answers a notice before it takes the picture.
     void TakeNotice();
@@ -56,10 +64,12 @@ class FrameRenderer {
     bool stopping_ = false;
     int width_ = 0;
     int height_ = 0;
-    QImage front_;  // the last finished picture
-    QObject* receiver_ = nullptr;
-    QEvent::Type type_ = QEvent::None;
+    QImage front_;               // the last finished picture
+    bool noticeWanted_ = false;  // a receiver is set
     bool noticePending_ = false;
+
+    // Raised by the drawing thread; its receiver is the user-interface thread's.
+    ThreadNotice notice_;
 
     // The drawing thread's own.
     QImage back_;

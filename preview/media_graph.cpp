@@ -4,7 +4,6 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
-#include <QCoreApplication>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -12,6 +11,7 @@
 #include <filesystem>
 
 #include "frame_renderer.h"
+#include "thread_notice.h"
 
 namespace kestrova {
 namespace {
@@ -77,11 +77,6 @@ double ToSeconds(MediaTime t) {
 
 }  // namespace
 
-void PostTarget::Post(void* target) {
-    const auto* t = static_cast<const PostTarget*>(target);
-    QCoreApplication::postEvent(t->receiver, new QEvent(t->type));
-}
-
 void MediaGraph::CoreDeleter::operator()(mpv_handle* core) const {
     mpv_terminate_destroy(core);
 }
@@ -90,10 +85,16 @@ void MediaGraph::RenderDeleter::operator()(mpv_render_context* renderer) const {
     mpv_render_context_free(renderer);
 }
 
+MediaGraph::MediaGraph() : notice_(std::make_unique<ThreadNotice>()) {}
+
 MediaGraph::~MediaGraph() {
     if (core_) {
         mpv_set_wakeup_callback(core_.get(), nullptr, nullptr);
     }
+}
+
+void MediaGraph::WakeUp(void* notice) {
+    static_cast<const ThreadNotice*>(notice)->Raise();
 }
 
 Result MediaGraph::Create(const MpvOptions& options, std::unique_ptr<MediaGraph>& out) {
@@ -107,6 +108,9 @@ Result MediaGraph::Create(const MpvOptions& options, std::unique_ptr<MediaGraph>
 }
 
 Result MediaGraph::Initialise(const MpvOptions& options) {
+    if (!notice_->IsReady()) {
+        return E_FAIL;
+    }
     core_.reset(mpv_create());
     if (!core_) {
         return E_OUTOFMEMORY;
@@ -131,6 +135,8 @@ Result MediaGraph::Initialise(const MpvOptions& options) {
     if (e < 0) {
         return FromCore(e);
     }
+    // Set once for the life of the core: a change of receiver never involves the core.
+    mpv_set_wakeup_callback(core_.get(), &MediaGraph::WakeUp, notice_.get());
     // The renderer must exist before a file is loaded, or the core finds no video output.
     char softwareApi[] = MPV_RENDER_API_TYPE_SW;
     std::array<mpv_render_param, 2> params{
@@ -144,7 +150,7 @@ Result MediaGraph::Initialise(const MpvOptions& options) {
     // From here on every frame is taken as soon as the core hands it over; the core would
     // otherwise wait for it, and with it anyone asking the core anything.
     frames_ = std::make_unique<FrameRenderer>(renderer_.get());
-    return S_OK;
+    return frames_->IsReady() ? S_OK : E_FAIL;
 }
 
 Result MediaGraph::RenderFile(const std::string& path) {
@@ -337,11 +343,11 @@ Result MediaGraph::SetNotifyWindow(QObject* window, QEvent::Type type) {
     if (!core_) {
         return E_FAIL;
     }
-    mpv_set_wakeup_callback(core_.get(), nullptr, nullptr);
-    notify_.receiver = window;
-    notify_.type = type;
+    notice_->SetReceiver(window, type);
     if (window) {
-        mpv_set_wakeup_callback(core_.get(), &PostTarget::Post, &notify_);
+        // Events queued before now are announced too; the core wakes us only once until they
+        // are read.
+        notice_->Raise();
     }
     return S_OK;
 }

@@ -35,16 +35,7 @@ enum class TimeFormat { kMediaTime, kFrame, kSample };
 using MpvOptions = std::vector<std::pair<std::string, std::string>>;
 
 class FrameRenderer;
-
-// Who gets told, by a posted event, that events are queued. The core calls Post on its own
-// threads, always under its own lock, so a change of receiver made through the core's setter
-// never races with a post.
-struct PostTarget {
-    QObject* receiver = nullptr;
-    QEvent::Type type = QEvent::None;
-
-    static void Post(void* target);
-};
+class ThreadNotice;
 
 class MediaGraph {
   public:
@@ -78,8 +69,9 @@ class MediaGraph {
     // Halts playing; the position is left where it is (Stop, a seek to 0 and Pause cue the start).
     Result Stop();
 
-    // From now on a `type` event is posted to `window` whenever events are queued; null stops
-    // the posts, and once this returns no post is under way.
+    // From now on a `type` event is posted to `window` whenever events are queued, and one
+    // now for those queued before; null stops the posts, and once this returns no post is under
+    // way. The posts come from the user-interface thread, on which this is called.
     Result SetNotifyWindow(QObject* window, QEvent::Type type);
     // The next queued event, without waiting; E_ABORT when none is queued.
     Result GetEvent(long& code);
@@ -102,7 +94,10 @@ class MediaGraph {
         void operator()(mpv_render_context* renderer) const;
     };
 
-    MediaGraph() = default;
+    MediaGraph();
+    // Called by the core on its own threads, possibly under its own locks: only raises the
+    // notice.
+    static void WakeUp(void* notice);
     Result Initialise(const MpvOptions& options);
     Result WaitUntilLoaded();
     // Returns the graph's code for a core event; EC_COMPLETE at the end while running.
@@ -112,11 +107,11 @@ class MediaGraph {
     bool ReadVideoSize(int& width, int& height) const;
 
     // Gone in the reverse order: the drawing thread, then the renderer, then the core, as the
-    // core demands.
+    // core demands, and last the notice, which so outlives every thread of the core.
+    std::unique_ptr<ThreadNotice> notice_;
     std::unique_ptr<mpv_handle, CoreDeleter> core_;
     std::unique_ptr<mpv_render_context, RenderDeleter> renderer_;
     std::unique_ptr<FrameRenderer> frames_;
-    PostTarget notify_;
 
     bool loaded_ = false;
     bool hasVideo_ = false;

@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <memory>
 
+#include "frame_renderer.h"
 #include "preview_test_support.h"
 #include "probe.h"
 
@@ -16,11 +18,16 @@ namespace {
 using test::kMs;
 
 const QEvent::Type kNotice = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kPicture = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// Counts the graph's notices.
+// Counts the graph's notices and, when given the graph's pictures, its picture notices (each
+// answered, as the video surface does).
 class NoticeCounter : public QObject {
   public:
+    explicit NoticeCounter(FrameRenderer* frames = nullptr) : frames_(frames) {}
+
     int notices = 0;
+    int pictures = 0;
 
   protected:
     bool event(QEvent* e) override {
@@ -28,8 +35,18 @@ class NoticeCounter : public QObject {
             ++notices;
             return true;
         }
+        if (e->type() == kPicture) {
+            ++pictures;
+            if (frames_) {
+                frames_->TakeNotice();
+            }
+            return true;
+        }
         return QObject::event(e);
     }
+
+  private:
+    FrameRenderer* frames_ = nullptr;
 };
 
 std::unique_ptr<MediaGraph> LoadedGraph(const std::string& path) {
@@ -125,6 +142,48 @@ TEST(MediaGraph, PostsNoticesAndAnswersEventsWithoutWaiting) {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(&counter, kNotice);
     EXPECT_EQ(counter.notices, before);
+}
+
+// The receivers change hands and go away while the core plays, seeks and draws, so that the
+// core's threads announce events and pictures all along: each receiver hears from the graph while
+// it is the receiver, and nothing once it is no longer.
+TEST(MediaGraph, HandsItsNoticesOverWhileTheCorePlays) {
+    auto graph = LoadedGraph(test::VideoFile());
+    ASSERT_NE(graph, nullptr);
+    FrameRenderer& frames = graph->Frames();
+    frames.SetSize(64, 48);
+    ASSERT_EQ(graph->Run(), S_OK);
+    const auto drain = [&] {
+        long code = 0;
+        while (!Failed(graph->GetEvent(code))) {
+        }
+    };
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        auto counter = std::make_unique<NoticeCounter>(&frames);
+        ASSERT_EQ(graph->SetNotifyWindow(counter.get(), kNotice), S_OK);
+        frames.SetReceiver(counter.get(), kPicture);
+        // A seek while running: new events and new pictures whatever the position.
+        ASSERT_EQ(graph->SetPositions((round % 4) * 500 * kMs), S_OK);
+        const int noticesBefore = counter->notices;
+        EXPECT_TRUE(test::WaitUntil([&] {
+            drain();
+            return counter->notices > noticesBefore && counter->pictures > 0;
+        })) << counter->notices
+            << " notices, " << counter->pictures << " pictures";
+
+        ASSERT_EQ(graph->SetNotifyWindow(nullptr, QEvent::None), S_OK);
+        frames.SetReceiver(nullptr, QEvent::None);
+        // Those posted before the change are still delivered; nothing comes after them.
+        QCoreApplication::sendPostedEvents(counter.get());
+        const int notices = counter->notices;
+        const int pictures = counter->pictures;
+        ASSERT_EQ(graph->SetPositions(250 * kMs), S_OK);
+        test::WaitUntil([] { return false; }, 100);
+        drain();
+        EXPECT_EQ(counter->notices, notices);
+        EXPECT_EQ(counter->pictures, pictures);
+    }
 }
 
 TEST(MediaGraph, CompletesOnlyWhileRunning) {

@@ -5,6 +5,8 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 
 kestrova_test(preview_geometry_test SOURCES preview/preview_geometry_test.cpp
     LIBS kestrova_preview)
+kestrova_test(thread_notice_test SOURCES preview/thread_notice_test.cpp
+    preview/preview_test_support.cpp LIBS kestrova_preview Qt6::Test GUI)
 kestrova_test(media_graph_test SOURCES preview/media_graph_test.cpp
     preview/preview_test_support.cpp LIBS kestrova_preview Qt6::Test GUI)
 kestrova_test(preview_player_test SOURCES preview/preview_player_test.cpp
