@@ -14,7 +14,9 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print
 
 # The tests that run threads, with ThreadSanitizer: only their programs are built.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_SANITIZE=thread
-threaded=$(ctest --test-dir build-tsan -N -L threads | sed -n 's/^ *Test *#[0-9]*: *//p')
+# (JSON: the plain listing stops at the first program not built yet.)
+threaded=$(ctest --test-dir build-tsan -N -L threads --show-only=json-v1 |
+    python3 -c 'import json, sys; print(" ".join(t["name"] for t in json.load(sys.stdin)["tests"]))')
 cmake --build build-tsan --target kestrova-convert $threaded
 TSAN_OPTIONS="halt_on_error=1 suppressions=$(pwd)/tests/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
