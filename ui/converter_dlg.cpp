@@ -14,6 +14,7 @@
 #include <QShortcut>
 #include <QUrl>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 #include "about_box.h"
@@ -519,6 +520,12 @@ void CConverterDlg::OnBrowse() {
 }
 
 int CConverterDlg::FileExists(const std::string& path) {
+    // Only a file can be replaced: a folder or a device opens for reading too, and must never be
+    // offered for deletion; the job then says it cannot open it.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return 0;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         return 0;

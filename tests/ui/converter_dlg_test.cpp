@@ -394,6 +394,19 @@ TEST_F(MainWindowTest, AFileNamedAtStartIsOpenedAsADroppedFileIs) {
     EXPECT_TRUE(dialogs_->fileDialogs().empty()) << "no dialog for a file named at start";
 }
 
+TEST(FileExistsTest, OnlyAReadableFileCountsAsAnOutputToReplace) {
+    const std::string folder = test::MakeTempFolder("exists");
+    const std::string file = folder + "/out.wav";
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(CConverterDlg::FileExists(file), 1);
+    EXPECT_EQ(CConverterDlg::FileExists(folder), 0) << "a folder is not offered for deletion";
+    EXPECT_EQ(CConverterDlg::FileExists("/dev/null"), 0) << "nor is a device";
+    EXPECT_EQ(CConverterDlg::FileExists(folder + "/missing.wav"), 0);
+    std::filesystem::remove_all(folder);
+}
+
 // ---- closing the program --------------------------------------------------------------------
 
 TEST_F(MainWindowTest, TheCloseBoxSavesTheOutputPathBeforeTheReminderAsks) {
