@@ -35,7 +35,7 @@ using kestrova::CConverterDlg;
 
 // Answers every box with OK and every file dialog with a cancel, so nothing waits for a user.
 class SilentDialogs : public kestrova::DialogSeam {
-public:
+  public:
     int ShowBox(const kestrova::BoxRequest& request) override {
         std::fprintf(stderr, "box: %s\n", request.text.toUtf8().constData());
         return request.buttons == kestrova::BoxButtons::kYesNo ? kestrova::IDYES : kestrova::IDOK;

@@ -18,11 +18,11 @@ inline constexpr QEvent::Type WM_COMMAND = static_cast<QEvent::Type>(QEvent::Use
 inline constexpr int IDC_CLOSE_MEDIA = 1015;
 
 class CommandEvent : public QEvent {
-public:
+  public:
     explicit CommandEvent(int id) : QEvent(WM_COMMAND), id_(id) {}
     int id() const { return id_; }
 
-private:
+  private:
     int id_ = 0;
 };
 

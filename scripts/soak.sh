@@ -14,9 +14,9 @@ work="$build/soak"
 mkdir -p "$work"
 long="$work/long-${minutes}min.wma"
 short="$work/short-10s.wma"
-for spec in "$long:$((minutes * 60))" "$short:10"; do
-    file=${spec%%:*}
-    seconds=${spec##*:}
+for entry in "$long:$((minutes * 60))" "$short:10"; do
+    file=${entry%%:*}
+    seconds=${entry##*:}
     [ -s "$file" ] || ffmpeg -nostdin -v error -y -f lavfi \
         -i "anoisesrc=d=$seconds:c=pink:r=44100:a=0.3:s=9" -ac 2 -c:a wmav2 -b:a 128k "$file"
 done
