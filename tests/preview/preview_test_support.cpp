@@ -11,17 +11,6 @@
 #include "preview_events.h"
 #include "preview_window.h"
 
-#if defined(__SANITIZE_THREAD__)
-// Qt delivers posted events and paints with locks and threads of its own (glib's event loop among
-// them), made without the sanitizer, which cannot see them. What happens inside those libraries is
-// theirs; the player's own code stays watched.
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:libglib-2.0.so.0\n";
-}
-#endif
-
 namespace kestrova::test {
 
 OwnerStandIn::OwnerStandIn() {

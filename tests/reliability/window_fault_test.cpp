@@ -27,17 +27,6 @@
 #include "wav_checks.h"
 #include "window_test_support.h"
 
-#if defined(__SANITIZE_THREAD__)
-// Qt paints and delivers posted events with threads and locks of its own (glib's event loop among
-// them), made without the sanitizer, which cannot see them. What happens inside those libraries is
-// theirs; the window's, the job's and the player's own code stays watched.
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:libglib-2.0.so.0\n";
-}
-#endif
-
 namespace kestrova {
 namespace {
 

@@ -7,6 +7,17 @@
 #include <clocale>
 #include <cstdlib>
 
+#if defined(__SANITIZE_THREAD__)
+// Qt delivers posted events and paints with locks and threads of its own (glib's event loop among
+// them), made without the sanitizer, which cannot see them. What happens inside those libraries is
+// theirs; our own code stays watched.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Gui.so.6\n"
+           "called_from_lib:libglib-2.0.so.0\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

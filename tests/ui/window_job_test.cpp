@@ -15,17 +15,6 @@
 #include "wav_checks.h"
 #include "window_test_support.h"
 
-#if defined(__SANITIZE_THREAD__)
-// Qt paints with a thread pool of its own, whose threads run glib's event loop; their locks are
-// made without the sanitizer, which cannot see them. What happens inside those libraries is
-// theirs; the window's and the job's own code stays watched.
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:libglib-2.0.so.0\n";
-}
-#endif
-
 namespace kestrova {
 namespace {
 
