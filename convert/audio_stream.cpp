@@ -108,22 +108,50 @@ AudioStream::~AudioStream() {
     av_channel_layout_uninit(&resamplerInputLayout_);
 }
 
-Result AudioStream::Open(const std::string& path, std::unique_ptr<AudioStream>& out) {
+Result AudioStream::Open(const std::string& path, std::unique_ptr<AudioStream>& out,
+                         std::string* why) {
+    const auto fail = [why](Result r, const char* reason) {
+        if (why) {
+            *why = reason;
+        }
+        return r;
+    };
     if (path.size() > kMaxPathLength) {
-        return E_INVALIDARG;
+        return fail(E_INVALIDARG, "the path is too long");
     }
     std::unique_ptr<AudioStream> stream(new AudioStream());
     stream->path_ = path;
     Result r = stream->OpenDecoder();
+    if (r == E_NOINTERFACE) {
+        return fail(r, "it has no audio stream");
+    }
     if (Failed(r)) {
-        return r;
+        return fail(r, "it cannot be read as a media file");
     }
     r = stream->ReadStartTime();
     if (Failed(r)) {
-        return r;
+        return fail(r, "its sound cannot be decoded");
     }
     out = std::move(stream);
     return S_OK;
+}
+
+std::optional<std::string> SoundProblem(const std::string& path) {
+    std::unique_ptr<AudioStream> stream;
+    std::string why;
+    if (Failed(AudioStream::Open(path, stream, &why))) {
+        return why;
+    }
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>(stream->Format().nBlockAlign, 1) * 64);
+    std::size_t count = 0;
+    const Result r = stream->Update(buffer.data(), buffer.size(), count);
+    if (count > 0) {
+        return std::nullopt;
+    }
+    if (!stream->FailureText().empty()) {
+        return stream->FailureText();
+    }
+    return Failed(r) ? "its sound cannot be decoded" : "it holds no sound that can be decoded";
 }
 
 Result AudioStream::OpenDecoder() {

@@ -26,7 +26,9 @@ class AudioStream {
 
     // Opens the file's primary audio stream (the one FFmpeg ranks best). E_INVALIDARG for a path
     // over the platform limit; a failure when the file has no audio stream that can be decoded.
-    static Result Open(const std::string& path, std::unique_ptr<AudioStream>& out);
+    // On a failure `why`, when given, receives the reason in words ("it is not a media file").
+    static Result Open(const std::string& path, std::unique_ptr<AudioStream>& out,
+                       std::string* why = nullptr);
 
     // What Update delivers: PCM at the source's rate and channel count, 16 bits, or 24 for a
     // lossless integer source deeper than 16 bits.
@@ -44,6 +46,9 @@ class AudioStream {
     // S_OK while sound comes, MS_S_ENDOFSTREAM at the end, a failure when the file can no longer
     // be read. A damaged packet is skipped, as the reference decoder does.
     Result Update(std::uint8_t* buffer, std::size_t capacity, std::size_t& count);
+
+    // Why the stream ended with a failure, in words; empty while it has not.
+    const std::string& FailureText() const { return failureText_; }
 
   private:
     AudioStream() = default;
@@ -95,6 +100,11 @@ class AudioStream {
     bool ended_ = false;
     Result endResult_ = MS_S_ENDOFSTREAM;
     Result readError_ = S_OK;
+    std::string failureText_;
 };
+
+// Whether the sound of `path` can be converted: the stream opens and gives sound. nullopt when it
+// can, else the reason in words. Decodes at most the first frames of the file.
+std::optional<std::string> SoundProblem(const std::string& path);
 
 }  // namespace kestrova
