@@ -136,22 +136,28 @@ Result AudioStream::Open(const std::string& path, std::unique_ptr<AudioStream>& 
     return S_OK;
 }
 
-std::optional<std::string> SoundProblem(const std::string& path) {
+SoundCheck CheckSound(const std::string& path) {
+    SoundCheck check;
     std::unique_ptr<AudioStream> stream;
     std::string why;
     if (Failed(AudioStream::Open(path, stream, &why))) {
-        return why;
+        check.problem = why;
+        return check;
     }
+    check.streamIndex = stream->StreamIndex();
     std::vector<std::uint8_t> buffer(std::max<std::size_t>(stream->Format().nBlockAlign, 1) * 64);
     std::size_t count = 0;
     const Result r = stream->Update(buffer.data(), buffer.size(), count);
     if (count > 0) {
-        return std::nullopt;
+        return check;
     }
     if (!stream->FailureText().empty()) {
-        return stream->FailureText();
+        check.problem = stream->FailureText();
+    } else {
+        check.problem = Failed(r) ? "its sound cannot be decoded"
+                                  : "it holds no sound that can be decoded";
     }
-    return Failed(r) ? "its sound cannot be decoded" : "it holds no sound that can be decoded";
+    return check;
 }
 
 Result AudioStream::OpenDecoder() {

@@ -103,8 +103,12 @@ class AudioStream {
     std::string failureText_;
 };
 
-// Whether the sound of `path` can be converted: the stream opens and gives sound. nullopt when it
-// can, else the reason in words. Decodes at most the first frames of the file.
-std::optional<std::string> SoundProblem(const std::string& path);
+// Whether the sound of `path` can be converted, and from which stream: the stream a job would
+// convert opens and gives sound. Decodes at most the first frames of the file.
+struct SoundCheck {
+    std::optional<std::string> problem;  // the reason in words when it cannot
+    int streamIndex = -1;                // the FFmpeg index of the stream a job converts
+};
+SoundCheck CheckSound(const std::string& path);
 
 }  // namespace kestrova
