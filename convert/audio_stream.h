@@ -38,6 +38,10 @@ class AudioStream {
     // Time of the first decoded sample: sample k plays at StartTime() + k / rate.
     MediaTime StartTime() const { return startTime_; }
 
+    // Index in the whole decoded stream of the first sample at or after `time`; 0 for a time at
+    // or before the first sample.
+    std::int64_t SampleIndexOf(MediaTime time) const;
+
     // Moves to the first sample at or after `position`. The samples delivered from there on are
     // exactly those a decode of the whole stream delivers from that sample.
     Result Seek(MediaTime position);
@@ -69,7 +73,6 @@ class AudioStream {
     Result FillPending();
     Result Rewind();
     void ResetDecodeState();
-    std::int64_t SampleIndexOf(MediaTime time) const;
     MediaTime FrameTime() const;
 
     std::string path_;
