@@ -13,7 +13,10 @@ build=$(pwd)/${1:-build-ui}
 pairs=${2:-3}
 bench=$build/bench/ui_bench
 tool=$build/cli/kestrova-convert
-[ -x "$bench" ] && [ -x "$tool" ] || { echo "ui_bench: build ui_bench and kestrova-convert" >&2; exit 1; }
+if [ ! -x "$bench" ] || [ ! -x "$tool" ]; then
+    echo "ui_bench: build ui_bench and kestrova-convert" >&2
+    exit 1
+fi
 work=${TMPDIR:-/tmp}/kestrova-bench
 mkdir -p "$work/home/Music" "$work/run"
 chmod 700 "$work/run"
@@ -35,7 +38,6 @@ start_once() {
     echo "$shown - $t0" | bc -l
 }
 if command -v xvfb-run >/dev/null; then
-    display_run="xvfb-run -a -s -screen\ 0\ 1280x1024x24"
     cat >"$work/start.sh" <<SCRIPT
 #!/bin/sh
 for i in 1 2 3 4 5; do
@@ -62,13 +64,15 @@ for i in $(seq 1 "$pairs"); do
     "$tool" --force "$work/hour.wma" "$work/engine.wav" >/dev/null
     engine=$(echo "$(now) - $t0" | bc -l)
     rm -f "$work/window.wav"
-    set -- $(QT_QPA_PLATFORM=offscreen "$bench" convert "$work/hour.wma" "$work/window.wav")
-    window=$1
-    echo "$2" >>"$work/gaps.txt"
+    # "SECONDS GAP_MS"
+    figures=$(QT_QPA_PLATFORM=offscreen "$bench" convert "$work/hour.wma" "$work/window.wav")
+    window=${figures% *}
+    gap=${figures#* }
+    echo "$gap" >>"$work/gaps.txt"
     ratio=$(echo "$window / $engine" | bc -l)
     echo "$ratio" >>"$work/ratios.txt"
     printf "pair %d: engine %.2f s, window %.2f s, ratio %.3f, longest gap %s ms\n" \
-        "$i" "$engine" "$window" "$ratio" "$2"
+        "$i" "$engine" "$window" "$ratio" "$gap"
 done
 cmp -s "$work/engine.wav" "$work/window.wav" && echo "the two WAV files are identical" ||
     echo "the two WAV files differ"

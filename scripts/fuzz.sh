@@ -31,15 +31,16 @@ make_seed() {
         echo "fuzz: ffmpeg could not make the seed $name"
     fi
 }
-noise="-f lavfi -i anoisesrc=d=0.5:c=pink:a=0.3:s=5"
-make_seed v1-mono.wma $noise -ar 22050 -ac 1 -c:a wmav1 -b:a 32k
-make_seed v2-stereo.wma $noise -ar 44100 -ac 2 -c:a wmav2 -b:a 96k
-make_seed v2-8k.wma $noise -ar 8000 -ac 1 -c:a wmav2 -b:a 24k
-make_seed video.wmv -f lavfi -i testsrc=size=64x48:rate=10:duration=0.5 $noise -ar 32000 \
-    -ac 2 -c:v msmpeg4 -c:a wmav2 -b:a 64k -shortest
-make_seed pcm.wav $noise -ar 11025 -ac 1 -c:a pcm_s16le
-make_seed deep.flac $noise -ar 48000 -ac 2 -c:a flac -sample_fmt s32 -bits_per_raw_sample 24
-make_seed mp2.asf $noise -ar 44100 -ac 2 -c:a mp2 -f asf
+noise=anoisesrc=d=0.5:c=pink:a=0.3:s=5
+make_seed v1-mono.wma -f lavfi -i "$noise" -ar 22050 -ac 1 -c:a wmav1 -b:a 32k
+make_seed v2-stereo.wma -f lavfi -i "$noise" -ar 44100 -ac 2 -c:a wmav2 -b:a 96k
+make_seed v2-8k.wma -f lavfi -i "$noise" -ar 8000 -ac 1 -c:a wmav2 -b:a 24k
+make_seed video.wmv -f lavfi -i testsrc=size=64x48:rate=10:duration=0.5 -f lavfi -i "$noise" \
+    -ar 32000 -ac 2 -c:v msmpeg4 -c:a wmav2 -b:a 64k -shortest
+make_seed pcm.wav -f lavfi -i "$noise" -ar 11025 -ac 1 -c:a pcm_s16le
+make_seed deep.flac -f lavfi -i "$noise" -ar 48000 -ac 2 -c:a flac -sample_fmt s32 \
+    -bits_per_raw_sample 24
+make_seed mp2.asf -f lavfi -i "$noise" -ar 44100 -ac 2 -c:a mp2 -f asf
 real=${KESTROVA_REAL_MEDIA:-../shared/media/real}
 if [ -d "$real" ]; then
     find "$real" -maxdepth 1 -type f -size -40k ! -name '*.tsv' -exec cp -n {} "$seeds/engine/" \;

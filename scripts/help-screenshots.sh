@@ -85,7 +85,7 @@ click() {
 
 # A window of the program other than the main window, once it is shown.
 other_window() {
-    for i in $(seq 1 100); do
+    for _ in $(seq 1 100); do
         for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
             if [ "$w" != "$main" ]; then
                 echo "$w"
@@ -146,7 +146,7 @@ sleep 3
 click 57 136         # Convert
 # Stop the program for the picture when about 40 % of the 25 minutes are written.
 wanted=$((1500 * 44100 * 4 * 2 / 5))
-for i in $(seq 1 1000); do
+for _ in $(seq 1 1000); do
     [ "$(stat -c %s "$HOME/Music/output.wav" 2>/dev/null || echo 0)" -ge "$wanted" ] && break
     sleep 0.01
 done
@@ -156,7 +156,7 @@ shoot_main converting.png
 kill -CONT "$pid"
 
 # Let the conversion finish before the program ends.
-for i in $(seq 1 120); do
+for _ in $(seq 1 120); do
     size1=$(stat -c %s "$HOME/Music/output.wav" 2>/dev/null || echo 0)
     sleep 0.5
     size2=$(stat -c %s "$HOME/Music/output.wav" 2>/dev/null || echo 0)

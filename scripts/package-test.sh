@@ -14,8 +14,6 @@
 # changes the system.
 set -eu
 cd "$(dirname "$0")/.."
-root=$(pwd)
-
 failures=0
 pass() { echo "PASS: $*"; }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -93,7 +91,7 @@ EOF
     # A shown window of the program whose title matches $1, waited for up to 30 s. (Searching
     # with --sync fails when another window goes away during the search.)
     window_named() {
-        for i in $(seq 1 60); do
+        for _ in $(seq 1 60); do
             found=$(xdotool search --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | head -n 1)
             if [ -n "$found" ]; then
                 echo "$found"
@@ -119,7 +117,7 @@ EOF
 
     click 57 136  # Convert
     wav="$HOME/Music/output.wav"
-    for i in $(seq 1 60); do
+    for _ in $(seq 1 60); do
         a=$(stat -c %s "$wav" 2>/dev/null || echo 0)
         sleep 0.5
         b=$(stat -c %s "$wav" 2>/dev/null || echo 0)
@@ -135,7 +133,7 @@ EOF
 
     click 199 136  # Help
     click 115 162  # Homepage
-    for i in $(seq 1 40); do
+    for _ in $(seq 1 40); do
         [ "$(wc -l <"$opened")" -ge 2 ] && break
         sleep 0.25
     done
@@ -152,7 +150,7 @@ EOF
 
     if [ -n "$wm" ]; then
         xdotool windowactivate --sync "$main" key alt+F4 || true
-        for i in $(seq 1 40); do
+        for _ in $(seq 1 40); do
             kill -0 "$pid" 2>/dev/null || break
             sleep 0.25
         done
@@ -171,12 +169,14 @@ EOF
         echo "NOTE: openbox is not installed; the close sequence was not checked"
     fi
     kill "$pid" 2>/dev/null || true
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
+    if [ -n "$wm" ]; then
+        kill "$wm" 2>/dev/null || true
+    fi
     exit $((failures > 0))
 fi
 
 # ---- Build, package, install -------------------------------------------------------------------
-build=build-package
+build="build-package"
 keep=0
 for arg in "$@"; do
     case $arg in

@@ -33,6 +33,7 @@ if [ -z "$video" ]; then
 fi
 
 export demo video out work mode
+# shellcheck disable=SC2016 # the inner shell expands the exported names
 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
     : >"$work/demo.out"
     "$demo" $mode --seconds 15 "$video" >"$work/demo.out" 2>"$work/demo.err" &

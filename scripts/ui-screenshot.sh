@@ -28,7 +28,9 @@ fi
 work=$(mktemp -d /tmp/kestrova-ui-shot.XXXXXX)
 pid=""
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -56,7 +58,7 @@ xdotool type --delay 5 "$media"
 xdotool key Return
 
 # Opened: the info label shows the file; give the window a moment to paint.
-for i in $(seq 1 100); do
+for _ in $(seq 1 100); do
     if ! xdotool search --onlyvisible --name '^Select an Media file$' >/dev/null 2>&1; then
         break
     fi
