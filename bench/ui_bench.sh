@@ -64,7 +64,7 @@ for i in $(seq 1 "$pairs"); do
     "$tool" --force "$work/hour.wma" "$work/engine.wav" >/dev/null
     engine=$(echo "$(now) - $t0" | bc -l)
     rm -f "$work/window.wav"
-    # "SECONDS GAP_MS"
+    # The bench prints "SECONDS LONGEST_GAP_MS".
     figures=$(QT_QPA_PLATFORM=offscreen "$bench" convert "$work/hour.wma" "$work/window.wav")
     window=${figures% *}
     gap=${figures#* }

@@ -14,6 +14,7 @@
 # changes the system.
 set -eu
 cd "$(dirname "$0")/.."
+
 failures=0
 pass() { echo "PASS: $*"; }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
