@@ -61,17 +61,16 @@ bool WmaUsesNoiseFill(const AVCodecParameters* p) {
 
 // Whether a decoder started a little before a position gives, after a short warm-up, the very
 // samples a decode from the start gives there. Codecs not known to do so are decoded from the
-// start when seeking.
+// start when seeking: among them AAC (noise substitution draws from a generator that runs on
+// from frame to frame), AC-3 (its dither does too) and MP2 (its raw files' times after a seek
+// are estimates).
 bool SeeksWithoutFullHistory(const AVCodecParameters* p) {
     switch (p->codec_id) {
         case AV_CODEC_ID_WMAV1:
         case AV_CODEC_ID_WMAV2:
             return !WmaUsesNoiseFill(p);
         case AV_CODEC_ID_WMAPRO:
-        case AV_CODEC_ID_MP2:
         case AV_CODEC_ID_MP3:
-        case AV_CODEC_ID_AAC:
-        case AV_CODEC_ID_AC3:
         case AV_CODEC_ID_FLAC:
         case AV_CODEC_ID_PCM_S16LE:
         case AV_CODEC_ID_PCM_S24LE:
@@ -432,7 +431,9 @@ Result AudioStream::ReadStartTime(std::string& why) {
         return Failed(r) ? r : E_FAIL;
     }
     startTime_ = FrameTime() == AV_NOPTS_VALUE ? 0 : FrameTime();
-    frameGrid_ = decoder_->frame_size > 0 ? decoder_->frame_size : frame_->nb_samples;
+    // PCM has no frames: any sample can start a packet, and times are exact.
+    const bool pcm = av_get_exact_bits_per_sample(decoder_->codec_id) > 0;
+    frameGrid_ = pcm ? 1 : decoder_->frame_size > 0 ? decoder_->frame_size : frame_->nb_samples;
     const Result f = ChooseOutputFormat(why);
     if (Failed(f)) {
         return f;
@@ -713,7 +714,8 @@ bool AudioStream::TimesPlaceFrames() {
         if (DecodeFrame() != S_OK) {
             return i > 0;
         }
-        const bool placed = frame_->nb_samples == frameGrid_ && GridIndexOf(FrameTime()) == index;
+        const bool placed = (frameGrid_ == 1 || frame_->nb_samples == frameGrid_) &&
+                            GridIndexOf(FrameTime()) == index;
         index += frame_->nb_samples;
         av_frame_unref(frame_.get());
         if (!placed) {
