@@ -508,14 +508,14 @@ Result AudioStream::DecodeFrame() {
         if (got != AVERROR(EAGAIN)) {
             // A frame that does not decode is skipped.
             if (++errors > kMaxConsecutiveErrors) {
-                return Fail(E_FAIL, "its sound cannot be decoded " + CodecText());
+                return RecordFailure(E_FAIL, "its sound cannot be decoded " + CodecText());
             }
             continue;
         }
         Result fed = ReceiveOrFeed();
         if (fed != S_OK) {
             if (++errors > kMaxConsecutiveErrors) {
-                return Fail(E_FAIL, "its sound cannot be decoded " + CodecText());
+                return RecordFailure(E_FAIL, "its sound cannot be decoded " + CodecText());
             }
         } else {
             errors = 0;
@@ -523,7 +523,19 @@ Result AudioStream::DecodeFrame() {
     }
 }
 
-Result AudioStream::Fail(Result r, const std::string& why) {
+// Ends the stream with `r`; a failure keeps its reason, `why` or, without one, the codec's.
+void AudioStream::EndWith(Result r, const std::string& why) {
+    ended_ = true;
+    endResult_ = r;
+    failureText_.clear();
+    if (Failed(r)) {
+        failureText_ = !why.empty() ? why
+                       : input_     ? "its sound cannot be decoded " + CodecText()
+                                    : ErrorText(AVERROR_UNKNOWN);
+    }
+}
+
+Result AudioStream::RecordFailure(Result r, const std::string& why) {
     readError_ = r;
     readErrorText_ = why;
     return r;
@@ -542,9 +554,9 @@ Result AudioStream::ReceiveOrFeed() {
             // error, or a file cut short or changed under us, ends the stream with a failure;
             // a damaged end of the data is the end, as the reference decoder takes it.
             if (auto problem = file_->ReadProblem()) {
-                Fail(E_FAIL, *problem);
+                RecordFailure(E_FAIL, *problem);
             } else if (read != AVERROR_EOF && read != AVERROR_INVALIDDATA) {
-                Fail(E_FAIL, ErrorText(read));
+                RecordFailure(E_FAIL, ErrorText(read));
             }
             flushing_ = true;
             avcodec_send_packet(decoder_.get(), nullptr);
@@ -747,9 +759,7 @@ Result AudioStream::FillPending() {
             if (positionKnown_) {
                 DrainResampler();
             }
-            ended_ = true;
-            endResult_ = r;
-            failureText_ = Failed(r) ? readErrorText_ : std::string();
+            EndWith(r, readErrorText_);
             return pending_.size() > pendingPos_ ? S_OK : r;
         }
         if (!positionKnown_) {
@@ -809,9 +819,7 @@ Result AudioStream::Rewind() {
         decoder_.reset();
         pending_.clear();
         pendingPos_ = 0;
-        ended_ = true;
-        endResult_ = r;
-        failureText_ = why;
+        EndWith(r, why);
         return r;
     }
     targetSample_ = target;
@@ -875,13 +883,7 @@ Result AudioStream::Update(std::uint8_t* buffer, std::size_t capacity, std::size
         }
         Result r = FillPending();
         if (r != S_OK && !ended_) {
-            ended_ = true;
-            endResult_ = r;
-            if (Failed(r) && failureText_.empty()) {
-                failureText_ = !readErrorText_.empty() ? readErrorText_
-                               : input_ ? "its sound cannot be decoded " + CodecText()
-                                        : ErrorText(AVERROR_UNKNOWN);
-            }
+            EndWith(r, readErrorText_);
         }
     }
     if (count > 0) {

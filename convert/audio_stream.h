@@ -74,7 +74,8 @@ class AudioStream {
     Result AppendConverted(const std::uint8_t** input, int inputSamples);
     void DrainResampler();
     Result ConfigureResampler();
-    Result Fail(Result r, const std::string& why);
+    Result RecordFailure(Result r, const std::string& why);
+    void EndWith(Result r, const std::string& why);
     std::string CodecText() const;
     void PackTo24Bits(std::size_t samples);
     bool PlaceAfterSeek();
