@@ -191,8 +191,9 @@ std::unique_ptr<MediaFile> MediaFile::Open(const std::string& path, std::string*
         if (file->readErrno_ != 0) {
             return ErrorText(AVERROR(file->readErrno_));
         }
-        return error == AVERROR_INVALIDDATA ? std::string("it is not a media file")
-                                            : ErrorText(error);
+        // The reads are ours and their failures known: any other failure of the demuxer (no
+        // header it knows, a file ending inside its header, a demuxer's own -1) is the data's.
+        return error == AVERROR(ENOMEM) ? ErrorText(error) : std::string("it is not a media file");
     };
     if (opened < 0) {
         return fail(openFailure(opened));  // the context was freed by the failed open

@@ -150,6 +150,8 @@ TEST_F(Stream, FilesWithoutDecodableSoundDoNotOpenAndSayWhy) {
         {test::Fixture("sonic-lossless.nut",
                        "-f lavfi -i anoisesrc=d=1:r=22050:s=4 -c:a sonicls -strict -2"),
          "its sound cannot be decoded (codec sonic)", false},
+        {PatchedCopy(wma, folder_ + "/cut-in-header.wma", [](auto& b) { b.resize(300); }),
+         "it is not a media file", true},
         {PatchedCopy(wma, folder_ + "/header-only.wma",
                      [](auto& b) { b.resize(Find(b, kAsfData) + 50); }),
          "it holds no sound", false},
