@@ -61,9 +61,10 @@ bool WmaUsesNoiseFill(const AVCodecParameters* p) {
 
 // Whether a decoder started a little before a position gives, after a short warm-up, the very
 // samples a decode from the start gives there. Codecs not known to do so are decoded from the
-// start when seeking: among them AAC (noise substitution draws from a generator that runs on
-// from frame to frame), AC-3 (its dither does too) and MP2 (its raw files' times after a seek
-// are estimates).
+// start when seeking. Among them: AAC, whose noise substitution draws from a generator that runs
+// on from frame to frame; MP2, whose decoder's output differs after a seek even where the
+// container times every frame exactly; AC-3, whose raw files do not place frames exactly after a
+// seek.
 bool SeeksWithoutFullHistory(const AVCodecParameters* p) {
     switch (p->codec_id) {
         case AV_CODEC_ID_WMAV1:
