@@ -259,7 +259,7 @@ std::vector<int> AudioStreamsInToolOrder(const AVFormatContext* input) {
         if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
             continue;
         }
-        // The tool's weights: channels count least, the default mark more, packets seen most.
+        // The tool's weights: packets seen count most, then the default mark, then channels.
         const std::int64_t score =
             st->codecpar->ch_layout.nb_channels +
             100'000'000 * ((st->event_flags & AVSTREAM_EVENT_FLAG_NEW_PACKETS) != 0) +

@@ -137,8 +137,9 @@ std::optional<std::string> WavFormatProblem(std::int64_t rate, std::int64_t chan
                                             std::int64_t bitsPerSample);
 
 // The order in which the ffmpeg tool prefers the audio streams of a file when it picks one by
-// default: most channels first, a stream whose packets were seen while probing before one whose
-// were not, a stream marked default before others; the file's order among equals.
+// default: streams whose packets were seen while probing first, then streams marked default,
+// then those with more channels; the file's order among equals. (Not FFmpeg's own best stream,
+// which also weighs the bit rate.)
 std::vector<int> AudioStreamsInToolOrder(const AVFormatContext* input);
 
 }  // namespace kestrova
