@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "audio_stream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -57,17 +61,17 @@ bool WmaUsesNoiseFill(const AVCodecParameters* p) {
 
 // Whether a decoder started a little before a position gives, after a short warm-up, the very
 // samples a decode from the start gives there. Codecs not known to do so are decoded from the
-// start when seeking.
+// start when seeking. Among them: AAC, whose noise substitution draws from a generator that runs
+// on from frame to frame; MP2, whose decoder's output differs after a seek even where the
+// container times every frame exactly; AC-3, whose raw files do not place frames exactly after a
+// seek.
 bool SeeksWithoutFullHistory(const AVCodecParameters* p) {
     switch (p->codec_id) {
         case AV_CODEC_ID_WMAV1:
         case AV_CODEC_ID_WMAV2:
             return !WmaUsesNoiseFill(p);
         case AV_CODEC_ID_WMAPRO:
-        case AV_CODEC_ID_MP2:
         case AV_CODEC_ID_MP3:
-        case AV_CODEC_ID_AAC:
-        case AV_CODEC_ID_AC3:
         case AV_CODEC_ID_FLAC:
         case AV_CODEC_ID_PCM_S16LE:
         case AV_CODEC_ID_PCM_S24LE:
@@ -77,31 +81,198 @@ bool SeeksWithoutFullHistory(const AVCodecParameters* p) {
     }
 }
 
-// A FIFO, a device or a socket can block the open or the reads for ever, or never end; only
-// regular files are media files here. A name the file system does not know is left to FFmpeg,
-// which fails on it or takes it for an address.
-bool IsRegularFileOrUnknown(const char* path) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    return error || status.type() == std::filesystem::file_type::not_found ||
-           status.type() == std::filesystem::file_type::regular;
+constexpr int kIoBufferSize = 32768;  // as FFmpeg's own file reader
+
+std::optional<std::string> FileTypeProblem(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) {
+        return "it is a folder";
+    }
+    // A FIFO, a device or a socket can block the reads for ever, or never end.
+    if (!S_ISREG(st.st_mode)) {
+        return "it is not a regular file";
+    }
+    return std::nullopt;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 }  // namespace
 
-FormatPtr OpenInputFile(const char* path) {
-    if (!IsRegularFileOrUnknown(path)) {
-        return nullptr;
+std::string ErrorText(int averror) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(averror, text, sizeof text);
+    return text;
+}
+
+FileDescriptor::~FileDescriptor() {
+    Reset(-1);
+}
+
+void FileDescriptor::Reset(int fd) {
+    if (fd_ >= 0) {
+        ::close(fd_);
     }
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path, nullptr, nullptr) < 0) {
-        return nullptr;
+    fd_ = fd;
+}
+
+int MediaFile::ReadPacket(void* opaque, std::uint8_t* buffer, int size) {
+    auto* self = static_cast<MediaFile*>(opaque);
+    for (;;) {
+        const ssize_t n = ::read(self->file_.Get(), buffer, static_cast<std::size_t>(size));
+        if (n > 0) {
+            return static_cast<int>(n);
+        }
+        if (n == 0) {
+            return AVERROR_EOF;
+        }
+        if (errno != EINTR) {
+            if (self->readErrno_ == 0) {
+                self->readErrno_ = errno;
+            }
+            return AVERROR(errno);
+        }
     }
-    FormatPtr input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0) {
-        return nullptr;
+}
+
+std::int64_t MediaFile::SeekTo(void* opaque, std::int64_t offset, int whence) {
+    auto* self = static_cast<MediaFile*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(self->file_.Get(), &st) == 0 ? static_cast<std::int64_t>(st.st_size)
+                                                    : AVERROR(errno);
     }
-    return input;
+    const off_t at = ::lseek(self->file_.Get(), static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+}
+
+std::unique_ptr<MediaFile> MediaFile::Open(const std::string& path, std::string* why) {
+    const auto fail = [why](const std::string& reason) -> std::unique_ptr<MediaFile> {
+        if (why) {
+            *why = reason;
+        }
+        return nullptr;
+    };
+    std::unique_ptr<MediaFile> file(new MediaFile());
+    // Non-blocking, so that opening a FIFO does not wait for a writer; it is refused below.
+    file->file_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file->file_.Get() < 0) {
+        return fail(ErrorText(AVERROR(errno)));
+    }
+    if (::fstat(file->file_.Get(), &file->opened_) != 0) {
+        return fail(ErrorText(AVERROR(errno)));
+    }
+    if (auto problem = FileTypeProblem(file->opened_)) {
+        return fail(*problem);
+    }
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
+    if (!buffer) {
+        return fail(ErrorText(AVERROR(ENOMEM)));
+    }
+    file->io_.reset(avio_alloc_context(buffer, kIoBufferSize, 0, file.get(), &MediaFile::ReadPacket,
+                                       nullptr, &MediaFile::SeekTo));
+    if (!file->io_) {
+        av_free(buffer);
+        return fail(ErrorText(AVERROR(ENOMEM)));
+    }
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) {
+        return fail(ErrorText(AVERROR(ENOMEM)));
+    }
+    raw->pb = file->io_.get();
+    AVDictionary* options = nullptr;
+    // Files a demuxer opens beside this one (playlists, references) are local files only.
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // As the ffmpeg tool opens its inputs, so that both see the same streams.
+    av_dict_set(&options, "scan_all_pmts", "1", 0);
+    const int opened = avformat_open_input(&raw, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    const auto openFailure = [&file](int error) {
+        if (file->readErrno_ != 0) {
+            return ErrorText(AVERROR(file->readErrno_));
+        }
+        // The reads are ours and their failures known: any other failure of the demuxer (no
+        // header it knows, a file ending inside its header, a demuxer's own -1) is the data's.
+        return error == AVERROR(ENOMEM) ? ErrorText(error) : std::string("it is not a media file");
+    };
+    if (opened < 0) {
+        return fail(openFailure(opened));  // the context was freed by the failed open
+    }
+    file->format_.reset(raw);
+    const int found = avformat_find_stream_info(raw, nullptr);
+    if (found < 0) {
+        return fail(openFailure(found));
+    }
+    return file;
+}
+
+MediaFile::~MediaFile() = default;
+
+bool MediaFile::SameFileAs(const MediaFile& other) const {
+    return opened_.st_dev == other.opened_.st_dev && opened_.st_ino == other.opened_.st_ino;
+}
+
+std::optional<std::string> MediaFile::ReadProblem() const {
+    if (readErrno_ != 0) {
+        return ErrorText(AVERROR(readErrno_));
+    }
+    struct stat now {};
+    if (::fstat(file_.Get(), &now) != 0) {
+        return ErrorText(AVERROR(errno));
+    }
+    if (now.st_size < opened_.st_size) {
+        return "the file was cut short while it was read";
+    }
+    if (now.st_size != opened_.st_size || !SameTime(now.st_mtim, opened_.st_mtim)) {
+        return "the file was changed while it was read";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> WavFormatProblem(std::int64_t rate, std::int64_t channels,
+                                            std::int64_t bitsPerSample) {
+    constexpr std::int64_t kMax32 = 0xFFFFFFFF;
+    constexpr std::int64_t kMax16 = 0xFFFF;
+    if (rate <= 0 || rate > kMax32) {
+        return "its sample rate (" + std::to_string(rate) + " Hz) cannot be stored in a WAV file";
+    }
+    const std::int64_t blockAlign = channels * ((bitsPerSample + 7) / 8);
+    if (channels <= 0 || channels > kMax16 || bitsPerSample <= 0 || blockAlign > kMax16) {
+        return "its " + std::to_string(channels) + " channels cannot be stored in a WAV file";
+    }
+    if (rate * blockAlign > kMax32) {
+        return "its sample rate (" + std::to_string(rate) + " Hz) with " +
+               std::to_string(channels) + " channels cannot be stored in a WAV file";
+    }
+    return std::nullopt;
+}
+
+std::vector<int> AudioStreamsInToolOrder(const AVFormatContext* input) {
+    struct Ranked {
+        int index;
+        std::int64_t score;
+    };
+    std::vector<Ranked> ranked;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* st = input->streams[i];
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+            continue;
+        }
+        // The tool's weights: packets seen count most, then the default mark, then channels.
+        const std::int64_t score =
+            st->codecpar->ch_layout.nb_channels +
+            100'000'000 * ((st->event_flags & AVSTREAM_EVENT_FLAG_NEW_PACKETS) != 0) +
+            5'000'000 * ((st->disposition & AV_DISPOSITION_DEFAULT) != 0);
+        ranked.push_back({static_cast<int>(i), score});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
+    std::vector<int> order;
+    for (const auto& r : ranked) {
+        order.push_back(r.index);
+    }
+    return order;
 }
 
 AudioStream::~AudioStream() {
@@ -110,78 +281,116 @@ AudioStream::~AudioStream() {
 
 Result AudioStream::Open(const std::string& path, std::unique_ptr<AudioStream>& out,
                          std::string* why) {
-    const auto fail = [why](Result r, const char* reason) {
+    std::string reason;
+    Result r = S_OK;
+    std::unique_ptr<AudioStream> stream(new AudioStream());
+    if (path.size() > kMaxPathLength) {
+        r = E_INVALIDARG;
+        reason = "the path is too long";
+    } else {
+        stream->path_ = path;
+        r = stream->OpenFirstGoodStream(reason);
+    }
+    if (Failed(r)) {
         if (why) {
             *why = reason;
         }
         return r;
-    };
-    if (path.size() > kMaxPathLength) {
-        return fail(E_INVALIDARG, "the path is too long");
-    }
-    std::unique_ptr<AudioStream> stream(new AudioStream());
-    stream->path_ = path;
-    Result r = stream->OpenDecoder();
-    if (r == E_NOINTERFACE) {
-        return fail(r, "it has no audio stream");
-    }
-    if (Failed(r)) {
-        return fail(r, "it cannot be read as a media file");
-    }
-    r = stream->ReadStartTime();
-    if (Failed(r)) {
-        return fail(r, "its sound cannot be decoded");
     }
     out = std::move(stream);
     return S_OK;
 }
 
-SoundCheck CheckSound(const std::string& path) {
-    SoundCheck check;
-    std::unique_ptr<AudioStream> stream;
-    std::string why;
-    if (Failed(AudioStream::Open(path, stream, &why))) {
-        check.problem = why;
-        return check;
+// Tries the audio streams in the order the ffmpeg tool prefers them, and keeps the first that
+// opens and gives sound. When none does, the reason is the first stream's.
+Result AudioStream::OpenFirstGoodStream(std::string& why) {
+    Result r = OpenFile(why);
+    if (Failed(r)) {
+        return r;
     }
-    check.streamIndex = stream->StreamIndex();
-    std::vector<std::uint8_t> buffer(std::max<std::size_t>(stream->Format().nBlockAlign, 1) * 64);
-    std::size_t count = 0;
-    const Result r = stream->Update(buffer.data(), buffer.size(), count);
-    if (count > 0) {
-        return check;
-    }
-    if (!stream->FailureText().empty()) {
-        check.problem = stream->FailureText();
-    } else {
-        check.problem = Failed(r) ? "its sound cannot be decoded"
-                                  : "it holds no sound that can be decoded";
-    }
-    return check;
-}
-
-Result AudioStream::OpenDecoder() {
-    input_ = OpenInputFile(path_.c_str());
-    if (!input_) {
+    if (av_dict_get(input_->metadata, "encryption", nullptr, 0)) {
+        why = "it is protected (DRM)";
         return E_FAIL;
     }
-    const AVCodec* codec = nullptr;
-    streamIndex_ = av_find_best_stream(input_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (streamIndex_ < 0 || !codec) {
+    const std::vector<int> order = AudioStreamsInToolOrder(input_);
+    if (order.empty()) {
+        why = "it has no audio stream";
+        return E_NOINTERFACE;
+    }
+    Result first = S_OK;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        std::string reason;
+        if (i > 0) {
+            // The tried stream read the file on: start again from the top.
+            r = OpenFile(reason);
+            if (Failed(r)) {
+                return first;
+            }
+        }
+        r = StartStream(order[i], reason);
+        if (!Failed(r)) {
+            return S_OK;
+        }
+        if (i == 0) {
+            first = r;
+            why = reason;
+        }
+    }
+    return first;
+}
+
+Result AudioStream::OpenFile(std::string& why) {
+    decoder_.reset();
+    input_ = nullptr;
+    file_ = MediaFile::Open(path_, &why);
+    if (!file_) {
+        return E_FAIL;
+    }
+    input_ = file_->Format();
+    return S_OK;
+}
+
+// Opens the decoder of stream `index` and decodes its first frame.
+Result AudioStream::StartStream(int index, std::string& why) {
+    streamIndex_ = index;
+    Result r = OpenDecoder(why);
+    if (Failed(r)) {
+        return r;
+    }
+    return ReadStartTime(why);
+}
+
+std::string AudioStream::CodecText() const {
+    const AVCodecParameters* p = input_->streams[streamIndex_]->codecpar;
+    if (p->codec_id == AV_CODEC_ID_NONE) {
+        char tag[32];
+        std::snprintf(tag, sizeof tag, "(unknown codec, tag 0x%x)", p->codec_tag);
+        return tag;
+    }
+    return std::string("(codec ") + avcodec_get_name(p->codec_id) + ")";
+}
+
+Result AudioStream::OpenDecoder(std::string& why) {
+    const AVStream* st = input_->streams[streamIndex_];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+        why = "its sound cannot be decoded " + CodecText();
         return E_NOINTERFACE;
     }
     decoder_.reset(avcodec_alloc_context3(codec));
     frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
     if (!decoder_ || !frame_ || !packet_) {
+        why = ErrorText(AVERROR(ENOMEM));
         return E_OUTOFMEMORY;
     }
-    const AVStream* st = input_->streams[streamIndex_];
     if (avcodec_parameters_to_context(decoder_.get(), st->codecpar) < 0) {
+        why = "its sound cannot be decoded " + CodecText();
         return E_FAIL;
     }
     decoder_->pkt_timebase = st->time_base;
     if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) {
+        why = "its sound cannot be decoded " + CodecText();
         return E_FAIL;
     }
     for (unsigned i = 0; i < input_->nb_streams; ++i) {
@@ -203,46 +412,68 @@ void AudioStream::ResetDecodeState() {
     ended_ = false;
     endResult_ = MS_S_ENDOFSTREAM;
     readError_ = S_OK;
+    readErrorText_.clear();
+    failureText_.clear();
+    packetsSent_ = 0;
 }
 
 // Decodes the first frame to learn the format the decoder really produces and the time of the
-// first sample; the frame's sound stays pending for the first Update.
-Result AudioStream::ReadStartTime() {
-    Result r = DecodeFrame();
-    if (r == S_OK) {
-        startTime_ = FrameTime() == AV_NOPTS_VALUE ? 0 : FrameTime();
-        frameGrid_ = decoder_->frame_size > 0 ? decoder_->frame_size : frame_->nb_samples;
-    } else {
-        // Nothing decodes: the stream still opens, and ends at once.
-        const AVStream* st = input_->streams[streamIndex_];
-        startTime_ = st->start_time == AV_NOPTS_VALUE
-                         ? 0
-                         : av_rescale_q(st->start_time, st->time_base, {1, kUnitsPerSecond});
-        ended_ = true;
-        endResult_ = Failed(r) ? r : MS_S_ENDOFSTREAM;
+// first sample; the frame's sound stays pending for the first Update. A stream that gives no
+// sound does not open.
+Result AudioStream::ReadStartTime(std::string& why) {
+    const Result r = DecodeFrame();
+    if (r != S_OK) {
+        if (!readErrorText_.empty()) {
+            why = readErrorText_;
+        } else if (packetsSent_ == 0) {
+            why = "it holds no sound";
+        } else {
+            why = "its sound cannot be decoded " + CodecText();
+        }
+        return Failed(r) ? r : E_FAIL;
     }
-    Result f = ChooseOutputFormat();
+    startTime_ = FrameTime() == AV_NOPTS_VALUE ? 0 : FrameTime();
+    // PCM has no frames: any sample can start a packet, and times are exact.
+    const bool pcm = av_get_exact_bits_per_sample(decoder_->codec_id) > 0;
+    frameGrid_ = pcm ? 1 : decoder_->frame_size > 0 ? decoder_->frame_size : frame_->nb_samples;
+    const Result f = ChooseOutputFormat(why);
     if (Failed(f)) {
         return f;
     }
-    if (r == S_OK) {
-        return ConvertFrame();
-    }
-    return S_OK;
+    return ConvertFrame();
 }
 
-Result AudioStream::ChooseOutputFormat() {
-    const bool decoded = frame_->nb_samples > 0;
-    const int rate = decoded ? frame_->sample_rate : decoder_->sample_rate;
-    const int channels = decoded ? frame_->ch_layout.nb_channels : decoder_->ch_layout.nb_channels;
-    const auto fmt = static_cast<AVSampleFormat>(decoded ? frame_->format : decoder_->sample_fmt);
-    if (rate <= 0 || channels <= 0 || channels > 64) {
+SoundCheck CheckSound(const std::string& path) {
+    SoundCheck check;
+    std::unique_ptr<AudioStream> stream;
+    std::string why;
+    if (Failed(AudioStream::Open(path, stream, &why))) {
+        check.problem = why;
+        return check;
+    }
+    // An open stream has decoded its first frame: it gives sound.
+    check.streamIndex = stream->StreamIndex();
+    return check;
+}
+
+Result AudioStream::ChooseOutputFormat(std::string& why) {
+    const int rate = frame_->sample_rate;
+    const int channels = frame_->ch_layout.nb_channels;
+    const auto fmt = static_cast<AVSampleFormat>(frame_->format);
+    const bool deep = IsLosslessDeepInteger(decoder_.get(), fmt);
+    const int bits = deep ? 24 : 16;
+    if (auto problem = WavFormatProblem(rate, channels, bits)) {
+        why = *problem;
         return E_FAIL;
     }
-    const bool deep = IsLosslessDeepInteger(decoder_.get(), fmt);
+    // Channel layouts beyond 64 channels are not converted.
+    if (channels > 64) {
+        why = "its " + std::to_string(channels) + " channels cannot be converted";
+        return E_FAIL;
+    }
     outputSampleFormat_ = deep ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
     format_ = PcmFormat(static_cast<std::uint32_t>(rate), static_cast<std::uint16_t>(channels),
-                        deep ? 24 : 16);
+                        static_cast<std::uint16_t>(bits));
     return S_OK;
 }
 
@@ -255,9 +486,10 @@ MediaTime AudioStream::FrameTime() const {
 }
 
 std::int64_t AudioStream::SampleIndexOf(MediaTime time) const {
-    // The first sample at or after `time`.
+    // The first sample at or after `time`. The start of the file is its first sample, even when
+    // that is timed before 0 (sound that plays before the container's time 0).
     const MediaTime offset = time - startTime_;
-    if (offset <= 0) {
+    if (time <= 0 || offset <= 0) {
         return 0;
     }
     return av_rescale_rnd(offset, format_.nSamplesPerSec, kUnitsPerSecond, AV_ROUND_UP);
@@ -278,19 +510,37 @@ Result AudioStream::DecodeFrame() {
         if (got != AVERROR(EAGAIN)) {
             // A frame that does not decode is skipped.
             if (++errors > kMaxConsecutiveErrors) {
-                return E_FAIL;
+                return RecordFailure(E_FAIL, "its sound cannot be decoded " + CodecText());
             }
             continue;
         }
         Result fed = ReceiveOrFeed();
         if (fed != S_OK) {
             if (++errors > kMaxConsecutiveErrors) {
-                return E_FAIL;
+                return RecordFailure(E_FAIL, "its sound cannot be decoded " + CodecText());
             }
         } else {
             errors = 0;
         }
     }
+}
+
+// Ends the stream with `r`; a failure keeps its reason, `why` or, without one, the codec's.
+void AudioStream::EndWith(Result r, const std::string& why) {
+    ended_ = true;
+    endResult_ = r;
+    failureText_.clear();
+    if (Failed(r)) {
+        failureText_ = !why.empty() ? why
+                       : input_     ? "its sound cannot be decoded " + CodecText()
+                                    : ErrorText(AVERROR_UNKNOWN);
+    }
+}
+
+Result AudioStream::RecordFailure(Result r, const std::string& why) {
+    readError_ = r;
+    readErrorText_ = why;
+    return r;
 }
 
 // Sends the next packet of the stream to the decoder, or the flush at the end of the input.
@@ -300,12 +550,15 @@ Result AudioStream::ReceiveOrFeed() {
         return avcodec_send_packet(decoder_.get(), nullptr) == AVERROR_EOF ? S_OK : E_FAIL;
     }
     for (;;) {
-        const int read = av_read_frame(input_.get(), packet_.get());
+        const int read = av_read_frame(input_, packet_.get());
         if (read < 0) {
-            // Everything decoded so far is still delivered; a read failure other than the end
-            // of the file is reported once the decoder is drained.
-            if (read != AVERROR_EOF) {
-                readError_ = E_FAIL;
+            // The end of the input, or a failure: the decoder is drained either way. A read
+            // error, or a file cut short or changed under us, ends the stream with a failure;
+            // a damaged end of the data is the end, as the reference decoder takes it.
+            if (auto problem = file_->ReadProblem()) {
+                RecordFailure(E_FAIL, *problem);
+            } else if (read != AVERROR_EOF && read != AVERROR_INVALIDDATA) {
+                RecordFailure(E_FAIL, ErrorText(read));
             }
             flushing_ = true;
             avcodec_send_packet(decoder_.get(), nullptr);
@@ -315,6 +568,7 @@ Result AudioStream::ReceiveOrFeed() {
             av_packet_unref(packet_.get());
             continue;
         }
+        ++packetsSent_;
         const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
         av_packet_unref(packet_.get());
         // A damaged packet is skipped and decoding goes on with the next one.
@@ -329,6 +583,8 @@ Result AudioStream::ConfigureResampler() {
     if (same) {
         return S_OK;
     }
+    // The sound the old resampler still holds belongs before this frame's.
+    DrainResampler();
     AVChannelLayout outLayout{};
     if (frame_->ch_layout.nb_channels == format_.nChannels) {
         av_channel_layout_copy(&outLayout, &frame_->ch_layout);
@@ -364,12 +620,23 @@ Result AudioStream::ConvertFrame() {
         av_frame_unref(frame_.get());
         return S_FALSE;  // a frame of a format we cannot convert is skipped
     }
+    const Result r = AppendConverted(const_cast<const std::uint8_t**>(frame_->extended_data),
+                                     frame_->nb_samples);
+    av_frame_unref(frame_.get());
+    return r;
+}
+
+// Gives the resampler `inputSamples` samples (none, to take out what it holds back) and appends
+// what comes out to the pending sound, dropping what lies before the target sample.
+Result AudioStream::AppendConverted(const std::uint8_t** input, int inputSamples) {
     const int outBytesPerSample =
         av_get_bytes_per_sample(static_cast<AVSampleFormat>(outputSampleFormat_));
-    const int capacity = swr_get_out_samples(resampler_.get(), frame_->nb_samples);
+    const int capacity = swr_get_out_samples(resampler_.get(), inputSamples);
     if (capacity < 0) {
-        av_frame_unref(frame_.get());
         return E_FAIL;
+    }
+    if (capacity == 0) {
+        return S_OK;
     }
     // Pending sound already handed out is discarded before appending.
     if (pendingPos_ > 0) {
@@ -380,10 +647,7 @@ Result AudioStream::ConvertFrame() {
     const std::size_t frameBytes = static_cast<std::size_t>(outBytesPerSample) * format_.nChannels;
     pending_.resize(start + static_cast<std::size_t>(capacity) * frameBytes);
     std::uint8_t* out = pending_.data() + start;
-    const int converted =
-        swr_convert(resampler_.get(), &out, capacity,
-                    const_cast<const std::uint8_t**>(frame_->extended_data), frame_->nb_samples);
-    av_frame_unref(frame_.get());
+    const int converted = swr_convert(resampler_.get(), &out, capacity, input, inputSamples);
     if (converted < 0) {
         pending_.resize(start);
         return E_FAIL;
@@ -396,6 +660,21 @@ Result AudioStream::ConvertFrame() {
     nextSample_ += converted;
     DropBeforeTarget(first);
     return S_OK;
+}
+
+// Takes out the samples a resampler holds back (a rate conversion's delay), which belong to the
+// stream as much as those it gave out; then the resampler is done with.
+void AudioStream::DrainResampler() {
+    if (!resampler_) {
+        return;
+    }
+    while (swr_get_delay(resampler_.get(), format_.nSamplesPerSec) > 0) {
+        const std::int64_t before = nextSample_;
+        if (Failed(AppendConverted(nullptr, 0)) || nextSample_ == before) {
+            break;
+        }
+    }
+    resampler_.reset();
 }
 
 // Keeps the upper three bytes of each 32-bit sample appended from byte `from` on.
@@ -449,7 +728,8 @@ bool AudioStream::TimesPlaceFrames() {
         if (DecodeFrame() != S_OK) {
             return i > 0;
         }
-        const bool placed = frame_->nb_samples == frameGrid_ && GridIndexOf(FrameTime()) == index;
+        const bool placed = (frameGrid_ == 1 || frame_->nb_samples == frameGrid_) &&
+                            GridIndexOf(FrameTime()) == index;
         index += frame_->nb_samples;
         av_frame_unref(frame_.get());
         if (!placed) {
@@ -472,12 +752,17 @@ bool AudioStream::PlaceAfterSeek() {
     return true;
 }
 
-// Decodes one more frame into the pending sound. S_OK, or how the stream ended.
+// Decodes one more frame into the pending sound. S_OK, or how the stream ended. At the end the
+// resampler gives out what it holds back, and the end is told at the next call.
 Result AudioStream::FillPending() {
     for (;;) {
         Result r = DecodeFrame();
         if (r != S_OK) {
-            return r;
+            if (positionKnown_) {
+                DrainResampler();
+            }
+            EndWith(r, readErrorText_);
+            return pending_.size() > pendingPos_ ? S_OK : r;
         }
         if (!positionKnown_) {
             if (warmupFrames_ > 0) {
@@ -512,15 +797,31 @@ Result AudioStream::FillPending() {
 // or replaced since the stream was opened) the stream ends with the failure.
 Result AudioStream::Rewind() {
     const std::int64_t target = targetSample_;
+    const AVCodecID codec = input_->streams[streamIndex_]->codecpar->codec_id;
     resampler_.reset();
-    Result r = OpenDecoder();
+    std::unique_ptr<MediaFile> opened = std::move(file_);
+    std::string why;
+    Result r = OpenFile(why);
+    if (!Failed(r) && !file_->SameFileAs(*opened)) {
+        why = "the file was replaced while it was read";
+        r = E_FAIL;
+    }
+    opened.reset();
+    if (!Failed(r) && (static_cast<unsigned>(streamIndex_) >= input_->nb_streams ||
+                       input_->streams[streamIndex_]->codecpar->codec_id != codec)) {
+        why = "the file was changed while it was read";
+        r = E_FAIL;
+    }
+    if (!Failed(r)) {
+        r = OpenDecoder(why);
+    }
     if (Failed(r)) {
-        input_.reset();
+        file_.reset();
+        input_ = nullptr;
         decoder_.reset();
         pending_.clear();
         pendingPos_ = 0;
-        ended_ = true;
-        endResult_ = r;
+        EndWith(r, why);
         return r;
     }
     targetSample_ = target;
@@ -532,7 +833,7 @@ Result AudioStream::Seek(MediaTime position) {
         return endResult_;
     }
     const std::int64_t target = SampleIndexOf(position);
-    const bool nearStart = position - startTime_ <= kSeekPreroll;
+    const bool nearStart = position <= 0 || position - startTime_ <= kSeekPreroll;
     if (nearStart || !SeeksWithoutFullHistory(input_->streams[streamIndex_]->codecpar)) {
         return DecodeFromStartTo(target);
     }
@@ -545,8 +846,7 @@ Result AudioStream::Seek(MediaTime position) {
     const AVStream* st = input_->streams[streamIndex_];
     const std::int64_t ts =
         av_rescale_q(position - kSeekPreroll, {1, kUnitsPerSecond}, st->time_base);
-    if (!*timesPlaceFrames_ ||
-        av_seek_frame(input_.get(), streamIndex_, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+    if (!*timesPlaceFrames_ || av_seek_frame(input_, streamIndex_, ts, AVSEEK_FLAG_BACKWARD) < 0) {
         return DecodeFromStartTo(target);
     }
     avcodec_flush_buffers(decoder_.get());
@@ -584,9 +884,8 @@ Result AudioStream::Update(std::uint8_t* buffer, std::size_t capacity, std::size
             break;
         }
         Result r = FillPending();
-        if (r != S_OK) {
-            ended_ = true;
-            endResult_ = r;
+        if (r != S_OK && !ended_) {
+            EndWith(r, readErrorText_);
         }
     }
     if (count > 0) {

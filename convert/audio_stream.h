@@ -24,9 +24,11 @@ class AudioStream {
     AudioStream(const AudioStream&) = delete;
     AudioStream& operator=(const AudioStream&) = delete;
 
-    // Opens the file's primary audio stream (the one FFmpeg ranks best). E_INVALIDARG for a path
-    // over the platform limit; a failure when the file has no audio stream that can be decoded.
-    // On a failure `why`, when given, receives the reason in words ("it is not a media file").
+    // Opens the file's primary audio stream: the one the ffmpeg tool converts by default, or when
+    // that one gives no sound, the next in the same order that does. E_INVALIDARG for a path over
+    // the platform limit; a failure when no audio stream of the file gives sound or its format
+    // cannot be written to a WAV file. On a failure `why`, when given, receives the reason in
+    // words ("it is not a media file").
     static Result Open(const std::string& path, std::unique_ptr<AudioStream>& out,
                        std::string* why = nullptr);
 
@@ -39,7 +41,8 @@ class AudioStream {
     MediaTime StartTime() const { return startTime_; }
 
     // Index in the whole decoded stream of the first sample at or after `time`; 0 for a time at
-    // or before the first sample.
+    // or before the first sample, and for any time at or before 0 (the start of the file, even
+    // when its first sample is timed before it).
     std::int64_t SampleIndexOf(MediaTime time) const;
 
     // Moves to the first sample at or after `position`. The samples delivered from there on are
@@ -48,7 +51,9 @@ class AudioStream {
 
     // Fills `buffer` with as many whole frames as fit and sets `count` to the bytes filled.
     // S_OK while sound comes, MS_S_ENDOFSTREAM at the end, a failure when the file can no longer
-    // be read. A damaged packet is skipped, as the reference decoder does.
+    // be read (a read error; the file cut short, changed, replaced or deleted while it was read),
+    // after the sound decoded before it. A damaged packet is skipped, as the reference decoder
+    // does.
     Result Update(std::uint8_t* buffer, std::size_t capacity, std::size_t& count);
 
     // Why the stream ended with a failure, in words; empty while it has not.
@@ -57,13 +62,21 @@ class AudioStream {
   private:
     AudioStream() = default;
 
-    Result OpenDecoder();
-    Result ChooseOutputFormat();
-    Result ReadStartTime();
+    Result OpenFirstGoodStream(std::string& why);
+    Result StartStream(int index, std::string& why);
+    Result OpenFile(std::string& why);
+    Result OpenDecoder(std::string& why);
+    Result ChooseOutputFormat(std::string& why);
+    Result ReadStartTime(std::string& why);
     Result DecodeFrame();
     Result ReceiveOrFeed();
     Result ConvertFrame();
+    Result AppendConverted(const std::uint8_t** input, int inputSamples);
+    void DrainResampler();
     Result ConfigureResampler();
+    Result RecordFailure(Result r, const std::string& why);
+    void EndWith(Result r, const std::string& why);
+    std::string CodecText() const;
     void PackTo24Bits(std::size_t samples);
     bool PlaceAfterSeek();
     std::int64_t GridIndexOf(MediaTime time) const;
@@ -76,7 +89,8 @@ class AudioStream {
     MediaTime FrameTime() const;
 
     std::string path_;
-    FormatPtr input_;
+    std::unique_ptr<MediaFile> file_;
+    AVFormatContext* input_ = nullptr;  // the demuxer of file_
     CodecPtr decoder_;
     FramePtr frame_;
     PacketPtr packet_;
@@ -100,9 +114,11 @@ class AudioStream {
     int warmupFrames_ = 0;           // frames decoded after a seek that are thrown away
     bool positionKnown_ = true;
     bool flushing_ = false;
+    std::int64_t packetsSent_ = 0;  // packets of the stream given to the decoder since the open
     bool ended_ = false;
     Result endResult_ = MS_S_ENDOFSTREAM;
     Result readError_ = S_OK;
+    std::string readErrorText_;  // why the file could not be read to its end
     std::string failureText_;
 };
 
@@ -113,5 +129,17 @@ struct SoundCheck {
     int streamIndex = -1;                // the FFmpeg index of the stream a job converts
 };
 SoundCheck CheckSound(const std::string& path);
+
+// Why PCM of this shape cannot be described by a WAV header, in words; nullopt when it can. The
+// header states the rate, and the bytes per second (rate times channels times bytes per sample),
+// in 32 bits each, and the channels and the bytes per frame in 16.
+std::optional<std::string> WavFormatProblem(std::int64_t rate, std::int64_t channels,
+                                            std::int64_t bitsPerSample);
+
+// The order in which the ffmpeg tool prefers the audio streams of a file when it picks one by
+// default: streams whose packets were seen while probing first, then streams marked default,
+// then those with more channels; the file's order among equals. (Not FFmpeg's own best stream,
+// which also weighs the bit rate.)
+std::vector<int> AudioStreamsInToolOrder(const AVFormatContext* input);
 
 }  // namespace kestrova

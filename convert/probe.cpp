@@ -29,8 +29,12 @@ int ProbeDuration(const std::string& path, MediaTime& duration) {
     if (path.empty() || path.size() > kMaxPathLength) {
         return 0;
     }
-    FormatPtr input = OpenInputFile(path.c_str());
-    if (!input || !HasSoundOrPicture(input.get())) {
+    const auto file = MediaFile::Open(path, nullptr);
+    if (!file) {
+        return 0;
+    }
+    const AVFormatContext* input = file->Format();
+    if (!HasSoundOrPicture(input)) {
         return 0;
     }
     if (input->duration == AV_NOPTS_VALUE || input->duration < 0) {

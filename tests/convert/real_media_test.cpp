@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Every real file made by other people's encoders, good and broken: each converts to exactly
-// what the ffmpeg tool decodes from the same stream, or ends as a file without sound must.
+// what the ffmpeg tool converts from it by default (the same stream, the same sound), or ends
+// as a file without sound must.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "conversion_job.h"
 #include "fixtures.h"
@@ -74,6 +76,9 @@ TEST_P(RealMedia, ConvertsToTheReferenceDecodeOrMakesNoFile) {
         RunConversion(host);
         EXPECT_FALSE(fs::exists(output)) << "no audio stream, no file";
         EXPECT_EQ(0u, ReferenceBytesOfAnyAudio(media)) << "the reference decodes sound we refused";
+        const auto problem = CheckSound(media).problem;
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_FALSE(problem->empty());
         return;
     }
     const WaveFormat format = stream->Format();
@@ -83,7 +88,7 @@ TEST_P(RealMedia, ConvertsToTheReferenceDecodeOrMakesNoFile) {
     ASSERT_TRUE(test::HeaderMatchesLength(file));
     EXPECT_EQ(format.nChannels, test::Le16At(file, 22));
     EXPECT_EQ(format.nSamplesPerSec, test::Le32At(file, 24));
-    const auto reference = test::ReferenceDecode(media, stream->StreamIndex(), RawFormatOf(format));
+    const auto reference = test::ToolDefaultDecode(media, RawFormatOf(format));
     const auto data = test::WavData(file);
     EXPECT_EQ(reference.size(), data.size()) << (probed ? "" : "(no duration) ");
     EXPECT_TRUE(reference == data) << "decoded sound differs from the reference";
@@ -125,6 +130,47 @@ TEST_P(RealMedia, RangeIsAnExactSliceOfTheWholeFile) {
         EXPECT_TRUE(std::equal(data.begin(), data.end(), reference.begin() + static_cast<long>(at)))
             << "range does not match the whole decode from sample " << first;
     }
+}
+
+// A file of five stereo streams whose first claims 32 Mb/s, so that its decoder cannot work: the
+// tool still picks it, and converts nothing; we pass on to the next stream.
+TEST(RealMediaStreams, StreamThatGivesNoSoundIsPassedOver) {
+    const auto folder = test::RealMediaFolder();
+    if (!folder) {
+        GTEST_SKIP() << "the folder of real media files is absent";
+    }
+    const std::string temp = test::MakeTempFolder("real-streams");
+    auto bytes = test::ReadFile(*folder + "/ms_multilang.wma");
+    // The first stream properties object; its WAVEFORMATEX byte rate is 86 bytes in.
+    const std::uint8_t properties[] = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
+                                       0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    const auto at =
+        std::search(bytes.begin(), bytes.end(), std::begin(properties), std::end(properties));
+    ASSERT_NE(bytes.end(), at);
+    const std::size_t rate = static_cast<std::size_t>(at - bytes.begin()) + 86;
+    const std::uint32_t claimed = 4'000'000;
+    for (int i = 0; i < 4; ++i) {
+        bytes.at(rate + static_cast<std::size_t>(i)) =
+            static_cast<std::uint8_t>(claimed >> (8 * i));
+    }
+    const std::string media = temp + "/multilang-broken-first.wma";
+    std::ofstream(media, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+
+    EXPECT_TRUE(test::ToolDefaultDecode(media).empty());
+    std::unique_ptr<AudioStream> stream;
+    ASSERT_EQ(S_OK, AudioStream::Open(media, stream));
+    EXPECT_EQ(1, stream->StreamIndex());
+    EXPECT_EQ(1, CheckSound(media).streamIndex);
+    const auto reference = test::ReferenceDecode(media, 1);
+    ASSERT_FALSE(reference.empty());
+    std::vector<std::uint8_t> all, buffer(5000);
+    std::size_t n = 0;
+    while (stream->Update(buffer.data(), buffer.size(), n) == S_OK) {
+        all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
+    }
+    EXPECT_TRUE(all == reference) << all.size() << " bytes, reference " << reference.size();
+    fs::remove_all(temp);
 }
 
 std::string NameOf(const ::testing::TestParamInfo<std::string>& info) {

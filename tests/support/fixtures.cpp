@@ -152,3 +152,16 @@ std::optional<WavInfo> ReadWavIndependently(const std::string& path) {
 }
 
 }  // namespace kestrova::test
+
+namespace kestrova::test {
+
+std::vector<std::uint8_t> ToolDefaultDecode(const std::string& path, const std::string& rawFormat) {
+    const std::string codec = rawFormat == "s24le" ? "pcm_s24le" : "pcm_s16le";
+    const std::string command = "ffmpeg -nostdin -v quiet -i " + ShellQuote(path) +
+                                " -vn -sn -dn -c:a " + codec + " -f " + rawFormat + " -";
+    std::string out;
+    RunCommand(command, &out);
+    return {out.begin(), out.end()};
+}
+
+}  // namespace kestrova::test

@@ -52,3 +52,12 @@ struct WavInfo {
 std::optional<WavInfo> ReadWavIndependently(const std::string& path);
 
 }  // namespace kestrova::test
+
+namespace kestrova::test {
+
+// What the ffmpeg tool converts from `path` when it picks the audio stream itself, as raw
+// little-endian PCM: "s16le" or "s24le".
+std::vector<std::uint8_t> ToolDefaultDecode(const std::string& path,
+                                            const std::string& rawFormat = "s16le");
+
+}  // namespace kestrova::test
