@@ -51,11 +51,25 @@ int CConverterDlg::OnInitDialog() {
 }
 
 void CConverterDlg::OnClose() {
+    ReleasePreviewAndSaveOutput();
+    UpdateReminder(HomepageAddress());
+    done(QDialog::Rejected);
+}
+
+void CConverterDlg::OnEndRequest() {
+    if (closing_) {
+        return;  // a close is already on its way
+    }
+    closing_ = true;
+    // Nobody may be there to answer a question: the reminder waits for the next close.
+    ReleasePreviewAndSaveOutput();
+    done(QDialog::Rejected);
+}
+
+void CConverterDlg::ReleasePreviewAndSaveOutput() {
     ReleasePreview();
     Settings().WriteProfileString(kOptionSection, kOutputKey, m_strOutput);
     output_->setText(m_strOutput);
-    UpdateReminder(HomepageAddress());
-    done(QDialog::Rejected);
 }
 
 }  // namespace kestrova
