@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's set-up and its close sequence.
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +58,14 @@ void CConverterDlg::OnClose() {
 }
 
 void CConverterDlg::OnEndRequest() {
+    // Nobody may be there to answer a box that is open now: it is answered as its close box
+    // answers it, so that the window can end.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QDialog*>(widget);
+        if (box && box != this && box->isVisible() && box->isModal()) {
+            box->reject();
+        }
+    }
     if (closing_) {
         return;  // a close is already on its way
     }

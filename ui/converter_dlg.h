@@ -51,7 +51,7 @@ class CConverterDlg : public QDialog {
     void OnClose();
     // A close request from outside the window (a signal, the end of the desktop session): the
     // close sequence without the update reminder. A running job completes its file first, as
-    // at every close.
+    // at every close; a box still open is closed as by its close box.
     void OnEndRequest();
 
     // The media control set: the eleven controls that need an open file.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <cstring>
 #include <filesystem>
 
@@ -89,6 +91,35 @@ TEST_F(CloseRequestTest, SignalsArrivingTogetherAreOneRequest) {
     EXPECT_TRUE(WaitFor([&] { return requests > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(requests, 1);
+}
+
+// A box left open (here the warning of a file without sound) would keep the program waiting
+// for an answer that nobody gives: it is closed, and the window ends.
+TEST_F(CloseRequestTest, ABoxOpenWhenTheRequestComesIsClosed) {
+    dialogs_.reset();  // the real boxes
+    auto window = MakeWindow();
+    bool finished = false;
+    QObject::connect(window.get(), &QDialog::finished, [&finished] { finished = true; });
+    CloseRequests closeRequests([&] { window->OnEndRequest(); });
+    bool boxSeen = false;
+    QTimer::singleShot(300, [&] {
+        boxSeen = QApplication::activeModalWidget() != nullptr;
+        raise(SIGTERM);
+    });
+    // Should the box stay, the test ends it rather than hang.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ADD_FAILURE() << "the box stayed open";
+            box->reject();
+        }
+    });
+    rescue.start(10000);
+    window->OpenMediaFile(QString::fromStdString(test::VideoWithoutSoundFixture()));
+    EXPECT_TRUE(boxSeen);
+    EXPECT_TRUE(WaitFor([&] { return finished; }));
+    EXPECT_EQ(test::StoredOutput(), MusicFolder() + "/output.wav");
 }
 
 // The real program, told to end by each signal while its window is up.
