@@ -28,8 +28,9 @@ int g_bRaisePreview = 1;
 
 namespace {
 
-// Said once when the preview finds no sound device, in its title and on standard error.
-const char kSilentNote[] = "no sound device, playing silently";
+// Said when the preview finds no sound device: in its title, and once on standard error.
+const char kSilentNote[] = "no sound device";
+const char kSilentNoteInFull[] = "no sound device could be opened; the preview plays silently";
 
 const char kCannotPlay[] =
     "Cannot play the file.  The file is either corrupt or\n"
@@ -200,7 +201,7 @@ void CPreviewPlayer::NoteSilentPlay() {
     m_bSilent = 1;
     std::fprintf(stderr, "%s: %s: %s\n",
                  QCoreApplication::applicationName().toLocal8Bit().constData(),
-                 ExtractFileName(FilePath()).c_str(), kSilentNote);
+                 ExtractFileName(FilePath()).c_str(), kSilentNoteInFull);
     RefreshCaption();
 }
 

@@ -422,9 +422,7 @@ int CConverterDlg::ReleasePreview() {
 
 void CConverterDlg::ShowSilentPlay(bool silent) {
     const QString caption = QString::fromUtf8(MainWindowTemplate().caption);
-    setWindowTitle(silent
-                       ? caption + QStringLiteral(" - no sound device, the preview plays silently")
-                       : caption);
+    setWindowTitle(silent ? caption + QStringLiteral(" - no sound device") : caption);
 }
 
 int CConverterDlg::CreatePreview(std::string& path) {

@@ -466,16 +466,17 @@ TEST_F(PreviewPlayerTest, WithoutASoundDeviceThePlayerPlaysSilentlyAndSaysSoOnce
     player->Play();
     EXPECT_TRUE(PlaysPast(500 * kMs)) << "the position does not move";
     EXPECT_TRUE(player->PlaysWithoutSound());
-    const QString note = "no sound device, playing silently";
+    const QString note = " - no sound device";
     EXPECT_TRUE(Title().endsWith(note)) << Title().toStdString();
     player->Pause();
     EXPECT_TRUE(Title().contains("(Paused)"));
     EXPECT_TRUE(Title().endsWith(note)) << Title().toStdString();
     test::PollNow(*player, owner);
     const std::string said = standardError.Text();
-    const auto first = said.find(note.toStdString());
+    const std::string told = "no sound device could be opened; the preview plays silently";
+    const auto first = said.find(told);
     EXPECT_NE(first, std::string::npos) << said;
-    EXPECT_EQ(said.find(note.toStdString(), first + 1), std::string::npos) << "said once: " << said;
+    EXPECT_EQ(said.find(told, first + 1), std::string::npos) << "said once: " << said;
     EXPECT_TRUE(dialogs.boxes().empty()) << "no box";
 }
 

@@ -800,5 +800,28 @@ TEST_F(MainWindowTest, EscapeInFullScreenLeavesFullScreenAndNeverEndsTheProgram)
     }
 }
 
+// ---- without a sound device -----------------------------------------------------------------
+
+// No sound device can be opened: the preview still plays, on a silent clock, so that the
+// position moves and marks can be taken; the window's title says why nothing is heard.
+TEST_F(MainWindowTest, WithoutASoundDeviceThePreviewPlaysSilentlyAndMarksWork) {
+    PreviewInstance noDevice = test::WindowTestInstance();
+    noDevice.mpvOptions = {{"ao", "alsa"}, {"audio-device", "alsa/no-such-card-here"}};
+    CConverterDlg window(noDevice);
+    window.show();
+    OpenThroughButton(window, test::WmaFixture(2, 44100, 2, 20.0));
+    ASSERT_NE(g_pPreview, nullptr);
+    window.Button(IDC_PLAY)->click();
+    ASSERT_TRUE(WaitFor([&] { return window.m_nSliderPos > 0; })) << "the position stays at 0";
+    ASSERT_TRUE(WaitFor([&] { return g_pPreview->CurrentPosition() > 10'000'000; }));
+    window.Button(IDC_START_TIME)->click();
+    EXPECT_GT(window.m_tStart, 0);
+    EXPECT_NE(LabelText(window, IDC_START_LABEL), "00:00:00");
+    EXPECT_EQ(window.windowTitle(), "Kestrova - no sound device");
+    EXPECT_TRUE(dialogs_->boxes().empty()) << "no box";
+    window.OnCloseMedia();
+    EXPECT_EQ(window.windowTitle(), "Kestrova");
+}
+
 }  // namespace
 }  // namespace kestrova
