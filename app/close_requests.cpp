@@ -7,19 +7,22 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
 
 namespace kestrova {
 namespace {
 
-// Where the signal handler writes; -1 while no object catches the signals.
-volatile std::sig_atomic_t g_requestPipe = -1;
+// Where the signal handler writes; -1 while no object catches the signals. Lock-free, so that
+// the handler may read it on any thread.
+std::atomic<int> g_requestPipe{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // Runs in whatever the signal interrupted: only async-signal-safe calls. A full pipe already
 // holds a request, so a byte that does not fit is not missed.
 extern "C" void OnCloseSignal(int) {
     const int savedErrno = errno;
-    const int fd = g_requestPipe;
+    const int fd = g_requestPipe.load();
     if (fd >= 0) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
@@ -36,7 +39,7 @@ CloseRequests::CloseRequests(std::function<void()> onRequest) : onRequest_(std::
     }
     notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &CloseRequests::ReadRequests);
-    g_requestPipe = pipe_[1];
+    g_requestPipe.store(pipe_[1]);
     struct sigaction action {};
     action.sa_handler = &OnCloseSignal;
     sigemptyset(&action.sa_mask);
@@ -62,7 +65,7 @@ CloseRequests::~CloseRequests() {
     for (std::size_t i = 0; i < kCloseSignals.size(); ++i) {
         sigaction(kCloseSignals[i], &previous_[i], nullptr);
     }
-    g_requestPipe = -1;
+    g_requestPipe.store(-1);
     delete notifier_;
     close(pipe_[0]);
     close(pipe_[1]);

@@ -22,14 +22,17 @@ int main(int argc, char** argv) {
     if (arguments.size() > 1) {
         kestrova::App().m_strStartupFile = arguments.at(1);
     }
-    // Asked to end from outside (Ctrl+C, kill, a closed terminal, the session's end): the
-    // window ends as its close box ends it, after a running job has completed its file.
-    const kestrova::CloseRequests closeRequests([] {
-        if (kestrova::CConverterDlg* window = kestrova::App().m_pMainWnd) {
-            window->OnEndRequest();
-        }
-    });
-    kestrova::App().InitInstance();
+    {
+        // Asked to end from outside (Ctrl+C, kill, a closed terminal, the session's end): the
+        // window ends as its close box ends it, after a running job has completed its file.
+        // Once the window has ended, nothing is left to save: the signals end the program.
+        const kestrova::CloseRequests closeRequests([] {
+            if (kestrova::CConverterDlg* window = kestrova::App().m_pMainWnd) {
+                window->OnEndRequest();
+            }
+        });
+        kestrova::App().InitInstance();
+    }
     // A browser that failed to start at the last moment (the update reminder) is still told.
     kestrova::WaitForOpeners(3000);
     return 0;
