@@ -298,9 +298,10 @@ Result MediaGraph::GetCurrentPosition(MediaTime& current) const {
         current = *cued_;
         return S_OK;
     }
-    if (seekPending_) {
-        // The core still reports where it was until the seek has been carried out.
-        current = seekTarget_;
+    if (seekTarget_ && seekPending_) {
+        // Sought while running: the core may still report where it was until it has carried
+        // the seek out.
+        current = *seekTarget_;
         return S_OK;
     }
     double seconds = 0;
@@ -347,11 +348,12 @@ Result MediaGraph::SetPositions(MediaTime current) {
         return FromCore(e);
     }
     seekPending_ = true;
-    seekTarget_ = current;
     if (running_) {
         cued_.reset();
+        seekTarget_ = current;
     } else {
         cued_ = current;
+        seekTarget_.reset();
     }
     return S_OK;
 }

@@ -56,8 +56,9 @@ class MediaGraph {
     // engine reads them). The stop position is the media's duration.
     Result GetStopPosition(MediaTime& stop) const;
     // While the graph is cued (loaded, stopped or sought while not running) the current position
-    // is the one it was cued at; while a seek is on its way, its target; otherwise the playing
-    // position, as the core has it now.
+    // is the one it was cued at; after a seek made while running, its target until the seek's
+    // restart event has been read (GetEvent); otherwise the playing position, as the core has it
+    // now.
     Result GetCurrentPosition(MediaTime& current) const;
     Result IsFormatSupported(TimeFormat format) const;
     Result GetTimeFormat(TimeFormat& format) const;
@@ -131,8 +132,8 @@ class MediaGraph {
     bool seekPending_ = false;      // a seek is on its way; the end flag may be stale until then
     bool completePending_ = false;  // run at the end: EC_COMPLETE is due
     std::optional<MediaTime> cued_;
-    MediaTime seekTarget_ = 0;        // where the pending seek goes
-    bool silentOutputAsked_ = false;  // the creator chose the null sound output
+    std::optional<MediaTime> seekTarget_;  // where a seek made while running goes
+    bool silentOutputAsked_ = false;       // the creator chose the null sound output
     TimeFormat timeFormat_ = TimeFormat::kMediaTime;
 };
 
