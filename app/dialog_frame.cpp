@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's set-up and its close sequence.
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,11 +52,33 @@ int CConverterDlg::OnInitDialog() {
 }
 
 void CConverterDlg::OnClose() {
+    ReleasePreviewAndSaveOutput();
+    UpdateReminder(HomepageAddress());
+    done(QDialog::Rejected);
+}
+
+void CConverterDlg::OnEndRequest() {
+    // Nobody may be there to answer a box that is open now: it is answered as its close box
+    // answers it, so that the window can end.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QDialog*>(widget);
+        if (box && box != this && box->isVisible() && box->isModal()) {
+            box->reject();
+        }
+    }
+    if (closing_) {
+        return;  // a close is already on its way
+    }
+    closing_ = true;
+    // Nobody may be there to answer a question: the reminder waits for the next close.
+    ReleasePreviewAndSaveOutput();
+    done(QDialog::Rejected);
+}
+
+void CConverterDlg::ReleasePreviewAndSaveOutput() {
     ReleasePreview();
     Settings().WriteProfileString(kOptionSection, kOutputKey, m_strOutput);
     output_->setText(m_strOutput);
-    UpdateReminder(HomepageAddress());
-    done(QDialog::Rejected);
 }
 
 }  // namespace kestrova

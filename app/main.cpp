@@ -5,7 +5,10 @@
 #include <QStringList>
 #include <clocale>
 
+#include "close_requests.h"
 #include "converter_app.h"
+#include "converter_dlg.h"
+#include "web_actions.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -19,6 +22,18 @@ int main(int argc, char** argv) {
     if (arguments.size() > 1) {
         kestrova::App().m_strStartupFile = arguments.at(1);
     }
-    kestrova::App().InitInstance();
+    {
+        // Asked to end from outside (Ctrl+C, kill, a closed terminal, the session's end): the
+        // window ends as its close box ends it, after a running job has completed its file.
+        // Once the window has ended, nothing is left to save: the signals end the program.
+        const kestrova::CloseRequests closeRequests([] {
+            if (kestrova::CConverterDlg* window = kestrova::App().m_pMainWnd) {
+                window->OnEndRequest();
+            }
+        });
+        kestrova::App().InitInstance();
+    }
+    // A browser that failed to start at the last moment (the update reminder) is still told.
+    kestrova::WaitForOpeners(3000);
     return 0;
 }

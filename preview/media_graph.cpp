@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "frame_renderer.h"
 #include "thread_notice.h"
@@ -24,8 +26,11 @@ constexpr double kLoadLimitSeconds = 20.0;
 
 // The core's settings for the preview. The creator's options come after these and may override
 // any of them.
-constexpr std::array<std::pair<const char*, const char*>, 20> kPreviewSettings{{
-    {"vo", "libmpv"},      // video through our render context
+constexpr std::array<std::pair<const char*, const char*>, 21> kPreviewSettings{{
+    {"vo", "libmpv"},  // video through our render context
+    // Without a usable sound device the file still plays, on a silent clock, so that positions
+    // move and marks can be taken.
+    {"audio-fallback-to-null", "yes"},
     {"pause", "yes"},      // a loaded file waits, cued at its start
     {"keep-open", "yes"},  // the end of the media leaves the file loaded, paused at the end
     {"idle", "yes"},       // the core outlives a file that fails to load
@@ -126,6 +131,9 @@ Result MediaGraph::Initialise(const MpvOptions& options) {
         if (e < 0) {
             return FromCore(e);
         }
+        if (name == "ao") {
+            silentOutputAsked_ = value.rfind("null", 0) == 0;
+        }
     }
     int e = mpv_initialize(core_.get());
     if (e < 0) {
@@ -153,7 +161,7 @@ Result MediaGraph::Initialise(const MpvOptions& options) {
     return frames_->IsReady() ? S_OK : E_FAIL;
 }
 
-Result MediaGraph::RenderFile(const std::string& path) {
+Result MediaGraph::RenderFile(const std::string& path, int audioStream) {
     if (loaded_) {
         return E_FAIL;  // one file per graph
     }
@@ -175,7 +183,53 @@ Result MediaGraph::RenderFile(const std::string& path) {
     loaded_ = true;
     hasVideo_ = ReadVideoSize(videoWidth_, videoHeight_);
     cued_ = 0;
+    if (audioStream >= 0) {
+        SelectAudioStream(audioStream);
+    }
     return S_OK;
+}
+
+// The core numbers tracks its own way; the stream is found by its FFmpeg index.
+void MediaGraph::SelectAudioStream(int ffmpegIndex) {
+    std::int64_t count = 0;
+    if (mpv_get_property(core_.get(), "track-list/count", MPV_FORMAT_INT64, &count) < 0) {
+        return;
+    }
+    for (std::int64_t n = 0; n < count; ++n) {
+        const std::string track = "track-list/" + std::to_string(n) + "/";
+        char* type = mpv_get_property_string(core_.get(), (track + "type").c_str());
+        const bool audio = type && std::string_view(type) == "audio";
+        mpv_free(type);
+        std::int64_t index = -1;
+        std::int64_t id = 0;
+        if (audio &&
+            mpv_get_property(core_.get(), (track + "ff-index").c_str(), MPV_FORMAT_INT64, &index) >=
+                0 &&
+            index == ffmpegIndex &&
+            mpv_get_property(core_.get(), (track + "id").c_str(), MPV_FORMAT_INT64, &id) >= 0) {
+            mpv_set_property(core_.get(), "aid", MPV_FORMAT_INT64, &id);
+            return;
+        }
+    }
+}
+
+int MediaGraph::PlayingAudioStream() const {
+    std::int64_t index = -1;
+    if (!loaded_ || mpv_get_property(core_.get(), "current-tracks/audio/ff-index", MPV_FORMAT_INT64,
+                                     &index) < 0) {
+        return -1;
+    }
+    return static_cast<int>(index);
+}
+
+bool MediaGraph::PlaysWithoutSoundDevice() const {
+    if (!loaded_ || silentOutputAsked_) {
+        return false;
+    }
+    char* output = mpv_get_property_string(core_.get(), "current-ao");
+    const bool silent = output && std::string_view(output) == "null";
+    mpv_free(output);
+    return silent;
 }
 
 // The file is ready once it is loaded and, when it plays video, its first picture has given the
@@ -244,6 +298,12 @@ Result MediaGraph::GetCurrentPosition(MediaTime& current) const {
         current = *cued_;
         return S_OK;
     }
+    if (seekTarget_ && seekPending_) {
+        // Sought while running: the core may still report where it was until it has carried
+        // the seek out.
+        current = *seekTarget_;
+        return S_OK;
+    }
     double seconds = 0;
     const int e = mpv_get_property(core_.get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds);
     if (e < 0) {
@@ -290,8 +350,10 @@ Result MediaGraph::SetPositions(MediaTime current) {
     seekPending_ = true;
     if (running_) {
         cued_.reset();
+        seekTarget_ = current;
     } else {
         cued_ = current;
+        seekTarget_.reset();
     }
     return S_OK;
 }

@@ -48,14 +48,17 @@ class MediaGraph {
     static Result Create(const MpvOptions& options, std::unique_ptr<MediaGraph>& out);
 
     // Loads the file and waits until it is cued at its start, paused, or has failed. The path is
-    // taken as a local file.
-    Result RenderFile(const std::string& path);
+    // taken as a local file. `audioStream`, when 0 or more, is the FFmpeg index of the sound
+    // stream to play (the one a conversion reads); otherwise the core chooses.
+    Result RenderFile(const std::string& path, int audioStream = -1);
 
     // Positions on the file's own timeline (the timestamps of its streams, as the conversion
     // engine reads them). The stop position is the media's duration.
     Result GetStopPosition(MediaTime& stop) const;
     // While the graph is cued (loaded, stopped or sought while not running) the current position
-    // is the one it was cued at; while it runs and after a pause, the playing position.
+    // is the one it was cued at; after a seek made while running, its target until the seek's
+    // restart event has been read (GetEvent); otherwise the playing position, as the core has it
+    // now.
     Result GetCurrentPosition(MediaTime& current) const;
     Result IsFormatSupported(TimeFormat format) const;
     Result GetTimeFormat(TimeFormat& format) const;
@@ -83,6 +86,12 @@ class MediaGraph {
     // 1 once the graph has been run: the picture stays black until then.
     bool HasRun() const { return hasRun_; }
 
+    // The FFmpeg index of the sound stream being played; -1 for none.
+    int PlayingAudioStream() const;
+    // True when no sound device could be opened and the core plays on a silent clock instead
+    // (not when the creator asked for no sound device).
+    bool PlaysWithoutSoundDevice() const;
+
     // The video's pictures, drawn on a thread of their own.
     FrameRenderer& Frames() { return *frames_; }
 
@@ -100,6 +109,7 @@ class MediaGraph {
     static void WakeUp(void* notice);
     Result Initialise(const MpvOptions& options);
     Result WaitUntilLoaded();
+    void SelectAudioStream(int ffmpegIndex);
     // Returns the graph's code for a core event; EC_COMPLETE at the end while running.
     long Translate(const mpv_event& event);
     Result SetPaused(bool paused);
@@ -122,6 +132,8 @@ class MediaGraph {
     bool seekPending_ = false;      // a seek is on its way; the end flag may be stale until then
     bool completePending_ = false;  // run at the end: EC_COMPLETE is due
     std::optional<MediaTime> cued_;
+    std::optional<MediaTime> seekTarget_;  // where a seek made while running goes
+    bool silentOutputAsked_ = false;       // the creator chose the null sound output
     TimeFormat timeFormat_ = TimeFormat::kMediaTime;
 };
 

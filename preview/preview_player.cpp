@@ -28,6 +28,10 @@ int g_bRaisePreview = 1;
 
 namespace {
 
+// Said when the preview finds no sound device: in its title, and once on standard error.
+const char kSilentNote[] = "no sound device";
+const char kSilentNoteInFull[] = "no sound device could be opened; the preview plays silently";
+
 const char kCannotPlay[] =
     "Cannot play the file.  The file is either corrupt or\n"
     "the player does not support the format you are trying to play.\n"
@@ -139,7 +143,7 @@ Result CPreviewPlayer::BuildGraph(const char* path) {
             Hex(hr));
         return hr;
     }
-    hr = pGB->RenderFile(path);
+    hr = pGB->RenderFile(path, m_nAudioStream);
     if (Failed(hr)) {
         OwnerlessBox(kCannotPlay, "Error");
         return hr;
@@ -184,9 +188,33 @@ Result CPreviewPlayer::BuildGraph(const char* path) {
     m_hWnd->activateWindow();
     m_hWnd->setFocus();
 
+    NoteSilentPlay();
     RefreshCaption();
     m_hWnd->SetTimer(IDT_POSITION, 1000);
     return hr;
+}
+
+void CPreviewPlayer::NoteSilentPlay() {
+    if (m_bSilent || !pGB || !pGB->PlaysWithoutSoundDevice()) {
+        return;
+    }
+    m_bSilent = 1;
+    std::fprintf(stderr, "%s: %s: %s\n",
+                 QCoreApplication::applicationName().toLocal8Bit().constData(),
+                 ExtractFileName(FilePath()).c_str(), kSilentNoteInFull);
+    RefreshCaption();
+}
+
+int CPreviewPlayer::PlayingAudioStream() const {
+    return pGB ? pGB->PlayingAudioStream() : -1;
+}
+
+MediaTime CPreviewPlayer::CurrentPosition() {
+    MediaTime now = m_tCurrent;
+    if (pMS && !Failed(pMS->GetCurrentPosition(now))) {
+        return now;
+    }
+    return m_tCurrent;
 }
 
 void CPreviewPlayer::DetectVideo() {
@@ -243,7 +271,11 @@ void CPreviewPlayer::RefreshCaption() {
         return;
     }
     const std::string name = ExtractFileName(FilePath());
-    m_hWnd->setWindowTitle(QString::fromStdString(FormatCaption(name, m_nPlayState == Paused)));
+    QString caption = QString::fromStdString(FormatCaption(name, m_nPlayState == Paused));
+    if (m_bSilent) {
+        caption += QStringLiteral(" - ") + QString::fromLatin1(kSilentNote);
+    }
+    m_hWnd->setWindowTitle(caption);
 }
 
 void CPreviewPlayer::Play() {
@@ -346,6 +378,7 @@ Result CPreviewPlayer::PollPosition() {
     if (Failed(hr)) {
         return hr;
     }
+    NoteSilentPlay();
     PostPosition();
     return 0;
 }
@@ -413,6 +446,7 @@ void CPreviewPlayer::CloseMedia() {
     }
     m_nPlayState = Stopped;
     m_bAudioOnly = 1;
+    m_bSilent = 0;
     if (m_bWindowCreated) {
         DestroyPreviewWindow();
     }

@@ -63,6 +63,16 @@ class CPreviewPlayer {
     MediaTime m_tCurrent = 0;
     MediaTime m_tStop = 0;
 
+    // The FFmpeg index of the sound stream to play, the one a conversion reads; set before
+    // OpenMedia. -1: the player's own choice.
+    int m_nAudioStream = -1;
+    // Where the player is now: the live position, or the target of a seek still on its way
+    // (m_tCurrent is the last once-a-second reading). The last reading when the graph cannot
+    // tell.
+    MediaTime CurrentPosition();
+    // True once the player has found no sound device and plays on a silent clock.
+    bool PlaysWithoutSound() const { return m_bSilent != 0; }
+
     // ... the player's own members and operations follow.
 
     // The steps of opening and closing.
@@ -115,6 +125,8 @@ class CPreviewPlayer {
     PreviewWindow* Window() const { return m_hWnd.get(); }
     VideoSurface* VideoWindow() const;
     bool AudioOnly() const { return m_bAudioOnly != 0; }
+    // The FFmpeg index of the sound stream being played; -1 for none.
+    int PlayingAudioStream() const;
     bool Shown() const { return m_bShown != 0; }
     bool FullScreen() const { return m_bFullscreen != 0; }
     bool OwnerShown() const { return m_bOwnerShown != 0; }
@@ -132,12 +144,15 @@ class CPreviewPlayer {
     Result UseMediaTime(TimeFormat& saved);
     Result RestoreTimeFormat(TimeFormat saved);
     void PostPosition();
+    // Tells the user, once, that there is no sound device.
+    void NoteSilentPlay();
 
     QPointer<QWidget> m_hOwner;  // null once the owner is gone: then nothing is posted
     PreviewInstance m_hInst;
     int m_bAudioOnly = 0;
     int m_bFullscreen = 0;
     int m_bShown = 0;
+    int m_bSilent = 0;  // no sound device: plays on a silent clock
     // The graph, and the views of it that exist once its file is loaded: control (pMC), events
     // (pME), seeking (pMS) and the video's size (pBV). Null when not held.
     std::unique_ptr<MediaGraph> pGB;

@@ -5,6 +5,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,11 +15,13 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "about_box.h"
+#include "audio_stream.h"
 #include "converter_app.h"
 #include "dialog_layout.h"
 #include "dialog_seam.h"
@@ -46,6 +50,15 @@ constexpr int kMediaControls[] = {IDC_CONVERT, IDC_SLIDER,      IDC_PLAY,     ID
 
 // The buttons kept hidden: the dialog's cancel command and the preview window's close request.
 constexpr int kHiddenButtons[] = {IDC_EXIT, IDC_CLOSE_BUTTON};
+
+// The info label's text within `width` pixels: the name loses its middle first, so that the
+// position and the duration always show.
+QString FittedPositionText(const QFontMetrics& metrics, int width, const QString& name,
+                           std::int32_t positionSec, std::int32_t durationSec) {
+    const QString times = PositionText(std::string(), positionSec, durationSec);
+    const int room = std::max(0, width - metrics.horizontalAdvance(times));
+    return metrics.elidedText(name, Qt::ElideMiddle, room) + times;
+}
 
 }  // namespace
 
@@ -255,6 +268,12 @@ void CConverterDlg::keyPressEvent(QKeyEvent* event) {
             }
             return;
         case Qt::Key_Escape:
+            if (g_pPreview && g_pPreview->FullScreen()) {
+                // While the preview fills the screen, Esc brings it back, whichever window has
+                // the keys; it never ends the program then.
+                g_pPreview->LeaveFullScreen();
+                return;
+            }
             OnCommand(IDC_EXIT);
             return;
         default:
@@ -340,6 +359,11 @@ void CConverterDlg::OpenMediaFile(const QString& path) {
     }
     std::fclose(file);
 
+    // What a conversion of this file would read: the player plays the same stream, and the user
+    // is told at once when there is nothing to convert.
+    const SoundCheck sound = CheckSound(candidate);
+    soundStream_ = sound.streamIndex;
+
     m_szMediaPath = candidate;
     m_tDuration = duration;
     m_tEnd = duration;
@@ -348,9 +372,7 @@ void CConverterDlg::OpenMediaFile(const QString& path) {
     m_nStartSec = 0;
     m_tStart = 0;
 
-    std::string name;
-    DisplayName(m_szMediaPath, name);
-    m_strInfo = PositionText(name, 0, m_nDurationSec);
+    m_strInfo = InfoText(0);
     UpdateData(false);
     ShowMarkLabels(0, m_nDurationSec);
 
@@ -360,7 +382,23 @@ void CConverterDlg::OpenMediaFile(const QString& path) {
         ReturnToNoMedia();
         return;
     }
+    info_->setToolTip(QFileInfo(path).absoluteFilePath());
     EnableMediaControls();
+    if (sound.problem) {
+        std::string name;
+        DisplayName(m_szMediaPath, name);
+        OwnedBox(this,
+                 QStringLiteral("The sound of %1 can not be converted: %2.")
+                     .arg(QString::fromStdString(name), QString::fromStdString(*sound.problem)),
+                 QStringLiteral("Warning"), BoxButtons::kOk, BoxIcon::kWarning);
+    }
+}
+
+QString CConverterDlg::InfoText(std::int32_t positionSec) const {
+    std::string name;
+    DisplayName(m_szMediaPath, name);
+    return FittedPositionText(info_->fontMetrics(), info_->contentsRect().width(),
+                              QString::fromStdString(name), positionSec, m_nDurationSec);
 }
 
 int CConverterDlg::DisplayName(const std::string& path, std::string& out) {
@@ -377,12 +415,19 @@ int CConverterDlg::ReleasePreview() {
     }
     m_nSliderPos = 0;
     m_ctlSlider->setValue(0);
+    ShowSilentPlay(false);
     update();
     return 1;
 }
 
+void CConverterDlg::ShowSilentPlay(bool silent) {
+    const QString caption = QString::fromUtf8(MainWindowTemplate().caption);
+    setWindowTitle(silent ? caption + QStringLiteral(" - no sound device") : caption);
+}
+
 int CConverterDlg::CreatePreview(std::string& path) {
     g_pPreview = new CPreviewPlayer(m_hInstance, this);
+    g_pPreview->m_nAudioStream = soundStream_;
     auto& fileName = g_pPreview->m_szFileName;
     if (path.size() < fileName.size()) {
         std::copy(path.begin(), path.end(), fileName.begin());
@@ -398,6 +443,7 @@ int CConverterDlg::CreatePreview(std::string& path) {
 
 void CConverterDlg::ReturnToNoMedia() {
     m_strInfo.clear();
+    info_->setToolTip(QString());
     m_tStart = 0;
     m_tEnd = 0;
     m_nStartSec = 0;
@@ -437,10 +483,9 @@ void CConverterDlg::RefreshPosition() {
     }
     const MediaTime cur = g_pPreview->m_tCurrent;
     const MediaTime stop = g_pPreview->m_tStop;
-    std::string name;
-    DisplayName(m_szMediaPath, name);
-    m_strInfo = PositionText(name, WholeSeconds(cur), m_nDurationSec);
+    m_strInfo = InfoText(WholeSeconds(cur));
     info_->setText(m_strInfo);
+    ShowSilentPlay(g_pPreview->PlaysWithoutSound());
     m_nSliderPos = stop != 0 ? SliderPositionOf(cur, stop) : 0;
     m_ctlSlider->setValue(m_nSliderPos);
 }
@@ -485,7 +530,7 @@ void CConverterDlg::OnStartTime() {
     if (!g_pPreview) {
         return;
     }
-    m_tStart = g_pPreview->m_tCurrent;
+    m_tStart = g_pPreview->CurrentPosition();
     m_nStartSec = WholeSeconds(m_tStart);
     ShowClock(m_ctlStartLabel, m_nStartSec);
 }
@@ -494,7 +539,7 @@ void CConverterDlg::OnEndTime() {
     if (!g_pPreview) {
         return;
     }
-    m_tEnd = g_pPreview->m_tCurrent;
+    m_tEnd = g_pPreview->CurrentPosition();
     m_nEndSec = WholeSeconds(m_tEnd);
     ShowClock(m_ctlEndLabel, m_nEndSec);
 }
@@ -620,11 +665,11 @@ void CConverterDlg::OnWorkerEnded() {
 // ---- help and web page
 
 void CConverterDlg::OnHelpButton() {
-    OpenHelpIntroduction();
+    OpenHelpIntroduction(this);
 }
 
 void CConverterDlg::OnHomepage() {
-    OpenHomepage();
+    OpenHomepage(this);
 }
 
 }  // namespace kestrova

@@ -49,6 +49,10 @@ class CConverterDlg : public QDialog {
     // The close request: releases the preview, saves the output path, runs the update
     // reminder and ends the window.
     void OnClose();
+    // A close request from outside the window (a signal, the end of the desktop session): the
+    // close sequence without the update reminder. A running job completes its file first, as
+    // at every close; a box still open is closed as by its close box.
+    void OnEndRequest();
 
     // The media control set: the eleven controls that need an open file.
     int DisableMediaControls();
@@ -133,10 +137,15 @@ class CConverterDlg : public QDialog {
 
   private:
     void BuildControls();
+    void ReleasePreviewAndSaveOutput();
     void BindCommands();
     void ShowClock(QLabel* label, std::int32_t seconds);
     void ShowMarkLabels(std::int32_t startSec, std::int32_t endSec);
     void ReturnToNoMedia();
+    // The info label's text for the open file at `positionSec`, fitted to the label.
+    QString InfoText(std::int32_t positionSec) const;
+    // The window's title says whether the preview plays without a sound device.
+    void ShowSilentPlay(bool silent);
     bool StartWorker();
     // The worker's entry: the whole job, then word to the window that it has ended.
     static void ConvertThreadProc(std::unique_ptr<ConversionHost> host,
@@ -154,6 +163,8 @@ class CConverterDlg : public QDialog {
     // How the window ends once its running job has finished its file.
     std::optional<int> pendingResult_;
     bool closing_ = false;
+    // The FFmpeg index of the sound stream a conversion of the open file reads; -1 for none.
+    int soundStream_ = -1;
 };
 
 }  // namespace kestrova

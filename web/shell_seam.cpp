@@ -1,18 +1,44 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell_seam.h"
 
-#include <QDesktopServices>
+#include <QProcess>
 #include <QUrl>
 #include <chrono>
+#include <memory>
+#include <utility>
 
 namespace kestrova {
 namespace {
 
 class DesktopShell : public ShellSeam {
   public:
-    // On Linux Qt hands the address to xdg-open (or the desktop portal); false means that no
-    // handler could be started.
-    bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+    // The opener runs on its own; its messages go to our standard error. It has no parent: an
+    // opener still running when the program ends (one that waits for the browser it started)
+    // is left to run, never killed with the program.
+    void OpenUrl(const QUrl& url, Outcome outcome) override {
+        auto* opener = new QProcess();
+        opener->setProcessChannelMode(QProcess::ForwardedChannels);
+        opener->setInputChannelMode(QProcess::ForwardedInputChannel);
+        auto told = std::make_shared<Outcome>(std::move(outcome));
+        const auto tell = [opener, told](bool opened) {
+            if (*told) {
+                const Outcome once = std::exchange(*told, nullptr);
+                once(opened);
+            }
+            opener->deleteLater();
+        };
+        QObject::connect(opener, &QProcess::finished, opener,
+                         [tell](int code, QProcess::ExitStatus status) {
+                             tell(status == QProcess::NormalExit && code == 0);
+                         });
+        QObject::connect(opener, &QProcess::errorOccurred, opener,
+                         [tell](QProcess::ProcessError error) {
+                             if (error == QProcess::FailedToStart) {
+                                 tell(false);
+                             }
+                         });
+        opener->start(QString::fromLatin1(kDesktopOpener), {url.toString(QUrl::FullyEncoded)});
+    }
 };
 
 class SystemClock : public ClockSeam {

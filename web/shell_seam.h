@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class QUrl;
 
@@ -11,10 +12,14 @@ namespace kestrova {
 
 class ShellSeam {
   public:
+    // Whether the address was opened, as the opener itself tells in the end.
+    using Outcome = std::function<void(bool opened)>;
+
     virtual ~ShellSeam() = default;
-    // Opens a web address or a local file in the desktop's default application. False when no
-    // application could be started for it.
-    virtual bool OpenUrl(const QUrl& url) = 0;
+    // Opens a web address or a local file in the desktop's default application, without
+    // waiting. `outcome` is called once on the user-interface thread (possibly before this
+    // returns) with false when no application could be started for it.
+    virtual void OpenUrl(const QUrl& url, Outcome outcome) = 0;
 };
 
 class ClockSeam {
@@ -23,6 +28,11 @@ class ClockSeam {
     // Whole seconds since 1970-01-01 00:00:00 UTC.
     virtual std::int64_t SecondsSince1970() = 0;
 };
+
+// The desktop's opener, "xdg-open", run as a program: its exit status tells whether an
+// application took the address (Qt's own opener reports success once the opener has merely
+// started).
+inline constexpr char kDesktopOpener[] = "xdg-open";
 
 // The seams in use: the desktop's opener and the system clock unless a test has put its own in
 // place.

@@ -2,10 +2,16 @@
 #include "web_actions.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
+#include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "dialog_seam.h"
@@ -38,11 +44,32 @@ bool AskToCheckForNewVersion() {
                         QStringLiteral("Update the program"), BoxButtons::kYesNo) == IDYES;
 }
 
-void OpenPageOrTellUser(const QString& pageAddress) {
-    if (!Shell().OpenUrl(QUrl(pageAddress))) {
-        OwnerlessBox(BrowserFailureText(WebSiteOf(HomepageAddress())),
-                     QStringLiteral("unknown errors"));
+// Openers that have not told how they fared yet.
+int g_openersRunning = 0;
+
+// Opens `url`; `onFailure` runs when no application took it.
+void OpenThenTell(const QUrl& url, std::function<void()> onFailure) {
+    ++g_openersRunning;
+    Shell().OpenUrl(url, [onFailure = std::move(onFailure)](bool opened) {
+        --g_openersRunning;
+        if (!opened) {
+            onFailure();
+        }
+    });
+}
+
+void TellBrowserFailure(const QPointer<QWidget>& owner) {
+    const QString text = BrowserFailureText(WebSiteOf(HomepageAddress()));
+    const QString caption = QStringLiteral("unknown errors");
+    if (owner) {
+        OwnedBox(owner.data(), text, caption);
+    } else {
+        OwnerlessBox(text, caption);
     }
+}
+
+void OpenPageOrTellUser(const QString& pageAddress) {
+    OpenThenTell(QUrl(pageAddress), [] { TellBrowserFailure(nullptr); });
 }
 
 }  // namespace
@@ -88,13 +115,45 @@ QUrl HelpIntroductionUrl(const QString& executablePath) {
     return QUrl::fromLocalFile(QFileInfo(HelpIntroductionPath(executablePath)).absoluteFilePath());
 }
 
-void OpenHelpIntroduction() {
-    // Like a help viewer that does not start, a browser that does not start is not reported.
-    Shell().OpenUrl(HelpIntroductionUrl(QCoreApplication::applicationFilePath()));
+QString HelpFailureText(const QString& helpFile) {
+    return QStringLiteral(
+               "No web browser could be started to show the help.\n"
+               "The help is the file\n%1\nOpen it in a web browser.")
+        .arg(QDir::toNativeSeparators(helpFile));
 }
 
-void OpenHomepage() {
-    Shell().OpenUrl(QUrl(HomepageAddress()));
+void OpenHelpIntroduction(QWidget* owner) {
+    const QUrl url = HelpIntroductionUrl(QCoreApplication::applicationFilePath());
+    OpenThenTell(url, [owner = QPointer<QWidget>(owner), file = url.toLocalFile()] {
+        const QString text = HelpFailureText(file);
+        if (owner) {
+            OwnedBox(owner.data(), text, QStringLiteral("Help"), BoxButtons::kOk,
+                     BoxIcon::kWarning);
+        } else {
+            OwnerlessBox(text, QStringLiteral("Help"), BoxButtons::kOk, BoxIcon::kWarning);
+        }
+    });
+}
+
+void OpenHomepage(QWidget* owner) {
+    OpenThenTell(QUrl(HomepageAddress()),
+                 [owner = QPointer<QWidget>(owner)] { TellBrowserFailure(owner); });
+}
+
+void WaitForOpeners(int timeoutMs) {
+    if (g_openersRunning == 0) {
+        return;
+    }
+    const QDeadlineTimer deadline(timeoutMs);
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (g_openersRunning == 0 || deadline.hasExpired()) {
+            loop.quit();
+        }
+    });
+    check.start(20);
+    loop.exec();
 }
 
 std::int64_t StoredReminderTime(std::uint32_t stored, std::int64_t now) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class QUrl;
+class QWidget;
 
 namespace kestrova {
 
@@ -41,11 +42,19 @@ QString HelpIntroductionPath(const QString& executablePath);
 // absolute file address (a relative path is taken from the current folder).
 QUrl HelpIntroductionUrl(const QString& executablePath);
 
-// Opens the help at its Introduction page in the default browser.
-void OpenHelpIntroduction();
+// Opens the help at its Introduction page in the default browser. When no browser takes it, a
+// box owned by `owner` (none when null or gone) says so and where the help file is.
+void OpenHelpIntroduction(QWidget* owner = nullptr);
 
-// Opens the product web page.
-void OpenHomepage();
+// Opens the product web page; when no browser takes it, a box says so.
+void OpenHomepage(QWidget* owner = nullptr);
+
+// The text of the box shown when no browser took the help file at `helpFile`.
+QString HelpFailureText(const QString& helpFile);
+
+// After the window has ended: gives the openers still running up to `timeoutMs` to tell how
+// they fared, so that a failure is still told.
+void WaitForOpeners(int timeoutMs);
 
 // The update reminder's rules.
 inline constexpr std::int64_t kReminderIntervalSeconds = 15552000;  // 180 days of 86400 s

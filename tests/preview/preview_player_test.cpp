@@ -8,7 +8,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include "audio_stream.h"
 #include "dialog_seam.h"
@@ -413,6 +418,104 @@ TEST_F(PreviewPlayerTest, RealFilesOpenOrAreRefused) {
     RecordProperty("with_video", withVideo);
     EXPECT_GT(opened, static_cast<int>(names.size()) / 2);
     EXPECT_GT(withVideo, 3);
+}
+
+// ---- without a sound device -------------------------------------------------------------------
+
+// Captures what is written to standard error while it lives.
+class StandardErrorCapture {
+  public:
+    StandardErrorCapture() : file_(std::tmpfile()) {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~StandardErrorCapture() { Restore(); }
+    std::string Text() {
+        Restore();
+        std::string text;
+        std::rewind(file_);
+        for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) {
+            text += static_cast<char>(c);
+        }
+        return text;
+    }
+
+  private:
+    void Restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+    }
+    std::FILE* file_;
+    int saved_ = -1;
+};
+
+// A sound device that cannot be opened: the player plays on a silent clock, so that positions
+// move and marks can be taken, and says so once, in its title and on standard error.
+TEST_F(PreviewPlayerTest, WithoutASoundDeviceThePlayerPlaysSilentlyAndSaysSoOnce) {
+    PreviewInstance noDevice;
+    noDevice.mpvOptions = {{"ao", "alsa"}, {"audio-device", "alsa/no-such-card-here"}};
+    player = std::make_unique<CPreviewPlayer>(noDevice, &owner);
+    owner.Watch(player.get());
+    StandardErrorCapture standardError;
+    Open(test::SoundOnlyFile());
+    player->Play();
+    EXPECT_TRUE(PlaysPast(500 * kMs)) << "the position does not move";
+    EXPECT_TRUE(player->PlaysWithoutSound());
+    const QString note = " - no sound device";
+    EXPECT_TRUE(Title().endsWith(note)) << Title().toStdString();
+    player->Pause();
+    EXPECT_TRUE(Title().contains("(Paused)"));
+    EXPECT_TRUE(Title().endsWith(note)) << Title().toStdString();
+    test::PollNow(*player, owner);
+    const std::string said = standardError.Text();
+    const std::string told = "no sound device could be opened; the preview plays silently";
+    const auto first = said.find(told);
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(told, first + 1), std::string::npos) << "said once: " << said;
+    EXPECT_TRUE(dialogs.boxes().empty()) << "no box";
+}
+
+TEST_F(PreviewPlayerTest, TheSilentOutputTestsAskForIsNotToldAsAMissingDevice) {
+    Open(test::SoundOnlyFile());
+    player->Play();
+    ASSERT_TRUE(PlaysPast(200 * kMs));
+    EXPECT_FALSE(player->PlaysWithoutSound());
+    EXPECT_FALSE(Title().contains("sound device"));
+}
+
+// ---- paths ---------------------------------------------------------------------------------
+
+// A file whose name reads like an address is a file in the current folder, never a network
+// address.
+TEST_F(PreviewPlayerTest, ANameThatLooksLikeAnAddressIsALocalFile) {
+    const std::string folder = test::MakeTempFolder("address-like");
+    const std::string names[] = {"http:clip.wma", "udp://239.0.0.1:1234/clip.wma", "file:clip.wma"};
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(folder)));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::filesystem::create_directories(std::filesystem::path(name).parent_path().empty()
+                                                ? std::filesystem::path(".")
+                                                : std::filesystem::path(name).parent_path());
+        std::filesystem::copy_file(test::WmaFixture(2, 44100, 2, 3.0), name);
+        player = std::make_unique<CPreviewPlayer>(test::TestInstance(), &owner);
+        owner.Watch(player.get());
+        EXPECT_EQ(test::OpenFile(*player, name), 1);
+        EXPECT_TRUE(dialogs.boxes().empty());
+        if (player->m_nPlayState != Init) {
+            player->Play();
+            EXPECT_TRUE(PlaysPast(200 * kMs));
+            player->CloseMedia();
+        }
+        dialogs.Clear();
+    }
+    QDir::setCurrent(before);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "audio_stream.h"
 #include "bad_corpus.h"
 #include "converter_dlg.h"
 #include "fixtures.h"
@@ -70,7 +71,13 @@ TEST_F(WindowInput, EveryBadFileOpensAndConvertsOrIsRefusedWithItsBox) {
             continue;
         }
         ++opened;
-        EXPECT_TRUE(dialogs_->boxes().empty());
+        // A file whose sound cannot be converted opens with one warning that says so.
+        if (CheckSound(input.path).problem) {
+            ASSERT_EQ(dialogs_->boxes().size(), 1u);
+            EXPECT_EQ(dialogs_->boxes()[0].caption, "Warning");
+        } else {
+            EXPECT_TRUE(dialogs_->boxes().empty());
+        }
         // Opened: convert it.
         const std::string out = folder + "/" + std::to_string(i) + ".wav";
         output->setText(QString::fromStdString(out));

@@ -16,11 +16,15 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
+#include "audio_stream.h"
 #include "converter_app.h"
 #include "fixtures.h"
 #include "preview_events.h"
+#include "preview_menu.h"
 #include "preview_window.h"
 #include "resource.h"
 #include "seek_slider.h"
@@ -60,9 +64,9 @@ class RecordingShell : public ShellSeam {
   public:
     RecordingShell() { SetShell(this); }
     ~RecordingShell() override { SetShell(nullptr); }
-    bool OpenUrl(const QUrl& url) override {
+    void OpenUrl(const QUrl& url, Outcome outcome) override {
         opened.push_back(url);
-        return true;
+        outcome(true);
     }
     std::vector<QUrl> opened;
 };
@@ -169,7 +173,8 @@ TEST_F(MainWindowTest, OpeningAFileShowsItsNameAndDurationAndStartsItsPreview) {
     EXPECT_EQ(window->m_nEndSec, 7);
     EXPECT_EQ(window->m_nStartSec, 0);
     const QString name = QString::fromStdString(std::filesystem::path(media).filename().string());
-    EXPECT_EQ(LabelText(*window, IDC_INFO), name + "   00:00:00 / 00:00:07");
+    EXPECT_TRUE(test::ShowsNameAndTimes(*qobject_cast<QLabel*>(window->Control(IDC_INFO)), name,
+                                        "00:00:00 / 00:00:07"));
     EXPECT_EQ(LabelText(*window, IDC_START_LABEL), "00:00:00");
     EXPECT_EQ(LabelText(*window, IDC_END_LABEL), "00:00:07");
 
@@ -626,6 +631,196 @@ TEST_F(MainWindowTest, CommandFromThePreviewWindowIsTheHiddenCloseButton) {
     ASSERT_TRUE(WaitFor([] { return g_pPreview == nullptr; }));
     EXPECT_FALSE(window->Control(IDC_CONVERT)->isEnabled());
     EXPECT_TRUE(window->isVisible());
+}
+
+// ---- what the window tells at once ----------------------------------------------------------
+
+// A copy of `source` at `target`.
+void CopyTo(const std::string& source, const std::string& target) {
+    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+}
+
+// A WMV whose sound stream carries a codec tag that no decoder knows: its pictures play, its
+// sound cannot be decoded.
+std::string VideoWithUnknownSoundCodec(const std::string& folder) {
+    const std::string path = folder + "/unknown-sound-codec.wmv";
+    std::vector<std::uint8_t> bytes = test::ReadFile(test::VideoWithWmaFixture());
+    // The sound's format: tag 0x0161 (WMA v2), 2 channels, 44100 Hz.
+    const std::uint8_t format[] = {0x61, 0x01, 0x02, 0x00, 0x44, 0xAC, 0x00, 0x00};
+    const auto found =
+        std::search(bytes.begin(), bytes.end(), std::begin(format), std::end(format));
+    if (found == bytes.end()) {
+        return {};
+    }
+    found[0] = 0x34;
+    found[1] = 0x12;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+        return {};
+    }
+    return path;
+}
+
+TEST_F(MainWindowTest, AFileWhoseSoundCannotBeConvertedOpensWithAWarningThatSaysWhy) {
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    std::vector<Case> cases = {
+        {"pictures without sound", test::VideoWithoutSoundFixture()},
+        {"sound no decoder knows", VideoWithUnknownSoundCodec(OutputFolder())},
+    };
+    // A protected file: its sound is encrypted. Recognised by the engine's check of protection.
+    if (const auto real = test::RealMediaFolder()) {
+        cases.push_back({"protected sound", *real + "/as_drm.wma"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.path.empty());
+        const SoundCheck check = CheckSound(c.path);
+        ASSERT_TRUE(check.problem) << "the engine finds this sound convertible";
+        dialogs_->Clear();
+        auto window = MakeWindow();
+        OpenThroughButton(*window, c.path);
+        ASSERT_NE(g_pPreview, nullptr) << "the file opens as before";
+        EXPECT_EQ(window->m_szMediaPath, c.path);
+        EXPECT_TRUE(window->Control(IDC_CONVERT)->isEnabled());
+        ASSERT_EQ(dialogs_->boxes().size(), 1u);
+        const BoxRequest& box = dialogs_->boxes()[0];
+        EXPECT_EQ(box.caption, "Warning");
+        EXPECT_EQ(box.icon, BoxIcon::kWarning);
+        EXPECT_EQ(box.owner, window.get());
+        EXPECT_TRUE(box.text.contains(QString::fromStdString(*check.problem)))
+            << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(
+            QString::fromStdString(std::filesystem::path(c.path).filename().string())))
+            << box.text.toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, AFileWithConvertibleSoundOpensWithoutABox) {
+    for (const std::string& media :
+         {test::WmaFixture(2, 44100, 2, 3.0), test::VideoWithWmaFixture()}) {
+        SCOPED_TRACE(media);
+        dialogs_->Clear();
+        auto window = MakeWindow();
+        OpenThroughButton(*window, media);
+        ASSERT_NE(g_pPreview, nullptr);
+        EXPECT_TRUE(dialogs_->boxes().empty());
+    }
+}
+
+// The preview plays the stream that Convert writes, also where the player on its own would
+// choose another.
+TEST_F(MainWindowTest, ThePreviewPlaysTheSoundStreamThatIsConverted) {
+    const std::string media =
+        test::Fixture("two-sound-streams.wma",
+                      "-f lavfi -i sine=f=440:r=22050:d=3 -f lavfi -i anoisesrc=d=3:r=44100:a=0.3 "
+                      "-map 0 -map 1 -ac:a:1 2 -c:a wmav2 -b:a:0 32k -b:a:1 128k");
+    const SoundCheck check = CheckSound(media);
+    ASSERT_FALSE(check.problem);
+    ASSERT_EQ(check.streamIndex, 1) << "the fixture no longer tells the two choices apart";
+    auto window = MakeWindow();
+    OpenThroughButton(*window, media);
+    ASSERT_NE(g_pPreview, nullptr);
+    EXPECT_EQ(g_pPreview->PlayingAudioStream(), check.streamIndex);
+}
+
+TEST_F(MainWindowTest, ALongFileNameLosesItsMiddleSoThatTheTimesShow) {
+    const std::string name =
+        "A recording with a very long name that goes on and on, made at "
+        "the concert in the old town hall on a rainy evening in spring "
+        "- second set, part two (remastered).wma";
+    const std::string media = OutputFolder() + "/" + name;
+    CopyTo(test::WmaFixture(2, 44100, 2, 3.0), media);
+    auto window = MakeWindow();
+    const QSize size = window->size();
+    OpenThroughButton(*window, media);
+    ASSERT_NE(g_pPreview, nullptr);
+    auto* info = qobject_cast<QLabel*>(window->Control(IDC_INFO));
+    EXPECT_TRUE(
+        test::ShowsNameAndTimes(*info, QString::fromStdString(name), "00:00:00 / 00:00:03"));
+    EXPECT_NE(info->text().left(static_cast<int>(name.size())), QString::fromStdString(name))
+        << "the whole name does not fit";
+    EXPECT_EQ(info->toolTip(), QString::fromStdString(media));
+    EXPECT_EQ(window->size(), size) << "the window keeps its size";
+
+    // The running display keeps to the same rule.
+    window->Button(IDC_PLAY)->click();
+    ASSERT_TRUE(WaitFor([&] { return window->m_nSliderPos > 0; }));
+    EXPECT_TRUE(info->text().endsWith(" / 00:00:03")) << info->text().toStdString();
+    EXPECT_LE(info->fontMetrics().horizontalAdvance(info->text()), info->contentsRect().width());
+
+    window->OnCloseMedia();
+    EXPECT_EQ(info->toolTip(), "") << "no file, no path";
+}
+
+// ---- full screen ----------------------------------------------------------------------------
+
+// While the preview fills the screen, Esc takes it back to its window, whichever of the two
+// windows has the keys, and never ends the program.
+TEST_F(MainWindowTest, EscapeInFullScreenLeavesFullScreenAndNeverEndsTheProgram) {
+    struct Case {
+        const char* name;
+        bool mainWindowHasTheKeys;
+    };
+    const Case cases[] = {{"Esc on the main window shown over the video", true},
+                          {"Esc on the full-screen preview", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetOutput();
+        auto window = MakeWindow();
+        bool finished = false;
+        QObject::connect(window.get(), &QDialog::finished, [&finished] { finished = true; });
+        OpenThroughButton(*window, test::VideoWithWmaFixture());
+        ASSERT_NE(g_pPreview, nullptr);
+        PreviewWindow* preview = g_pPreview->Window();
+        g_pPreview->HandleCommand(IDM_FULLSCREEN);
+        ASSERT_TRUE(g_pPreview->FullScreen());
+        // A left click hides the main window, a second shows it over the video.
+        QTest::mouseClick(preview, Qt::LeftButton);
+        EXPECT_FALSE(window->isVisible());
+        QTest::mouseClick(preview, Qt::LeftButton);
+        EXPECT_TRUE(window->isVisible());
+
+        QTest::keyClick(c.mainWindowHasTheKeys ? static_cast<QWidget*>(window.get()) : preview,
+                        Qt::Key_Escape);
+        EXPECT_FALSE(finished) << "the program ended";
+        EXPECT_TRUE(window->isVisible());
+        ASSERT_NE(g_pPreview, nullptr);
+        EXPECT_FALSE(g_pPreview->FullScreen());
+        EXPECT_EQ(window->m_szMediaPath, test::VideoWithWmaFixture());
+
+        // Out of full screen, Esc on the main window ends it at once, as before.
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        EXPECT_TRUE(finished);
+        EXPECT_FALSE(StoredOutput()) << "nothing saved";
+    }
+}
+
+// ---- without a sound device -----------------------------------------------------------------
+
+// No sound device can be opened: the preview still plays, on a silent clock, so that the
+// position moves and marks can be taken; the window's title says why nothing is heard.
+TEST_F(MainWindowTest, WithoutASoundDeviceThePreviewPlaysSilentlyAndMarksWork) {
+    PreviewInstance noDevice = test::WindowTestInstance();
+    noDevice.mpvOptions = {{"ao", "alsa"}, {"audio-device", "alsa/no-such-card-here"}};
+    CConverterDlg window(noDevice);
+    window.show();
+    OpenThroughButton(window, test::WmaFixture(2, 44100, 2, 20.0));
+    ASSERT_NE(g_pPreview, nullptr);
+    window.Button(IDC_PLAY)->click();
+    ASSERT_TRUE(WaitFor([&] { return window.m_nSliderPos > 0; })) << "the position stays at 0";
+    ASSERT_TRUE(WaitFor([&] { return g_pPreview->CurrentPosition() > 10'000'000; }));
+    window.Button(IDC_START_TIME)->click();
+    EXPECT_GT(window.m_tStart, 0);
+    EXPECT_NE(LabelText(window, IDC_START_LABEL), "00:00:00");
+    EXPECT_EQ(window.windowTitle(), "Kestrova - no sound device");
+    EXPECT_TRUE(dialogs_->boxes().empty()) << "no box";
+    window.OnCloseMedia();
+    EXPECT_EQ(window.windowTitle(), "Kestrova");
 }
 
 }  // namespace

@@ -108,8 +108,10 @@ TEST_F(PositionTest, TheDisplayFollowsThePlayerAndHoldsWhileTheSliderIsHeld) {
     // The player's own one-second reading moves the display.
     ASSERT_TRUE(WaitFor([&] { return window_->m_nSliderPos > 0; }));
     const QString name = QString::fromStdString(std::filesystem::path(media_).filename().string());
-    EXPECT_TRUE(Info().startsWith(name + "   00:00:0")) << Info().toStdString();
-    EXPECT_TRUE(Info().endsWith(" / 00:00:20"));
+    const QString seconds = Info().right(19).left(8);
+    EXPECT_TRUE(seconds.startsWith("00:00:0")) << Info().toStdString();
+    EXPECT_TRUE(test::ShowsNameAndTimes(*qobject_cast<QLabel*>(window_->Control(IDC_INFO)), name,
+                                        seconds + " / 00:00:20"));
 
     // Held: the readings go on, the display stands still.
     const QPoint thumb = ThumbCentre(Slider());
@@ -125,8 +127,12 @@ TEST_F(PositionTest, TheDisplayFollowsThePlayerAndHoldsWhileTheSliderIsHeld) {
 
     QTest::mouseRelease(&Slider(), Qt::LeftButton, Qt::NoModifier, thumb);
     EXPECT_EQ(App().m_bDragging, 0);
-    PollNow(*window_);
-    EXPECT_NE(Info(), held);
+    // Let go where it was held: the player goes back there and plays on, and the display
+    // follows it again.
+    EXPECT_TRUE(WaitFor([&] {
+        PollNow(*window_);
+        return Info() != held;
+    }));
 }
 
 TEST_F(PositionTest, KeyboardAndWheelMovesDoNotSeek) {
@@ -163,7 +169,7 @@ TEST_F(PositionTest, PlayPauseAndStopArePassedOn) {
     EXPECT_EQ(g_pPreview->m_nPlayState, Stopped);
 }
 
-TEST_F(PositionTest, MarksTakeThePositionLastReadAndShowItsWholeSeconds) {
+TEST_F(PositionTest, MarksTakeThePositionTheyArePressedAtAndShowItsWholeSeconds) {
     PollNow(*window_);
     ReleaseAt(150);  // a quarter: 5 s
     PollNow(*window_);
@@ -172,15 +178,54 @@ TEST_F(PositionTest, MarksTakeThePositionLastReadAndShowItsWholeSeconds) {
     EXPECT_EQ(window_->m_nStartSec, WholeSeconds(g_pPreview->m_tCurrent));
     EXPECT_EQ(Label(IDC_START_LABEL), "00:00:05");
 
-    // A mark set right after a seek takes the reading from before it.
     ReleaseAt(540);
-    window_->Button(IDC_END_TIME)->click();
-    EXPECT_EQ(Label(IDC_END_LABEL), "00:00:05");
     PollNow(*window_);
     window_->Button(IDC_END_TIME)->click();
     EXPECT_EQ(window_->m_tEnd, g_pPreview->m_tCurrent);
     EXPECT_EQ(Label(IDC_END_LABEL), "00:00:18");
     EXPECT_EQ(Label(IDC_START_LABEL), "00:00:05") << "the marks are not compared";
+}
+
+// A mark pressed at once after a drag of the slider, before the player's once-a-second reading
+// has come: the mark is where the player was sent, not the reading from before.
+TEST_F(PositionTest, AMarkPressedRightAfterADragIsTheNewPosition) {
+    struct Case {
+        const char* name;
+        bool playing;
+        int button;
+        int label;
+        MediaTime CConverterDlg::*mark;
+    };
+    const Case cases[] = {
+        {"stopped, Start Time", false, IDC_START_TIME, IDC_START_LABEL, &CConverterDlg::m_tStart},
+        {"paused, End Time", false, IDC_END_TIME, IDC_END_LABEL, &CConverterDlg::m_tEnd},
+        {"playing, Start Time", true, IDC_START_TIME, IDC_START_LABEL, &CConverterDlg::m_tStart},
+    };
+    PollNow(*window_);
+    const MediaTime stop = g_pPreview->m_tStop;
+    ASSERT_GT(stop, 190'000'000);
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first && !c.playing) {
+            window_->Button(IDC_PLAY)->click();
+            window_->Button(IDC_PAUSE)->click();
+        }
+        first = false;
+        if (c.playing) {
+            window_->Button(IDC_PLAY)->click();
+        }
+        ReleaseAt(0);
+        PollNow(*window_);
+        const MediaTime before = g_pPreview->m_tCurrent;
+        ASSERT_LT(before, 10'000'000);
+        ReleaseAt(240);  // 8 s
+        window_->Button(c.button)->click();
+        const MediaTime target = SeekTargetOf(stop, 240);
+        EXPECT_GE((*window_).*c.mark, target - 2'000'000) << "not the reading from before the drag";
+        EXPECT_LT((*window_).*c.mark, target + 5'000'000);
+        EXPECT_EQ(Label(c.label), "00:00:08");
+    }
 }
 
 TEST_F(PositionTest, AReadingQueuedWhenThePlayerHasGoneEmptiesTheInfoLabel) {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -69,6 +70,32 @@ void ExpectSliceOf(const std::string& output, const std::vector<std::uint8_t>& r
     EXPECT_TRUE(std::equal(data.begin(), data.end(),
                            reference.begin() + static_cast<std::ptrdiff_t>(offset)))
         << "the sound is not the decode from byte " << offset;
+}
+
+testing::AssertionResult ShowsNameAndTimes(const QLabel& info, const QString& name,
+                                           const QString& times) {
+    const QString text = info.text();
+    const QString tail = QStringLiteral("   ") + times;
+    if (!text.endsWith(tail)) {
+        return testing::AssertionFailure() << '"' << text.toStdString() << "\" lacks the times";
+    }
+    const QString shown = text.chopped(tail.size());
+    const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+    const bool whole = shown == name;
+    const bool elided = ellipsis >= 0 && shown.size() < name.size() &&
+                        name.startsWith(shown.left(ellipsis)) &&
+                        name.endsWith(shown.mid(ellipsis + 1));
+    if (!whole && !elided) {
+        return testing::AssertionFailure()
+               << '"' << shown.toStdString() << "\" is not \"" << name.toStdString() << '"';
+    }
+    const int width = info.fontMetrics().horizontalAdvance(text);
+    if (width > info.contentsRect().width()) {
+        return testing::AssertionFailure()
+               << '"' << text.toStdString() << "\" is " << width << " pixels wide in a label of "
+               << info.contentsRect().width();
+    }
+    return testing::AssertionSuccess();
 }
 
 namespace {

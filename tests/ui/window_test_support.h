@@ -23,6 +23,8 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 QT_END_NAMESPACE
 
+class QLabel;
+
 namespace kestrova::test {
 
 // The player's options in tests: no sound device.
@@ -46,6 +48,11 @@ bool WaitUntilEnded(CConverterDlg& window);
 // The file is a complete, playable WAV whose sound is `reference` from byte `offset` on.
 void ExpectSliceOf(const std::string& output, const std::vector<std::uint8_t>& reference,
                    std::size_t offset);
+
+// The info label shows `name` whole or with its middle elided, then three blanks and `times`,
+// all within the label's width.
+testing::AssertionResult ShowsNameAndTimes(const QLabel& info, const QString& name,
+                                           const QString& times);
 
 // The stored output path, or nothing.
 std::optional<QString> StoredOutput();

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -35,9 +37,9 @@ class RecordingShell : public ShellSeam {
   public:
     RecordingShell() { SetShell(this); }
     ~RecordingShell() override { SetShell(nullptr); }
-    bool OpenUrl(const QUrl& url) override {
+    void OpenUrl(const QUrl& url, Outcome outcome) override {
         opened.push_back(url);
-        return starts;
+        outcome(starts);
     }
     bool starts = true;
     std::vector<QUrl> opened;
@@ -234,16 +236,24 @@ TEST(ReminderTime, StoredBitsAreReadAsSignedUntil2038AndNearestAfter) {
 
 // ---- homepage ----------------------------------------------------------------------------------
 
-TEST_F(WebActionsTest, HomepageOpensTheBuildSettingAndReportsNothing) {
+TEST_F(WebActionsTest, HomepageOpensTheBuildSettingAndTellsWhenNoBrowserTookIt) {
     EXPECT_EQ(HomepageAddress(), QStringLiteral(KESTROVA_EXPECTED_HOMEPAGE));
     for (bool starts : {true, false}) {
+        SCOPED_TRACE(starts);
         shell_.opened.clear();
         shell_.starts = starts;
+        dialogs_.Clear();
         OpenHomepage();
         ASSERT_EQ(shell_.opened.size(), 1u);
         EXPECT_EQ(shell_.opened[0], QUrl(QStringLiteral(KESTROVA_EXPECTED_HOMEPAGE)));
         EXPECT_TRUE(shell_.opened[0].isValid());
-        EXPECT_TRUE(dialogs_.boxes().empty());
+        if (starts) {
+            EXPECT_TRUE(dialogs_.boxes().empty());
+            continue;
+        }
+        ASSERT_EQ(dialogs_.boxes().size(), 1u);
+        EXPECT_EQ(dialogs_.boxes()[0].caption, kFailureCaption);
+        EXPECT_EQ(dialogs_.boxes()[0].text, BrowserFailureText(WebSiteOf(HomepageAddress())));
     }
 }
 
@@ -344,17 +354,85 @@ TEST(HelpPaths, ProgramWithoutFolderUsesTheCurrentFolder) {
     QDir(root).removeRecursively();
 }
 
-TEST_F(WebActionsTest, HelpOpensTheIntroductionPageOfThisProgram) {
+TEST_F(WebActionsTest, HelpOpensTheIntroductionPageAndTellsWhereItIsWhenNoBrowserTookIt) {
     for (bool starts : {true, false}) {
+        SCOPED_TRACE(starts);
         shell_.opened.clear();
         shell_.starts = starts;
+        dialogs_.Clear();
         OpenHelpIntroduction();
         ASSERT_EQ(shell_.opened.size(), 1u);
         const QUrl url = shell_.opened[0];
         EXPECT_TRUE(url.isLocalFile());
         EXPECT_EQ(url.toLocalFile(), HelpIntroductionPath(QCoreApplication::applicationFilePath()));
         EXPECT_TRUE(QFileInfo(url.toLocalFile()).isFile()) << url.toString().toStdString();
-        EXPECT_TRUE(dialogs_.boxes().empty());
+        if (starts) {
+            EXPECT_TRUE(dialogs_.boxes().empty());
+            continue;
+        }
+        ASSERT_EQ(dialogs_.boxes().size(), 1u);
+        EXPECT_EQ(dialogs_.boxes()[0].caption, "Help");
+        EXPECT_TRUE(dialogs_.boxes()[0].text.contains(url.toLocalFile()))
+            << dialogs_.boxes()[0].text.toStdString();
+    }
+}
+
+// The desktop's own opener, run for real: what it says in the end counts, not that it started.
+// Stand-in openers are put first on the search path.
+class DesktopOpenerTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = QString::fromStdString(test::MakeTempFolder("opener"));
+        savedPath_ = qgetenv("PATH");
+        SetShell(nullptr);
+    }
+    void TearDown() override {
+        qputenv("PATH", savedPath_);
+        QDir(folder_).removeRecursively();
+    }
+    // An opener that exits with `status`; none at all when `status` is empty.
+    void UseOpener(std::optional<int> status) {
+        if (status) {
+            const QString script = folder_ + "/" + kDesktopOpener;
+            QFile file(script);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral("#!/bin/sh\nexit %1\n").arg(*status).toUtf8());
+            file.close();
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        // Only the stand-in's folder, and /bin for its shell.
+        qputenv("PATH", (folder_ + (status ? ":/bin" : "")).toUtf8());
+    }
+    static std::optional<bool> OpenAndWait(const QUrl& url) {
+        std::optional<bool> told;
+        Shell().OpenUrl(url, [&told](bool opened) { told = opened; });
+        QDeadlineTimer deadline(20000);
+        while (!told && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return told;
+    }
+
+    QString folder_;
+    QByteArray savedPath_;
+};
+
+TEST_F(DesktopOpenerTest, TheOpenersExitStatusDecides) {
+    struct Case {
+        const char* name;
+        std::optional<int> exitStatus;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"an opener that found an application", 0, true},
+        {"an opener that found no browser (xdg-open says 3)", 3, false},
+        {"an opener that failed otherwise", 4, false},
+        {"no opener at all", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseOpener(c.exitStatus);
+        EXPECT_EQ(OpenAndWait(QUrl("https://kestrova.example.org/")), c.opened);
     }
 }
 
