@@ -200,13 +200,12 @@ TEST_F(MainWindowTest, AFailedOpenTellsWhyAndKeepsTheFileOpenBefore) {
         const char* name;
         std::string path;
         QString text;
-        bool applicationBox;
     };
     const Case cases[] = {
-        {"not media", notMedia, kProbeFailure, false},
-        {"missing", test::FixtureFolder() + "/no-such-file.wma", kProbeFailure, false},
-        // Read through FFmpeg's file protocol, which the C library cannot open.
-        {"unreadable as a plain file", "file:" + good, "Can not open the media file!", true},
+        {"not media", notMedia, kProbeFailure},
+        {"missing", test::FixtureFolder() + "/no-such-file.wma", kProbeFailure},
+        // A name that FFmpeg would take for an address is a file name, here of no file.
+        {"address-like name of no file", "file:" + good, kProbeFailure},
     };
     auto window = MakeWindow();
     OpenThroughButton(*window, good);
@@ -224,13 +223,8 @@ TEST_F(MainWindowTest, AFailedOpenTellsWhyAndKeepsTheFileOpenBefore) {
         EXPECT_EQ(box.text, c.text);
         EXPECT_EQ(box.owner, window.get());
         EXPECT_EQ(box.buttons, BoxButtons::kOk);
-        if (c.applicationBox) {
-            EXPECT_EQ(box.caption, QCoreApplication::applicationName());
-            EXPECT_EQ(box.icon, BoxIcon::kExclamation);
-        } else {
-            EXPECT_EQ(box.caption, "Error");
-            EXPECT_EQ(box.icon, BoxIcon::kNone);
-        }
+        EXPECT_EQ(box.caption, "Error");
+        EXPECT_EQ(box.icon, BoxIcon::kNone);
         // The file open before is still open, shown and previewed.
         EXPECT_EQ(g_pPreview, player);
         EXPECT_EQ(window->m_szMediaPath, good);
