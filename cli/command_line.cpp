@@ -53,8 +53,8 @@ std::optional<MediaTime> FromParts(std::int64_t seconds, MediaTime fraction) {
     return seconds * kUnitsPerSecond + fraction;
 }
 
-// An argument as a one-line message shows it: line breaks and other control characters as
-// escapes, so that the message stays one line and the terminal shows what was typed.
+}  // namespace
+
 std::string Shown(std::string_view text) {
     std::string shown;
     for (const char c : text) {
@@ -73,8 +73,6 @@ std::string Shown(std::string_view text) {
     }
     return shown;
 }
-
-}  // namespace
 
 std::optional<MediaTime> ParseTimeText(std::string_view text) {
     MediaTime fraction = 0;
@@ -152,6 +150,12 @@ ParseOutcome ParseCommandLine(const std::vector<std::string>& args) {
     }
     request.input = positional[0];
     request.output = positional[1];
+    if (request.input.empty()) {
+        return {std::nullopt, "the input name is empty"};
+    }
+    if (request.output.empty()) {
+        return {std::nullopt, "the output name is empty"};
+    }
     if (request.start && request.end && *request.start >= *request.end) {
         return {std::nullopt, "the start time must be before the end time"};
     }
@@ -170,9 +174,12 @@ std::string UsageText() {
            "  --version      show the version\n"
            "\n"
            "TIME is seconds (90, 90.5) or HH:MM:SS[.fff] (00:01:30.5).\n"
-           "Ctrl-C stops the conversion and leaves a complete WAV file of the sound so far.\n"
-           "Exit status: 0 on success, 1 on a failed conversion, 2 on a usage error,\n"
-           "130 when stopped by Ctrl-C.\n";
+           "Ctrl-C (or SIGTERM, SIGHUP, SIGQUIT) stops the conversion and leaves a complete\n"
+           "WAV file of the sound so far. OUTPUT is written under a hidden temporary name in\n"
+           "its folder and appears only when complete.\n"
+           "Exit status: 0 on success, 1 on a failed conversion (nothing is left when no\n"
+           "sound was converted), 2 on a usage error, 128 + the signal's number when stopped\n"
+           "by a signal (130 for Ctrl-C).\n";
 }
 
 }  // namespace kestrova

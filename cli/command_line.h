@@ -33,4 +33,8 @@ ParseOutcome ParseCommandLine(const std::vector<std::string>& args);
 
 std::string UsageText();
 
+// Text as a one-line message shows it: line breaks and other control characters as escapes, so
+// that a name cannot split or forge a message line and the terminal shows what was typed.
+std::string Shown(std::string_view text);
+
 }  // namespace kestrova

@@ -25,22 +25,25 @@ namespace {
 
 using namespace kestrova;
 
-// The job's stop word; Ctrl-C sets it, as the window's Stop button does.
+// The job's stop word; a stop signal sets it, as the window's Stop button does.
 std::atomic<int> g_idle{1};
-std::atomic<bool> g_interrupted{false};
+// The number of the stop signal that arrived, 0 while none has.
+std::atomic<int> g_stopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void OnInterrupt(int) {
-    g_interrupted.store(true);
+void OnStopSignal(int signal) {
+    g_stopSignal.store(signal);
     g_idle.store(1);
 }
 
-void InstallInterruptHandler() {
+// Ctrl-C, a closed terminal, kill and the quit key all stop the job, which completes its file.
+void InstallStopHandler() {
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 class CommandLineHost : public ConversionHost {
@@ -64,9 +67,11 @@ class CommandLineHost : public ConversionHost {
         drawn_ = true;
     }
     void SetCaption(const char*) override {}
-    void ShowMessage(const std::string& text, const std::string& caption) override {
+    void ShowMessage(const std::string& text, const std::string& reason,
+                     const std::string& caption) override {
         EndProgressLine();
-        std::fprintf(stderr, "kestrova-convert: %s\n", text.c_str());
+        const std::string line = reason.empty() ? Shown(text) : Shown(text) + ": " + Shown(reason);
+        std::fprintf(stderr, "kestrova-convert: %s\n", line.c_str());
         if (caption == "Error") {
             failed_ = true;
         }
@@ -90,6 +95,11 @@ class CommandLineHost : public ConversionHost {
 int Fail(const std::string& message) {
     std::fprintf(stderr, "kestrova-convert: %s\n", message.c_str());
     return 1;
+}
+
+// A file's name as a message line quotes it.
+std::string Quoted(const std::string& path) {
+    return "'" + Shown(path) + "'";
 }
 
 bool PathExists(const std::string& path) {
@@ -121,28 +131,22 @@ CutMarks MarksFor(const ConvertRequest& request, MediaTime duration) {
 
 int Convert(const ConvertRequest& request) {
     if (IsDirectory(request.input)) {
-        return Fail("cannot read '" + request.input + "': it is a folder");
+        return Fail("cannot read " + Quoted(request.input) + ": it is a folder");
     }
     // Replacing the input would destroy it before a byte of it is read.
     if (SameFile(request.input, request.output)) {
-        return Fail("'" + request.output + "' is the input file; choose another output");
+        return Fail(Quoted(request.output) + " is the input file; choose another output");
     }
     if (!request.force && PathExists(request.output)) {
-        return Fail("'" + request.output + "' exists; use --force to replace it");
+        return Fail(Quoted(request.output) + " exists; use --force to replace it");
     }
     if (IsDirectory(request.output)) {
-        return Fail("cannot write '" + request.output + "': it is a folder");
+        return Fail("cannot write " + Quoted(request.output) + ": it is a folder");
     }
     std::unique_ptr<AudioStream> stream;
-    const Result opened = OpenAudioStream(request.input, stream);
-    if (Failed(opened)) {
-        if (opened == E_INVALIDARG) {
-            return Fail("cannot read '" + request.input + "': the path is too long");
-        }
-        if (opened == E_NOINTERFACE) {
-            return Fail("'" + request.input + "' has no audio stream");
-        }
-        return Fail("cannot read '" + request.input + "' as a media file");
+    std::string why;
+    if (Failed(OpenAudioStream(request.input, stream, &why))) {
+        return Fail("cannot convert " + Quoted(request.input) + ": " + Shown(why));
     }
     MediaTime duration = 0;
     if (!ProbeDuration(request.input, duration)) {
@@ -156,20 +160,17 @@ int Convert(const ConvertRequest& request) {
         return Fail("the start time must be before the end time");
     }
     CommandLineHost host(request, marks);
-    const int result = ExtractAudioToWav(*stream, host);
+    ExtractOptions options;
+    options.replaceOutput = request.force;
+    const int result = ExtractAudioToWav(*stream, host, options);
     host.EndProgressLine();
     if (result != kExtractCompleted || host.failed()) {
         return 1;
     }
-    // The file was completed, but its folder may have been removed meanwhile: say so rather than
-    // report a file that is not there.
-    if (!PathExists(request.output)) {
-        return Fail("'" + request.output + "' was removed while it was being written");
-    }
-    if (g_interrupted.load()) {
-        std::fprintf(stderr, "kestrova-convert: stopped; '%s' holds the sound up to the stop\n",
-                     request.output.c_str());
-        return 130;
+    if (const int signal = g_stopSignal.load(); signal != 0) {
+        std::fprintf(stderr, "kestrova-convert: stopped; %s holds the sound up to the stop\n",
+                     Quoted(request.output).c_str());
+        return 128 + signal;
     }
     return 0;
 }
@@ -179,9 +180,10 @@ int Convert(const ConvertRequest& request) {
 int main(int argc, char** argv) {
     // Our own one-line messages say what went wrong; the decoders' chatter would bury them.
     av_log_set_level(AV_LOG_QUIET);
-    // From here on Ctrl-C asks the job to stop; the job is running as far as the word goes.
+    // Before anything is opened, so that no stop signal is lost: from here on one asks the job
+    // to stop, and the job is running as far as the word goes.
     g_idle.store(0);
-    InstallInterruptHandler();
+    InstallStopHandler();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseOutcome parsed = ParseCommandLine(args);
     if (!parsed.request) {

@@ -2,45 +2,17 @@
 #include "conversion_job.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <limits>
 #include <new>
 
 #include "wav_header.h"
+#include "wav_output.h"
 
 namespace kestrova {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// Large writes keep the system calls few; the buffer lives as long as the file is open.
-constexpr std::size_t kFileBufferSize = 1024 * 1024;
-
-class FileSink : public ByteSink {
-  public:
-    explicit FileSink(std::FILE* file) : file_(file) {}
-    bool SeekTo(long offset) override { return std::fseek(file_, offset, SEEK_SET) == 0; }
-    std::size_t Write(const void* data, std::size_t size) override {
-        return std::fwrite(data, 1, size, file_);
-    }
-
-  private:
-    std::FILE* file_ = nullptr;
-};
-
-std::string WithPath(const char* format, const std::string& path) {
-    const int n = std::snprintf(nullptr, 0, format, path.c_str());
-    std::string text(static_cast<std::size_t>(n), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, path.c_str());
-    return text;
-}
-
-// Closes the output and tells whether everything written really reached the file.
-bool CloseOutput(FilePtr& file) {
-    return std::fclose(file.release()) == 0;
-}
+// Said after a failure when the sound written before it stays in the file.
+constexpr const char* kKeptNote = "; the sound converted before it has been saved";
 
 // The largest whole-frame byte count that keeps the file describable.
 std::uint64_t DataCeiling(const ExtractOptions& options, std::uint16_t blockAlign) {
@@ -48,15 +20,28 @@ std::uint64_t DataCeiling(const ExtractOptions& options, std::uint16_t blockAlig
     return options.maxDataSize / block * block;
 }
 
+// How one run of the streaming loop ended.
+enum class StreamEnd { kEndOfSound, kLimit, kStopped, kSizeCeiling, kReadFailed, kWriteFailed };
+
 }  // namespace
 
-std::int64_t ByteLimit(MediaTime start, MediaTime end, std::uint32_t avgBytesPerSec) {
-    const double seconds = static_cast<double>(end - start) * 1e-7;
-    return static_cast<std::int64_t>(seconds * static_cast<double>(avgBytesPerSec));
+std::uint64_t FramesBetween(std::int64_t first, std::int64_t end) {
+    if (end <= first) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(first);
 }
 
-int ProgressOf(std::uint64_t written, std::int64_t limit) {
-    if (limit <= 0) {
+std::uint64_t BytesOfFrames(std::uint64_t frames, std::uint16_t blockAlign) {
+    const std::uint64_t block = blockAlign ? blockAlign : 1;
+    if (frames > std::numeric_limits<std::uint64_t>::max() / block) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return frames * block;
+}
+
+int ProgressOf(std::uint64_t written, std::uint64_t limit) {
+    if (limit == 0) {
         return 1000;
     }
     const int p =
@@ -64,97 +49,123 @@ int ProgressOf(std::uint64_t written, std::int64_t limit) {
     return p > 1000 ? 1000 : p;
 }
 
-Result OpenAudioStream(const std::string& path, std::unique_ptr<AudioStream>& stream) {
-    return AudioStream::Open(path, stream);
+Result OpenAudioStream(const std::string& path, std::unique_ptr<AudioStream>& stream,
+                       std::string* why) {
+    return AudioStream::Open(path, stream, why);
 }
 
 int ExtractAudioToWav(AudioStream& stream, ConversionHost& host, const ExtractOptions& options) {
-    // Set-up: nothing touches the output file before this succeeds.
     const WaveFormat format = stream.Format();
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kJobBufferSize]);
-    if (!buffer) {
-        return E_OUTOFMEMORY;
-    }
-
-    // Output file.
-    std::unique_ptr<char[]> fileBuffer(new (std::nothrow) char[kFileBufferSize]);
     const std::string output = host.OutputPath();
-    FilePtr file(std::fopen(output.c_str(), "wb"));
-    if (!file) {
-        host.ShowMessage(WithPath("Can not open %s", output), "Error");
+    if (!buffer) {
+        host.ShowMessage("Can not open " + output, "there is not enough memory", "Error");
         return kExtractFileFailed;
-    }
-    if (fileBuffer) {
-        std::setvbuf(file.get(), fileBuffer.get(), _IOFBF, kFileBufferSize);
-    }
-    const auto reportWriteFailure = [&] {
-        std::fclose(file.release());
-        host.ShowMessage(WithPath("Can not write %s", output), "Error");
-        return kExtractFileFailed;
-    };
-    if (std::fwrite(kWavHeaderTemplate.data(), kWavHeaderSize, 1, file.get()) != 1) {
-        return reportWriteFailure();
     }
 
-    // Start position and byte limit.
+    // Output file, under its temporary name until it is complete.
+    std::string why;
+    std::unique_ptr<WavOutput> file = WavOutput::Create(output, why);
+    if (!file) {
+        host.ShowMessage("Can not open " + output, why, "Error");
+        return kExtractFileFailed;
+    }
+    file->Append(kWavHeaderTemplate.data(), kWavHeaderSize);
+
+    // The range in whole samples: from the first at or after the start mark up to the first at
+    // or after the end mark. An end mark equal to the duration means the end of the stream.
     const CutMarks marks = host.Marks();
-    std::uint64_t dataCount = 0;
-    stream.Seek(marks.start);
-    const std::int64_t limit = ByteLimit(marks.start, marks.end, format.nAvgBytesPerSec);
     const bool toEndOfStream = marks.end == marks.duration;
+    const std::int64_t firstSample = stream.SampleIndexOf(marks.start);
+    const std::uint64_t rangeBytes =
+        BytesOfFrames(FramesBetween(firstSample, stream.SampleIndexOf(marks.end)), format.nBlockAlign);
+    const std::string media = host.MediaPath();
+    if (!toEndOfStream && rangeBytes == 0) {
+        host.ShowMessage("Can not convert " + media, "the marked range holds no sound", "Error");
+        return kExtractFileFailed;
+    }
+    stream.Seek(marks.start);
     const std::uint64_t ceiling = DataCeiling(options, format.nBlockAlign);
-    bool sizeLimitReached = false;
-    int shownProgress = -1;
 
     // Streaming loop.
     std::atomic<int>& idle = host.IdleWord();
+    std::uint64_t dataCount = 0;
+    int shownProgress = -1;
+    StreamEnd end = StreamEnd::kEndOfSound;
     for (;;) {
         std::size_t count = 0;
         const Result r = stream.Update(buffer.get(), kJobBufferSize, count);
-        if (Failed(r) || r == MS_S_ENDOFSTREAM) {
+        if (r == MS_S_ENDOFSTREAM) {
             break;
+        }
+        if (Failed(r)) {
+            end = StreamEnd::kReadFailed;
+            break;
+        }
+        // Buffers hold whole frames, and both limits are whole frames: a cut keeps them whole.
+        if (!toEndOfStream && dataCount + count >= rangeBytes) {
+            count = static_cast<std::size_t>(rangeBytes - dataCount);
+            end = StreamEnd::kLimit;
         }
         if (dataCount + count > ceiling) {
             count = static_cast<std::size_t>(ceiling - dataCount);
-            sizeLimitReached = true;
+            end = StreamEnd::kSizeCeiling;
         }
-        if (std::fwrite(buffer.get(), 1, count, file.get()) != count) {
-            return reportWriteFailure();
-        }
-        dataCount += count;
-        if (sizeLimitReached) {
+        if (!file->Append(buffer.get(), count)) {
+            end = StreamEnd::kWriteFailed;
             break;
         }
-        if (!toEndOfStream && static_cast<std::int64_t>(dataCount) >= limit) {
+        dataCount += count;
+        if (end != StreamEnd::kEndOfSound) {
             break;
         }
         if (idle.load() == 1) {
+            end = StreamEnd::kStopped;
             break;
         }
         // Only while the count is below the limit: 0..999 while running.
-        const int progress = std::min(ProgressOf(dataCount, limit), 999);
+        const int progress = std::min(ProgressOf(dataCount, rangeBytes), 999);
         if (progress != shownProgress) {
             host.SetProgress(progress);
             shownProgress = progress;
         }
     }
 
-    // Completion.
-    FileSink sink(file.get());
-    if (CompleteWavHeader(sink, static_cast<std::uint32_t>(dataCount), format) !=
-        CompletionResult::kComplete) {
-        return reportWriteFailure();
-    }
-    if (!CloseOutput(file)) {
-        host.ShowMessage(WithPath("Can not write %s", output), "Error");
+    // No sound at all is no file: the job says why and keeps nothing.
+    if (dataCount == 0 && end != StreamEnd::kStopped && end != StreamEnd::kWriteFailed) {
+        std::string reason = stream.FailureText();
+        if (reason.empty()) {
+            reason = toEndOfStream && marks.start <= 0 ? "it holds no sound"
+                                                       : "the marked range holds no sound";
+        }
+        host.ShowMessage("Can not convert " + media, reason, "Error");
         return kExtractFileFailed;
     }
-    if (sizeLimitReached) {
-        host.ShowMessage(WithPath("%s has reached the largest size a WAV file can hold (4 GB). "
+
+    // Completion: the header states the whole frames on disk, then the file takes its name.
+    if (end != StreamEnd::kWriteFailed && !file->Flush()) {
+        end = StreamEnd::kWriteFailed;
+    }
+    const bool writeFailed = end == StreamEnd::kWriteFailed;
+    const std::string writeFailure = file->FailureText();
+    if (!file->Complete(format) || !file->Commit(options.replaceOutput)) {
+        host.ShowMessage("Can not write " + output,
+                         writeFailed ? writeFailure : file->FailureText(), "Error");
+        return kExtractFileFailed;
+    }
+    if (writeFailed) {
+        host.ShowMessage("Can not write " + output, writeFailure + kKeptNote, "Error");
+        return kExtractFileFailed;
+    }
+    if (end == StreamEnd::kReadFailed) {
+        host.ShowMessage("Can not read " + media, stream.FailureText() + kKeptNote, "Error");
+        return kExtractFileFailed;
+    }
+    if (end == StreamEnd::kSizeCeiling) {
+        host.ShowMessage(output + " has reached the largest size a WAV file can hold (4 GB). "
                                   "The sound up to that point has been saved; the rest was not "
                                   "converted.",
-                                  output),
-                         "Warning");
+                         "", "Warning");
     }
     return kExtractCompleted;
 }
@@ -167,7 +178,10 @@ void RunConversion(ConversionHost& host, const ExtractOptions& options) {
     }
     const std::string mediaPath = host.MediaPath();
     std::unique_ptr<AudioStream> stream;
-    if (!Failed(OpenAudioStream(mediaPath, stream))) {
+    std::string why;
+    if (Failed(OpenAudioStream(mediaPath, stream, &why))) {
+        host.ShowMessage("Can not convert " + mediaPath, why, "Error");
+    } else {
         ExtractAudioToWav(*stream, host, options);
         stream.reset();
     }

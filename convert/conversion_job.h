@@ -40,8 +40,10 @@ class ConversionHost {
     virtual void SetProgress(int position) = 0;
     // Caption of the Convert/Stop button.
     virtual void SetCaption(const char* caption) = 0;
-    // A message box with no owner window and an OK button.
-    virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
+    // A message box with no owner window and an OK button: `text` names the file, `reason`
+    // (empty when the text says it all) tells why in words.
+    virtual void ShowMessage(const std::string& text, const std::string& reason,
+                             const std::string& caption) = 0;
 };
 
 // Result of ExtractAudioToWav when the file was completed, and when it failed.
@@ -50,25 +52,36 @@ inline constexpr int kExtractFileFailed = 1;
 
 struct ExtractOptions {
     std::uint64_t maxDataSize = kMaxWavDataSize;
+    // Whether the output may replace a file of its name. Without it a file that appears under
+    // that name while the job runs is kept, and the job fails.
+    bool replaceOutput = false;
 };
 
-// Bytes of output that the range [start, end) holds: the difference in seconds times the
-// average byte rate, truncated toward zero, not rounded to whole frames.
-std::int64_t ByteLimit(MediaTime start, MediaTime end, std::uint32_t avgBytesPerSec);
+// Frames of sound from sample `first` up to, not including, sample `end`; 0 when `end` is not
+// after `first`. Sample indexes may be as large as a file's claims make them.
+std::uint64_t FramesBetween(std::int64_t first, std::int64_t end);
+
+// Bytes of `frames` whole frames of `blockAlign` bytes, saturated at the largest count.
+std::uint64_t BytesOfFrames(std::uint64_t frames, std::uint16_t blockAlign);
 
 // Progress of `written` bytes toward `limit`, in 0..1000.
-int ProgressOf(std::uint64_t written, std::int64_t limit);
+int ProgressOf(std::uint64_t written, std::uint64_t limit);
 
 // Opens the primary audio stream of `path` for the job.
-Result OpenAudioStream(const std::string& path, std::unique_ptr<AudioStream>& stream);
+Result OpenAudioStream(const std::string& path, std::unique_ptr<AudioStream>& stream,
+                       std::string* why = nullptr);
 
-// Writes the header, the sound from the start mark to the end mark, the end of the stream or
-// a stop request, and completes the header. kExtractCompleted, kExtractFileFailed, or the
-// failing result of a set-up step (nothing written then).
+// Writes the header and the sound from the first sample at or after the start mark up to, not
+// including, the first sample at or after the end mark (or to the end of the stream, or a stop
+// request), and completes the header. The file is written under a temporary name and takes its
+// name once complete. kExtractCompleted; kExtractFileFailed after a failure, reported to the
+// host with its reason: the file then holds the whole frames written before it, or is not made
+// at all when no sound was written.
 int ExtractAudioToWav(AudioStream& stream, ConversionHost& host,
                       const ExtractOptions& options = {});
 
-// The whole job, from the caption "Stop" to the caption "Convert".
+// The whole job, from the caption "Stop" to the caption "Convert". A media file whose sound
+// cannot be had is reported to the host.
 void RunConversion(ConversionHost& host, const ExtractOptions& options = {});
 
 }  // namespace kestrova

@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "audio_stream.h"
@@ -20,7 +24,7 @@ namespace {
 // The most sound one input may make: enough for many buffers, small enough for fast runs.
 constexpr std::uint64_t kMaxOutput = 2 * 1024 * 1024;
 
-// A file in memory, reachable by a path as FFmpeg and stdio want one.
+// A file in memory, reachable by a path as FFmpeg wants one.
 class MemoryFile {
   public:
     MemoryFile() : fd_(::memfd_create("kestrova-fuzz", MFD_CLOEXEC)) {}
@@ -43,30 +47,39 @@ class MemoryFile {
         }
         return true;
     }
-    std::vector<std::uint8_t> Contents() const {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) {
-            return {};
-        }
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n =
-                ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        bytes.resize(done);
-        return bytes;
-    }
     bool ok() const { return fd_ >= 0; }
     std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
   private:
     int fd_ = -1;
 };
+
+// Where the job writes: a file in a folder of this process's own, made at the first run.
+std::string OutputPath() {
+    static const std::string folder = [] {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrova-fuzz-XXXXXX";
+        return ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }();
+    return folder.empty() ? folder : folder + "/out.wav";
+}
+
+// The contents of the file at `path`, which is removed; nullopt when there is none.
+std::optional<std::vector<std::uint8_t>> TakeFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    std::fclose(file);
+    std::remove(path.c_str());
+    return bytes;
+}
 
 // What steers one run, read from the input's last four bytes.
 struct Steering {
@@ -104,8 +117,9 @@ class FuzzHost : public ConversionHost {
         }
     }
     void SetCaption(const char*) override {}
-    void ShowMessage(const std::string& text, const std::string& caption) override {
-        messages.emplace_back(text, caption);
+    void ShowMessage(const std::string& text, const std::string& reason,
+                     const std::string& caption) override {
+        messages.emplace_back(reason.empty() ? text : text + "\n" + reason, caption);
     }
 };
 
@@ -173,8 +187,8 @@ std::string ReadDirectly(const std::string& path, MediaTime position, std::size_
 
 std::string RunEngineInput(const std::uint8_t* data, std::size_t size) {
     MemoryFile media;
-    MemoryFile output;
-    if (!media.ok() || !output.ok() || !media.Fill(data, size)) {
+    const std::string output = OutputPath();
+    if (!media.ok() || output.empty() || !media.Fill(data, size)) {
         return {};
     }
     const Steering steer = SteeringOf(data, size);
@@ -195,7 +209,7 @@ std::string RunEngineInput(const std::uint8_t* data, std::size_t size) {
     const WaveFormat format = stream->Format();
     FuzzHost host;
     host.media = media.Path();
-    host.output = output.Path();
+    host.output = output;
     const MediaTime eighth = kUnitsPerSecond / 8;
     const MediaTime start = stream->StartTime() + steer.start * eighth;
     const MediaTime known = probed == 1 ? duration : -1;
@@ -204,19 +218,27 @@ std::string RunEngineInput(const std::uint8_t* data, std::size_t size) {
     host.idle.store(0);
     ExtractOptions options;
     options.maxDataSize = kMaxOutput;
+    options.replaceOutput = true;
     const int result = ExtractAudioToWav(*stream, host, options);
     stream.reset();
-    if (result != kExtractCompleted) {
-        return "job on a file in memory ended with " + std::to_string(result);
-    }
-    for (const auto& [text, caption] : host.messages) {
-        if (caption != "Warning") {
-            return "message \"" + text + "\" (" + caption + ")";
+    const std::optional<std::vector<std::uint8_t>> written = TakeFile(output);
+    if (result == kExtractCompleted) {
+        for (const auto& [text, caption] : host.messages) {
+            if (caption != "Warning") {
+                return "message \"" + text + "\" (" + caption + ") after a completed job";
+            }
         }
+        if (!written) {
+            return "completed job left no file";
+        }
+    } else if (host.messages.size() != 1 || host.messages[0].second != "Error") {
+        return "failed job did not say why in one message";
     }
-    std::string problem = WavFileProblem(output.Contents(), format);
-    if (!problem.empty()) {
-        return problem;
+    if (written) {
+        std::string problem = WavFileProblem(*written, format);
+        if (!problem.empty()) {
+            return problem;
+        }
     }
     return ReadDirectly(media.Path(), start, 1 + steer.capacity * 37u);
 }

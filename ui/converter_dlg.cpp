@@ -603,29 +603,31 @@ void CConverterDlg::OnConvert() {
                  QStringLiteral("Error"));
         return;
     }
-    const std::string output = m_strOutput.toStdString();
-    if (FileExists(output)) {
+    // The file asked about stays until the new one is complete and takes its place; a file that
+    // appears meanwhile is never replaced unasked.
+    const bool replace = FileExists(m_strOutput.toStdString()) != 0;
+    if (replace) {
         const int answer =
             OwnedBox(this, QStringLiteral("%1 exists. Do you want to replace it?").arg(m_strOutput),
                      QStringLiteral("Warning"), BoxButtons::kYesNo, BoxIcon::kWarning);
         if (answer != IDYES) {
             return;
         }
-        std::remove(output.c_str());
     }
-    if (!StartWorker()) {
+    if (!StartWorker(replace)) {
         ApplicationBox(this, QStringLiteral("can not begin thread!"));
     }
 }
 
 void CConverterDlg::ConvertThreadProc(std::unique_ptr<ConversionHost> host,
-                                      std::shared_ptr<UiCourier> courier, CConverterDlg* window) {
-    RunConversion(*host);
+                                      ExtractOptions options, std::shared_ptr<UiCourier> courier,
+                                      CConverterDlg* window) {
+    RunConversion(*host, options);
     host.reset();
     courier->Post([window] { window->OnWorkerEnded(); });
 }
 
-bool CConverterDlg::StartWorker() {
+bool CConverterDlg::StartWorker(bool replaceOutput) {
     JobInputs inputs{m_szMediaPath, m_strOutput.toStdString(), {m_tStart, m_tEnd, m_tDuration}};
     auto courier = std::make_shared<UiCourier>();
     if (!courier->IsReady()) {
@@ -634,7 +636,10 @@ bool CConverterDlg::StartWorker() {
     auto host = std::make_unique<WindowJobHost>(std::move(inputs), m_bIdle, courier, m_ctlProgress,
                                                 Button(IDC_CONVERT));
     try {
-        worker_ = std::thread(&CConverterDlg::ConvertThreadProc, std::move(host), courier, this);
+        ExtractOptions options;
+        options.replaceOutput = replaceOutput;
+        worker_ = std::thread(&CConverterDlg::ConvertThreadProc, std::move(host), options, courier,
+                              this);
     } catch (const std::system_error&) {
         return false;
     }

@@ -25,6 +25,7 @@ class QPushButton;
 namespace kestrova {
 
 class ConversionHost;
+struct ExtractOptions;
 class CSeekSlider;
 class UiCourier;
 
@@ -146,9 +147,10 @@ class CConverterDlg : public QDialog {
     QString InfoText(std::int32_t positionSec) const;
     // The window's title says whether the preview plays without a sound device.
     void ShowSilentPlay(bool silent);
-    bool StartWorker();
+    // Starts the job; `replaceOutput` when the user agreed to replace the output's file.
+    bool StartWorker(bool replaceOutput);
     // The worker's entry: the whole job, then word to the window that it has ended.
-    static void ConvertThreadProc(std::unique_ptr<ConversionHost> host,
+    static void ConvertThreadProc(std::unique_ptr<ConversionHost> host, ExtractOptions options,
                                   std::shared_ptr<UiCourier> courier, CConverterDlg* window);
     void OnWorkerEnded();
     static std::optional<QString> DroppedMediaFile(const QMimeData* data);

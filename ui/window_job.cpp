@@ -38,8 +38,10 @@ void WindowJobHost::SetCaption(const char* caption) {
     });
 }
 
-void WindowJobHost::ShowMessage(const std::string& text, const std::string& caption) {
-    const QString boxText = QString::fromStdString(text);
+void WindowJobHost::ShowMessage(const std::string& text, const std::string& reason,
+                                const std::string& caption) {
+    // The reason goes on a line of its own under the file's name.
+    const QString boxText = QString::fromStdString(reason.empty() ? text : text + "\n" + reason);
     const QString boxCaption = QString::fromStdString(caption);
     courier_->Send([boxText, boxCaption] { OwnerlessBox(boxText, boxCaption); });
 }

@@ -36,7 +36,8 @@ class WindowJobHost : public ConversionHost {
     std::atomic<int>& IdleWord() override { return idle_; }
     void SetProgress(int position) override;
     void SetCaption(const char* caption) override;
-    void ShowMessage(const std::string& text, const std::string& caption) override;
+    void ShowMessage(const std::string& text, const std::string& reason,
+                     const std::string& caption) override;
 
   private:
     JobInputs inputs_;

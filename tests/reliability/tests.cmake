@@ -65,3 +65,14 @@ if(TARGET kestrova_window_test_support)
         LIBS kestrova_reliability_support kestrova_window_test_support GUI TIMEOUT 900
         LABELS threads)
 endif()
+
+# The mutation run of kestrova-convert: damaged copies of seed files through the tool, judged
+# against its rules and the ffmpeg tool's decode. scripts/fuzz.sh mutants runs the long one; the
+# suite runs 20 mutants of files the ffmpeg tool makes.
+add_executable(kestrova_mutation_run reliability/mutation_run.cpp)
+target_link_libraries(kestrova_mutation_run PRIVATE kestrova_reliability_support)
+add_dependencies(kestrova_mutation_run kestrova-convert)
+add_test(NAME reliability_mutation_smoke_test
+    COMMAND kestrova_mutation_run --convert $<TARGET_FILE:kestrova-convert>
+        --work ${CMAKE_CURRENT_BINARY_DIR}/mutation-smoke --count 20 --seed 1)
+set_tests_properties(reliability_mutation_smoke_test PROPERTIES TIMEOUT 600)

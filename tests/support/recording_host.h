@@ -20,7 +20,9 @@ class RecordingHost : public ConversionHost {
     std::atomic<int> idle{1};
     std::vector<int> progress;
     std::vector<std::string> captions;
-    std::vector<std::pair<std::string, std::string>> messages;  // text, caption
+    // Text and caption; the reason, when there is one, on a second line of the text as the
+    // window shows it.
+    std::vector<std::pair<std::string, std::string>> messages;
     // Called after each progress update, on the job's thread.
     std::function<void(int)> onProgress;
 
@@ -35,8 +37,9 @@ class RecordingHost : public ConversionHost {
         }
     }
     void SetCaption(const char* caption) override { captions.emplace_back(caption); }
-    void ShowMessage(const std::string& text, const std::string& caption) override {
-        messages.emplace_back(text, caption);
+    void ShowMessage(const std::string& text, const std::string& reason,
+                     const std::string& caption) override {
+        messages.emplace_back(reason.empty() ? text : text + "\n" + reason, caption);
     }
 };
 

@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "wav_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+namespace kestrova {
+namespace {
+
+// Large writes keep the system calls few.
+constexpr std::size_t kWriteBufferSize = 1024 * 1024;
+// Room left in a file name for the temporary name's dot, suffix and ending.
+constexpr std::size_t kNamePartKept = 200;
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RandomSuffix() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    std::string suffix(6, 'x');
+    for (char& c : suffix) {
+        c = kLetters[pick(device)];
+    }
+    return suffix;
+}
+
+// ".song.wav.k3x9qa.part" beside "song.wav".
+std::string TemporaryNameFor(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const std::string name = NameOf(path).substr(0, kNamePartKept);
+    return (folder == "/" ? "" : folder) + "/." + name + "." + RandomSuffix() + ".part";
+}
+
+class DescriptorSink : public ByteSink {
+  public:
+    explicit DescriptorSink(int fd) : fd_(fd) {}
+    bool SeekTo(long offset) override {
+        offset_ = offset;
+        return true;
+    }
+    std::size_t Write(const void* data, std::size_t size) override {
+        const ssize_t n = ::pwrite(fd_, data, size, offset_);
+        return n < 0 ? 0 : static_cast<std::size_t>(n);
+    }
+
+  private:
+    int fd_;
+    long offset_ = 0;
+};
+
+}  // namespace
+
+std::string OutputErrorText(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return "the folder does not exist";
+        case EACCES:
+        case EPERM:
+            return "there is no permission to write there";
+        case EROFS:
+            return "the disk is read-only";
+        case ENOSPC:
+        case EDQUOT:
+            return "the disk is full";
+        case EFBIG:
+            return "the file has reached the largest size allowed here";
+        case EISDIR:
+            return "it is a folder";
+        case ENAMETOOLONG:
+            return "the name is too long";
+        case EEXIST:
+            return "a file of that name appeared while it was written";
+        default:
+            return std::system_category().message(error);
+    }
+}
+
+std::unique_ptr<WavOutput> WavOutput::Create(const std::string& path, std::string& why) {
+    if (path.empty()) {
+        why = "the name is empty";
+        return nullptr;
+    }
+    struct stat existing {};
+    if (NameOf(path).empty() || (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))) {
+        why = OutputErrorText(EISDIR);
+        return nullptr;
+    }
+    if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        // A device or a pipe is never replaced by a file.
+        why = "it is not a regular file";
+        return nullptr;
+    }
+    std::unique_ptr<WavOutput> output(new WavOutput);
+    output->path_ = path;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temporary = TemporaryNameFor(path);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            output->file_.Reset(fd);
+            output->temporary_ = std::move(temporary);
+            output->buffer_.reserve(kWriteBufferSize);
+            return output;
+        }
+        if (errno != EEXIST) {
+            why = OutputErrorText(errno);
+            return nullptr;
+        }
+    }
+    why = OutputErrorText(EEXIST);
+    return nullptr;
+}
+
+WavOutput::~WavOutput() {
+    if (!committed_ && !temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+    }
+}
+
+bool WavOutput::Fail(int error) {
+    failed_ = true;
+    failureText_ = OutputErrorText(error);
+    return false;
+}
+
+bool WavOutput::WriteOut(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(file_.Get(), data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Fail(errno);
+        }
+        onDisk_ += static_cast<std::uint64_t>(n);
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WavOutput::Append(const std::uint8_t* data, std::size_t size) {
+    if (failed_) {
+        return false;
+    }
+    if (buffer_.size() + size > kWriteBufferSize) {
+        if (!Flush()) {
+            return false;
+        }
+        if (size >= kWriteBufferSize) {
+            return WriteOut(data, size);
+        }
+    }
+    buffer_.insert(buffer_.end(), data, data + size);
+    return true;
+}
+
+bool WavOutput::Flush() {
+    if (failed_) {
+        return false;
+    }
+    const bool written = WriteOut(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return written;
+}
+
+bool WavOutput::Complete(const WaveFormat& format) {
+    Flush();
+    buffer_.clear();
+    if (onDisk_ < kWavHeaderSize) {
+        if (failureText_.empty()) {
+            failureText_ = "the header could not be written";
+        }
+        return false;
+    }
+    const std::uint64_t block = format.nBlockAlign ? format.nBlockAlign : 1;
+    const std::uint64_t data = (onDisk_ - kWavHeaderSize) / block * block;
+    const int fd = file_.Get();
+    DescriptorSink sink(fd);
+    if (::ftruncate(fd, static_cast<off_t>(kWavHeaderSize + data)) != 0 ||
+        CompleteWavHeader(sink, static_cast<std::uint32_t>(data), format) !=
+            CompletionResult::kComplete) {
+        const int error = errno;
+        failureText_ = OutputErrorText(error);
+        return false;
+    }
+    // A file system may report a failed write only when the file is closed.
+    if (::close(file_.Release()) != 0) {
+        failureText_ = OutputErrorText(errno);
+        return false;
+    }
+    completedData_ = data;
+    return true;
+}
+
+bool WavOutput::Commit(bool replace) {
+    int result = 0;
+    if (replace) {
+        result = ::rename(temporary_.c_str(), path_.c_str());
+    } else {
+        result = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(),
+                             RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system that cannot rename without replacing: a new link fails just as well
+            // when the name is taken.
+            result = ::link(temporary_.c_str(), path_.c_str());
+            if (result == 0) {
+                ::unlink(temporary_.c_str());
+            }
+        }
+    }
+    if (result != 0) {
+        failureText_ = OutputErrorText(errno);
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A job's output file: written under a hidden temporary name in the output's folder, completed
+// there, and given its final name only once its header agrees with its data. Whatever the job
+// does not keep is removed, so no half-written file is ever left under either name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ffmpeg_ptr.h"
+#include "wav_header.h"
+
+namespace kestrova {
+
+class WavOutput {
+  public:
+    // Creates the temporary file beside `path`. Null on failure, with the reason in words in
+    // `why` ("the folder does not exist").
+    static std::unique_ptr<WavOutput> Create(const std::string& path, std::string& why);
+    // Removes the temporary file unless it was given its final name.
+    ~WavOutput();
+    WavOutput(const WavOutput&) = delete;
+    WavOutput& operator=(const WavOutput&) = delete;
+
+    // Appends bytes after those appended before; false once a write has failed (the reason is
+    // then in FailureText()). The first 44 bytes appended are the header.
+    bool Append(const std::uint8_t* data, std::size_t size);
+    // Writes out what is buffered; false on failure.
+    bool Flush();
+
+    // Makes the file a complete WAV file of the whole frames of sound on disk: a partly written
+    // frame is cut away and the header's sizes and format are patched in place. The bytes it
+    // patches are on disk already, so this works on a full disk too. False when the header itself
+    // never reached the disk or cannot be patched.
+    bool Complete(const WaveFormat& format);
+    // Bytes of sound in the completed file.
+    std::uint64_t CompletedDataSize() const { return completedData_; }
+
+    // Gives the completed file its final name. Without `replace`, a file of that name that
+    // appeared meanwhile is kept and this fails.
+    bool Commit(bool replace);
+
+    // Why the last step failed, in words.
+    const std::string& FailureText() const { return failureText_; }
+    // The name it is written under until Commit.
+    const std::string& TemporaryPath() const { return temporary_; }
+
+  private:
+    WavOutput() = default;
+    bool WriteOut(const std::uint8_t* data, std::size_t size);
+    bool Fail(int error);
+
+    std::string path_;
+    std::string temporary_;
+    FileDescriptor file_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t onDisk_ = 0;  // bytes known to be written
+    std::uint64_t completedData_ = 0;
+    bool failed_ = false;
+    bool committed_ = false;
+    std::string failureText_;
+};
+
+// Why writing `path` failed with `error` (an errno value), in words a user acts on.
+std::string OutputErrorText(int error);
+
+}  // namespace kestrova
