@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <thread>
 
 #include "fixtures.h"
@@ -26,9 +28,14 @@ class ConversionJob : public ::testing::Test {
 
     std::string Out(const std::string& name) const { return folder_ + "/" + name; }
 
-    // Host for converting `media` into `output` between the marks; whole file when end < 0.
+    // Host for converting `media` into `output` between the marks; whole file when end < 0. The
+    // output of a run before is removed: a job does not replace a file unasked.
     static void Prepare(RecordingHost& host, const std::string& media, const std::string& output,
                         MediaTime start = 0, MediaTime end = -1) {
+        std::error_code ignored;
+        if (fs::is_regular_file(output, ignored)) {
+            fs::remove(output);
+        }
         host.media = media;
         host.output = output;
         MediaTime duration = 0;
@@ -95,22 +102,26 @@ TEST_F(ConversionJob, TwentyFourBitLosslessSourceKeepsItsDepth) {
     EXPECT_TRUE(test::WavData(file) == test::ReferenceDecode(media, 0, "s24le"));
 }
 
-TEST(ByteLimit, SecondsTimesByteRateTruncated) {
+TEST(RangeArithmetic, FramesAndBytesSaturateInsteadOfWrapping) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
     struct {
-        MediaTime start, end;
-        std::uint32_t rate;
-        std::int64_t limit;
+        std::int64_t first, end;
+        std::uint16_t blockAlign;
+        std::uint64_t frames, bytes;
     } cases[] = {
-        {0, 10'000'000, 176400, 176400},
-        {0, 12'345'678, 176400, 217777},
-        {5'000'000, 5'000'000, 176400, 0},
-        {20'000'000, 10'000'000, 176400, -176400},
-        {0, 905'000'000, 176400, 15964200},
-        {0, 10'000'000, 0, 0},
-        {0, 1, 176400, 0},
+        {0, 44100, 4, 44100, 176400},
+        {8000, 8800, 2, 800, 1600},
+        {5, 5, 4, 0, 0},
+        {20, 10, 4, 0, 0},
+        {0, kMax, 4, static_cast<std::uint64_t>(kMax), kAll},  // a claim of thousands of years
+        {std::numeric_limits<std::int64_t>::min(), kMax, 2, kAll, kAll},
+        {0, 10, 0, 10, 10},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.limit, ByteLimit(c.start, c.end, c.rate)) << c.start << ".." << c.end;
+        SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.end));
+        EXPECT_EQ(c.frames, FramesBetween(c.first, c.end));
+        EXPECT_EQ(c.bytes, BytesOfFrames(FramesBetween(c.first, c.end), c.blockAlign));
     }
 }
 
@@ -132,39 +143,90 @@ TEST_F(ConversionJob, MarkedRangeIsAnExactSliceOfTheWholeFile) {
     ASSERT_EQ(S_OK, AudioStream::Open(media, probe));
     const auto reference = test::ReferenceDecode(media, probe->StreamIndex());
 
-    // One second at 176400 B/s: 36 buffers of 5000 bytes.
-    const MediaTime marks[] = {0, 500'000, 10'000'000, 37'654'321, 123'456'789, 170'000'000};
-    for (MediaTime start : marks) {
-        SCOPED_TRACE(start);
+    // From the first sample at or after the start up to the first at or after the end; the
+    // last buffer is cut at that sample.
+    const struct {
+        MediaTime start, end;
+    } ranges[] = {
+        {0, 10'000'000},          {500'000, 10'500'000},   {10'000'000, 20'000'000},
+        {37'654'321, 47'654'321}, {0, 12'345'678},         {123'456'789, 123'457'089},
+        {170'000'000, 170'002'000}, {170'000'000, 199'999'999},
+    };
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(std::to_string(r.start) + ".." + std::to_string(r.end));
         RecordingHost host;
-        Prepare(host, media, Out("range.wav"), start, start + kUnitsPerSecond);
+        Prepare(host, media, Out("range.wav"), r.start, r.end);
         RunConversion(host);
-        const auto data = test::WavData(test::ReadFile(host.output));
-        ASSERT_EQ(180000u, data.size());
-        const std::size_t at = OffsetOfMark(*probe, start);
+        ASSERT_TRUE(host.messages.empty()) << host.messages[0].first;
+        const auto file = test::ReadFile(host.output);
+        ASSERT_TRUE(test::HeaderMatchesLength(file));
+        const auto data = test::WavData(file);
+        const std::size_t at = OffsetOfMark(*probe, r.start);
+        EXPECT_EQ(OffsetOfMark(*probe, r.end) - at, data.size());
         ASSERT_LE(at + data.size(), reference.size());
         EXPECT_TRUE(std::equal(data.begin(), data.end(), reference.begin() + static_cast<long>(at)))
             << "range does not start at byte " << at;
     }
 }
 
-TEST_F(ConversionJob, RangeOfOddLengthEndsAtTheFirstBufferPastTheLimit) {
-    const std::string media = test::WmaFixture(2, 44100, 2, 6.0);
-    RecordingHost host;
-    Prepare(host, media, Out("odd.wav"), 0, 12'345'678);
-    RunConversion(host);
-    const auto data = test::WavData(test::ReadFile(host.output));
-    EXPECT_EQ(220000u, data.size());  // limit 217777: 44 buffers
+TEST_F(ConversionJob, RangeHoldsItsSpanInFramesAtEveryRateAndCodec) {
+    // (end - start) * rate frames, give or take one, however small the frame or the range.
+    const struct {
+        std::string media;
+        MediaTime start, end;
+    } cases[] = {
+        {test::WmaFixture(2, 8000, 1, 3.0), 10'000'000, 11'000'000},  // 0.1 s: 800 frames
+        {test::WmaFixture(1, 22050, 1, 3.0), 5'000'000, 5'001'000},   // two frames
+        {test::WmaFixture(2, 48000, 2, 3.0), 0, 1'234'567},
+        {test::Fixture("range.mp3", "-f lavfi -i sine=f=300:d=3 -ar 32000 -c:a libmp3lame"),
+         7'000'000, 9'500'000},
+        {test::Fixture("range.m4a", "-f lavfi -i sine=f=300:d=3 -ar 44100 -ac 2 -c:a aac"),
+         3'000'000, 4'000'001},
+        {test::Fixture("range.flac", "-f lavfi -i sine=f=300:d=3 -ar 96000 -c:a flac"), 1,
+         20'000'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.media + " " + std::to_string(c.start) + ".." + std::to_string(c.end));
+        RecordingHost host;
+        Prepare(host, c.media, Out("span.wav"), c.start, c.end);
+        RunConversion(host);
+        ASSERT_TRUE(host.messages.empty()) << host.messages[0].first;
+        const auto info = test::ReadWavIndependently(host.output);
+        ASSERT_TRUE(info.has_value());
+        // A start before the first sample starts at the first sample.
+        std::unique_ptr<AudioStream> probe;
+        ASSERT_EQ(S_OK, AudioStream::Open(c.media, probe));
+        const MediaTime from = std::max(c.start, probe->StartTime());
+        const double expected = static_cast<double>(c.end - from) * info->rate / 1e7;
+        EXPECT_NEAR(expected, static_cast<double>(info->frames), 1.0);
+    }
 }
 
-TEST_F(ConversionJob, EmptyOrInvertedRangeWritesOneBuffer) {
-    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
-    RecordingHost host;
-    Prepare(host, media, Out("one.wav"), 20'000'000, 10'000'000);
-    RunConversion(host);
-    const auto file = test::ReadFile(host.output);
-    EXPECT_TRUE(test::HeaderMatchesLength(file));
-    EXPECT_EQ(5000u, file.size() - 44);
+TEST_F(ConversionJob, RangeWithoutSoundIsAFailureThatLeavesNoFile) {
+    const std::string media = test::WmaFixture(2, 8000, 1, 3.0);
+    std::unique_ptr<AudioStream> probe;
+    ASSERT_EQ(S_OK, AudioStream::Open(media, probe));
+    // Samples are 1250 units apart at 8 kHz.
+    const MediaTime justAfterASample = probe->StartTime() + 8000 * 1250 + 1;
+    const struct {
+        MediaTime start, end;
+        const char* reason;
+    } cases[] = {
+        {20'000'000, 10'000'000, "the marked range holds no sound"},  // inverted
+        {justAfterASample, justAfterASample + 1000, "the marked range holds no sound"},
+        {999'990'000'000, 999'999'000'000, "the marked range holds no sound"},  // past the end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
+        RecordingHost host;
+        Prepare(host, media, Out("none.wav"), c.start, c.end);
+        RunConversion(host);
+        const decltype(host.messages) expected = {
+            {"Can not convert " + media + "\n" + c.reason, "Error"}};
+        EXPECT_EQ(expected, host.messages);
+        EXPECT_TRUE(fs::is_empty(folder_)) << "a file or a temporary file is left";
+        EXPECT_EQ(0, host.progress.back());
+    }
 }
 
 TEST_F(ConversionJob, EndMarkEqualToTheDurationConvertsAllTheSound) {
@@ -222,31 +284,51 @@ TEST_F(ConversionJob, StopFromAnotherThreadIsSeenAfterTheBufferInFlight) {
     EXPECT_EQ(0u, (file.size() - 44) % 4);
 }
 
-TEST_F(ConversionJob, OutputThatCannotBeOpenedIsReportedAndNotCreated) {
+TEST_F(ConversionJob, OutputThatCannotBeOpenedIsReportedWithItsReasonAndNotCreated) {
     const std::string media = test::ShortWmaFixture();
-    for (const std::string& output : {Out("missing-folder/out.wav"), folder_}) {
+    const struct {
+        std::string output;
+        std::string reason;
+    } cases[] = {
+        {Out("missing-folder/out.wav"), "the folder does not exist"},
+        {folder_, "it is a folder"},
+        {"/dev/null", "it is not a regular file"},
+        {"", "the name is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
         RecordingHost host;
-        Prepare(host, media, output);
+        Prepare(host, media, c.output);
         RunConversion(host);
-        ASSERT_EQ(1u, host.messages.size());
-        EXPECT_EQ("Can not open " + output, host.messages[0].first);
-        EXPECT_EQ("Error", host.messages[0].second);
-        EXPECT_FALSE(fs::exists(Out("missing-folder")));
+        const decltype(host.messages) expected = {
+            {"Can not open " + c.output + "\n" + c.reason, "Error"}};
+        EXPECT_EQ(expected, host.messages);
+        EXPECT_TRUE(fs::is_empty(folder_));
         EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), host.captions);
         EXPECT_EQ(0, host.progress.back());
     }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
-TEST_F(ConversionJob, MediaWithoutSoundCreatesNoFileAndSaysNothing) {
-    for (const std::string& media :
-         {test::VideoWithoutSoundFixture(), std::string("/nonexistent/song.wma")}) {
-        SCOPED_TRACE(media);
+TEST_F(ConversionJob, MediaWithoutSoundIsReportedWithItsReasonAndCreatesNoFile) {
+    const struct {
+        std::string media;
+        std::string reason;
+    } cases[] = {
+        {test::VideoWithoutSoundFixture(), "it has no audio stream"},
+        {"/nonexistent/song.wma", "No such file or directory"},
+        {test::Fixture("words.wma", "-f lavfi -i sine=d=0.1 -f s8"), "it is not a media file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.media);
         RecordingHost host;
-        host.media = media;
+        host.media = c.media;
         host.output = Out("none.wav");
         RunConversion(host);
-        EXPECT_FALSE(fs::exists(host.output));
-        EXPECT_TRUE(host.messages.empty());
+        const decltype(host.messages) expected = {
+            {"Can not convert " + c.media + "\n" + c.reason, "Error"}};
+        EXPECT_EQ(expected, host.messages);
+        EXPECT_TRUE(fs::is_empty(folder_));
         EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), host.captions);
         EXPECT_EQ(std::vector<int>{0}, host.progress);
         EXPECT_EQ(1, host.idle.load());
@@ -273,18 +355,76 @@ TEST_F(ConversionJob, SizeCeilingEndsAtAWholeFrameAndTellsTheUser) {
     EXPECT_NE(std::string::npos, host.messages[0].first.find(host.output));
 }
 
-TEST_F(ConversionJob, ExistingOutputIsReplaced) {
+TEST_F(ConversionJob, ExistingOutputIsReplacedOnlyWhenAllowed) {
     const std::string media = test::ShortWmaFixture();
     const std::string output = Out("again.wav");
-    {
-        std::FILE* f = std::fopen(output.c_str(), "wb");
-        std::fputs(std::string(500000, 'x').c_str(), f);
-        std::fclose(f);
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        RecordingHost host;
+        Prepare(host, media, output);
+        std::ofstream(output, std::ios::trunc) << std::string(500000, 'x');
+        ExtractOptions options;
+        options.replaceOutput = replace;
+        RunConversion(host, options);
+        const auto file = test::ReadFile(output);
+        if (replace) {
+            EXPECT_TRUE(host.messages.empty());
+            EXPECT_TRUE(test::HeaderMatchesLength(file));
+        } else {
+            const decltype(host.messages) expected = {
+                {"Can not write " + output + "\na file of that name appeared while it was written",
+                 "Error"}};
+            EXPECT_EQ(expected, host.messages);
+            EXPECT_EQ(500000u, file.size()) << "the file was replaced unasked";
+        }
+        EXPECT_EQ(1, std::distance(fs::directory_iterator(folder_), fs::directory_iterator()))
+            << "a temporary file is left";
     }
+}
+
+TEST_F(ConversionJob, TheFileTakesItsNameOnlyWhenComplete) {
+    // While the job runs its output is a hidden file beside the final name, which does not
+    // exist yet; a stopped job's file takes the name as well.
+    const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
     RecordingHost host;
-    Prepare(host, media, output);
+    Prepare(host, media, Out("late.wav"));
+    std::vector<std::string> seen;
+    host.onProgress = [&](int) {
+        if (seen.empty()) {
+            EXPECT_FALSE(fs::exists(host.output));
+            for (const auto& entry : fs::directory_iterator(folder_)) {
+                seen.push_back(entry.path().filename().string());
+            }
+            host.idle.store(1);
+        }
+    };
     RunConversion(host);
-    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ('.', seen[0][0]) << seen[0];
+    EXPECT_NE(std::string::npos, seen[0].find("late.wav")) << seen[0];
+    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(host.output)));
+    EXPECT_FALSE(fs::exists(folder_ + "/" + seen[0]));
+}
+
+TEST_F(ConversionJob, OutputThatAppearsDuringTheJobIsKeptAndTheJobFails) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
+    RecordingHost host;
+    Prepare(host, media, Out("raced.wav"));
+    bool made = false;
+    host.onProgress = [&](int) {
+        if (!made) {
+            std::ofstream(host.output) << "the other job's file";
+            made = true;
+        }
+    };
+    RunConversion(host);
+    ASSERT_EQ(1u, host.messages.size());
+    EXPECT_EQ("Can not write " + host.output + "\na file of that name appeared while it was written",
+              host.messages[0].first);
+    std::string kept;
+    std::getline(std::ifstream(host.output), kept);
+    EXPECT_EQ("the other job's file", kept);
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
 }
 
 }  // namespace

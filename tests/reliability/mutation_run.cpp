@@ -60,6 +60,7 @@ struct Options {
     long first = 0;
     long count = 0;
     int timeoutSeconds = 60;
+    bool verbose = false;  // a line for every mutant, not only the failing ones
 };
 
 // splitmix64: the same numbers from the same seed on every system and library.
@@ -169,7 +170,7 @@ std::vector<Span> ChunksOf(const Bytes& bytes, Random& random) {
 }
 
 void FlipBytes(Bytes& bytes, Random& random, std::string& note) {
-    const std::size_t count = 1 + random.Below(16);
+    const std::size_t count = 1 + random.Below(random.OneIn(2) ? 2 : 12);
     for (std::size_t i = 0; i < count; ++i) {
         bytes[random.Below(bytes.size())] ^= static_cast<std::uint8_t>(1 + random.Below(255));
     }
@@ -223,9 +224,11 @@ void RemoveChunk(Bytes& bytes, Random& random, std::string& note) {
     note += "remove " + std::to_string(span.size) + "@" + std::to_string(span.at) + "; ";
 }
 
-// One to four mutations of the seed; a cut comes seldom, as it leaves little for the others.
+// One to three mutations of the seed, one in half the copies: a file damaged in many places
+// is mostly refused at the door, and the copies that convert are the ones that test the most.
+// A cut comes seldom, as it leaves little for the others.
 Bytes Mutate(Bytes bytes, Random& random, std::string& note) {
-    const std::size_t steps = 1 + random.Below(4);
+    const std::size_t steps = random.OneIn(2) ? 1 : 2 + random.Below(2);
     for (std::size_t i = 0; i < steps && !bytes.empty(); ++i) {
         switch (random.Below(9)) {
             case 0:
@@ -720,6 +723,15 @@ void RunOne(const Options& options, const std::vector<std::string>& seeds, long 
     summary.exit1 += verdict.run.exitCode == 1 ? 1 : 0;
     summary.marked += mutant.marks.Any() ? 1 : 0;
     summary.compared += verdict.compared ? 1 : 0;
+    if (options.verbose) {
+        const std::string err = verdict.run.err.substr(0, verdict.run.err.find('\n'));
+        std::printf("mutant %ld (%s; %s) %s %s: %s%s\n", index,
+                    fs::path(mutant.seed).filename().c_str(), mutant.note.c_str(),
+                    Quoted({argv.begin() + 3, argv.end()}).c_str(),
+                    mutant.durationMs ? std::to_string(*mutant.durationMs).c_str() : "?",
+                    verdict.run.hung ? "hung" : std::to_string(verdict.run.exitCode).c_str(),
+                    err.empty() ? "" : (" " + err).c_str());
+    }
     if (verdict.finds.empty()) {
         return;
     }
@@ -735,7 +747,12 @@ void RunOne(const Options& options, const std::vector<std::string>& seeds, long 
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    int i = 1;
+    if (argc > 1 && std::string(argv[1]) == "--verbose") {
+        options.verbose = true;
+        ++i;
+    }
+    for (; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         const std::string value = argv[i + 1];
         if (key == "--convert") {
@@ -758,7 +775,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    if (argc % 2 == 0 || options.convert.empty() || options.work.empty() || options.count <= 0 ||
+    if (i != argc || options.convert.empty() || options.work.empty() || options.count <= 0 ||
         options.timeoutSeconds <= 0) {
         return std::nullopt;
     }
@@ -797,10 +814,11 @@ void PrintSummary(const Summary& summary, double seconds) {
 int main(int argc, char** argv) {
     const auto options = ParseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr,
-                     "usage: %s --convert KESTROVA_CONVERT [--seeds DIR] --work DIR --count N "
-                     "--seed S [--from I] [--finds DIR] [--timeout SECONDS]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s [--verbose] --convert KESTROVA_CONVERT [--seeds DIR] --work DIR --count N "
+            "--seed S [--from I] [--finds DIR] [--timeout SECONDS]\n",
+            argv[0]);
         return 2;
     }
     av_log_set_level(AV_LOG_QUIET);
