@@ -779,10 +779,16 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         options.timeoutSeconds <= 0) {
         return std::nullopt;
     }
+    // Absolute paths, for the replay commands kept with the finds.
     options.work = fs::absolute(options.work).string();
-    if (options.finds.empty()) {
-        options.finds = options.work + "/finds";
+    if (!options.seeds.empty()) {
+        options.seeds = fs::absolute(options.seeds).string();
     }
+    if (options.convert.find('/') != std::string::npos) {
+        options.convert = fs::absolute(options.convert).string();
+    }
+    options.finds =
+        options.finds.empty() ? options.work + "/finds" : fs::absolute(options.finds).string();
     return options;
 }
 

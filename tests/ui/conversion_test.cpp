@@ -118,12 +118,9 @@ TEST_F(ConversionTest, TheMarkedRangeIsExactlyThatPartOfTheSound) {
 
     const std::size_t offset = OffsetOfMark(*stream, start);
     test::ExpectSliceOf(Out("range.wav"), reference, offset);
-    // It ends at the first whole buffer at or past the range's bytes.
-    const auto size =
-        static_cast<std::int64_t>(test::WavData(test::ReadFile(Out("range.wav"))).size());
-    const std::int64_t limit = ByteLimit(start, end, stream->Format().nAvgBytesPerSec);
-    EXPECT_GE(size, limit);
-    EXPECT_LT(size, limit + static_cast<std::int64_t>(kJobBufferSize));
+    // It ends just before the first sample at or after the end mark.
+    EXPECT_EQ(test::WavData(test::ReadFile(Out("range.wav"))).size(),
+              OffsetOfMark(*stream, end) - offset);
 }
 
 TEST_F(ConversionTest, WithoutMarksTheWholeSoundIsWrittenAndAReplaceIsAsked) {
