@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -127,8 +129,11 @@ TEST_F(Tool, ConvertsWholeFilesAndRanges) {
                      test::ShellQuote(odd)));
     const auto file = test::ReadFile(odd);
     EXPECT_TRUE(test::HeaderMatchesLength(file));
-    EXPECT_EQ(180000u, file.size() - 44);
-    EXPECT_TRUE(test::ReadWavIndependently(odd).has_value());
+    const auto info = test::ReadWavIndependently(odd);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_NEAR(44100, info->frames, 1) << "one second, in whole frames";
+    EXPECT_EQ(2, std::distance(fs::directory_iterator(folder_), fs::directory_iterator()))
+        << "a temporary file is left";
 }
 
 TEST_F(Tool, RefusesToReplaceWithoutForce) {
@@ -165,6 +170,13 @@ TEST_F(Tool, EveryFailureIsOneLineNamingTheFile) {
         {test::ShellQuote(media) + " " + folder_, 1, folder_},
         {test::ShellQuote(media) + " " + Out("e.wav") + " --start x", 2, "x"},
         {test::ShellQuote(media) + " " + Out("f.wav") + " --start 2 --end 1", 2, "start"},
+        {test::ShellQuote(media) + " " + Out("h.wav") + " --start 99999", 1,
+         media + ": the marked range holds no sound"},
+        {test::ShellQuote(media) + " ''", 2, "the output name is empty"},
+        {"'' " + Out("i.wav"), 2, "the input name is empty"},
+        // A name cannot split the line or forge a second one.
+        {test::ShellQuote(media) + " " + test::ShellQuote(Out("j\nkestrova-convert: ok/k.wav")),
+         1, Out("j\\nkestrova-convert: ok/k.wav: the folder does not exist")},
     };
     for (const auto& c : cases) {
         std::string err;
@@ -177,49 +189,101 @@ TEST_F(Tool, EveryFailureIsOneLineNamingTheFile) {
         EXPECT_EQ(1, Run(test::ShellQuote(locked) + " " + Out("g.wav"), &err));
         EXPECT_NE(std::string::npos, err.find(locked));
     }
-    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "f.wav", "g.wav"}) {
-        EXPECT_FALSE(fs::exists(Out(name))) << name;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "words.wma" || name == "locked.wma") << name << " is left";
     }
 }
 
-TEST_F(Tool, FullDiskKeepsTheDataSoFarAndSaysSo) {
-    const std::string media = test::WmaFixture(2, 44100, 2, 6.0);
+TEST_F(Tool, FullDiskKeepsTheWholeFramesWrittenAndSaysSo) {
+    // 24-bit stereo: 6-byte frames, which the 102400-byte limit does not end on.
+    const std::string media =
+        test::Fixture("noise-24bit.flac",
+                      "-f lavfi -i anoisesrc=d=2:c=white:r=48000:a=0.5:s=11 -ac 2 "
+                      "-c:a flac -sample_fmt s32 -bits_per_raw_sample 24");
     const std::string out = Out("full.wav");
     std::string err;
     // 200 blocks of 512 bytes; the size signal ignored so that the write itself fails.
     EXPECT_EQ(1, Run(test::ShellQuote(media) + " " + test::ShellQuote(out), &err,
                      "trap '' XFSZ; ulimit -f 200; "));
-    EXPECT_NE(std::string::npos, err.find("Can not write " + out)) << err;
+    EXPECT_EQ("kestrova-convert: Can not write " + out +
+                  ": the file has reached the largest size allowed here; the sound converted "
+                  "before it has been saved\n",
+              err);
+    // The header states the whole frames that reached the disk, in the source's format.
     const auto file = test::ReadFile(out);
-    EXPECT_EQ(102400u, file.size());
-    EXPECT_EQ(0u, test::Le32At(file, 40)) << "the header is never completed";
-    const auto reference = test::ReferenceDecode(media, 0);
+    EXPECT_TRUE(test::HeaderMatchesLength(file));
+    EXPECT_EQ(102400u - 2, file.size()) << "a partly written frame is cut away";
+    EXPECT_EQ(2, test::Le16At(file, 22));
+    EXPECT_EQ(48000u, test::Le32At(file, 24));
+    EXPECT_EQ(24, test::Le16At(file, 34));
+    const auto reference = test::ReferenceDecode(media, 0, "s24le");
     EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), reference.begin()));
 }
 
-TEST_F(Tool, InterruptStopsWithACompleteFile) {
-    const std::string media = test::WmaFixture(2, 44100, 2, 300.0);
-    const std::string out = Out("stopped.wav");
-    const pid_t child = ::fork();
-    ASSERT_NE(-1, child);
-    if (child == 0) {
-        ::execl(tool_.c_str(), tool_.c_str(), media.c_str(), out.c_str(), nullptr);
-        ::_exit(127);
-    }
+// The hidden file a running job writes in `folder`, once it holds `bytes`; empty if none came.
+std::string RunningJobFile(const std::string& folder, std::uintmax_t bytes) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((!fs::exists(out) || fs::file_size(out) < 200000) &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name[0] == '.' && entry.file_size(error) >= bytes) {
+                return entry.path().string();
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ::kill(child, SIGINT);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(130, WEXITSTATUS(status));
-    const auto file = test::ReadFile(out);
-    EXPECT_TRUE(test::HeaderMatchesLength(file));
-    EXPECT_LT(file.size(), 300u * 176400);
-    EXPECT_TRUE(test::ReadWavIndependently(out).has_value());
+    return {};
+}
+
+TEST_F(Tool, StopSignalsLeaveACompleteFile) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 300.0);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string out = Out("stopped.wav");
+        fs::remove(out);
+        const pid_t child = ::fork();
+        ASSERT_NE(-1, child);
+        if (child == 0) {
+            ::execl(tool_.c_str(), tool_.c_str(), media.c_str(), out.c_str(), nullptr);
+            ::_exit(127);
+        }
+        const std::string running = RunningJobFile(folder_, 2'000'000);
+        EXPECT_FALSE(running.empty());
+        EXPECT_FALSE(fs::exists(out)) << "the name is taken only when the file is complete";
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(128 + signal, WEXITSTATUS(status));
+        const auto file = test::ReadFile(out);
+        EXPECT_TRUE(test::HeaderMatchesLength(file));
+        EXPECT_GE(file.size(), 2'000'000u);
+        EXPECT_LT(file.size(), 300u * 176400);
+        EXPECT_TRUE(test::ReadWavIndependently(out).has_value());
+        EXPECT_FALSE(fs::exists(running));
+    }
+}
+
+TEST_F(Tool, TwoJobsOnOneOutputNeverMixOrBothSucceed) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
+    const auto reference = test::ReferenceDecode(media, 0);
+    const std::string out = Out("shared.wav");
+    const std::string job = test::ShellQuote(tool_) + " " + test::ShellQuote(media) + " " +
+                            test::ShellQuote(out) + " 2>/dev/null";
+    for (int pair = 0; pair < 6; ++pair) {
+        SCOPED_TRACE(pair);
+        fs::remove(out);
+        std::string statuses;
+        // Both start together; each prints its exit status.
+        test::RunCommand("(" + job + "; echo $?) & (" + job + "; echo $?) & wait", &statuses);
+        std::string sorted = statuses;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ("\n\n01", sorted) << "one converts, the other says the file exists";
+        EXPECT_TRUE(test::WavData(test::ReadFile(out)) == reference);
+        EXPECT_EQ(1, std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
+    }
 }
 
 TEST_F(Tool, HelpAndVersion) {

@@ -74,11 +74,15 @@ TEST_P(RealMedia, ConvertsToTheReferenceDecodeOrMakesNoFile) {
     std::unique_ptr<AudioStream> stream;
     if (Failed(OpenAudioStream(media, stream))) {
         RunConversion(host);
-        EXPECT_FALSE(fs::exists(output)) << "no audio stream, no file";
+        EXPECT_TRUE(fs::is_empty(folder_)) << "no audio stream, no file";
         EXPECT_EQ(0u, ReferenceBytesOfAnyAudio(media)) << "the reference decodes sound we refused";
         const auto problem = CheckSound(media).problem;
         ASSERT_TRUE(problem.has_value());
         EXPECT_FALSE(problem->empty());
+        // The job says so, with the same reason the open-time check gives.
+        const decltype(host.messages) said = {{"Can not convert " + media + "\n" + *problem,
+                                               "Error"}};
+        EXPECT_EQ(said, host.messages);
         return;
     }
     const WaveFormat format = stream->Format();
@@ -117,6 +121,7 @@ TEST_P(RealMedia, RangeIsAnExactSliceOfTheWholeFile) {
         test::RecordingHost host;
         host.media = media;
         host.output = folder_ + "/range.wav";
+        fs::remove(host.output);
         MediaTime duration = 0;
         ProbeDuration(media, duration);
         host.marks = {start, start + kUnitsPerSecond / 2, duration + 1};
@@ -125,7 +130,11 @@ TEST_P(RealMedia, RangeIsAnExactSliceOfTheWholeFile) {
         const auto first = static_cast<std::size_t>(
             ((start - t0) * f.nSamplesPerSec + kUnitsPerSecond - 1) / kUnitsPerSecond);
         const std::size_t at = first * f.nBlockAlign;
-        ASSERT_FALSE(data.empty());
+        const auto end = static_cast<std::size_t>(
+            ((start + kUnitsPerSecond / 2 - t0) * f.nSamplesPerSec + kUnitsPerSecond - 1) /
+            kUnitsPerSecond);
+        ASSERT_TRUE(host.messages.empty()) << host.messages[0].first;
+        EXPECT_EQ((end - first) * f.nBlockAlign, data.size());
         ASSERT_LE(at + data.size(), reference.size());
         EXPECT_TRUE(std::equal(data.begin(), data.end(), reference.begin() + static_cast<long>(at)))
             << "range does not match the whole decode from sample " << first;
