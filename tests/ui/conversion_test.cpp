@@ -204,6 +204,45 @@ TEST_F(ConversionTest, ConvertRefusesWhatCannotBeConverted) {
     }
 }
 
+TEST_F(ConversionTest, AJobThatFailsSaysWhatAndWhyAndLeavesNoFile) {
+    // The texts name the file; the reason is on a second line. The box has no owner: it comes
+    // from the job.
+    struct Case {
+        const char* name;
+        bool removeMedia;
+        std::string output;
+        std::string text;  // %1: the media file
+    };
+    const Case cases[] = {
+        {"media removed after it was opened", true, Out("gone.wav"),
+         "Can not convert %1\nNo such file or directory"},
+        {"output folder missing", false, Out("no-folder/out.wav"),
+         "Can not open " + Out("no-folder/out.wav") + "\nthe folder does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string media = Out("song.wma");
+        std::filesystem::copy_file(test::WmaFixture(2, 22050, 1, 2.0), media,
+                                   std::filesystem::copy_options::overwrite_existing);
+        dialogs_->Clear();
+        StoreOutput(QString::fromStdString(c.output));
+        auto window = MakeWindow();
+        dialogs_->QueueFile(QString::fromStdString(media));
+        window->Button(IDC_OPEN_MEDIA)->click();
+        if (c.removeMedia) {
+            std::filesystem::remove(media);
+        }
+        window->Button(IDC_CONVERT)->click();
+        ASSERT_TRUE(test::WaitUntilEnded(*window));
+        ASSERT_EQ(dialogs_->boxes().size(), 1u);
+        EXPECT_EQ(dialogs_->boxes()[0].text, QString::fromStdString(c.text).arg(media.c_str()));
+        EXPECT_EQ(dialogs_->boxes()[0].caption, "Error");
+        EXPECT_EQ(dialogs_->boxes()[0].owner, nullptr);
+        EXPECT_EQ(test::ConvertCaption(*window), "Convert");
+        EXPECT_FALSE(std::filesystem::exists(c.output));
+    }
+}
+
 TEST_F(ConversionTest, TheWindowKeepsHandlingEventsWhileAJobRuns) {
     const std::string media = test::WmaFixture(2, 44100, 2, 300.0);
     StoreOutput(QString::fromStdString(Out("responsive.wav")));
