@@ -286,6 +286,51 @@ TEST_F(Tool, TwoJobsOnOneOutputNeverMixOrBothSucceed) {
     }
 }
 
+TEST_F(Tool, ADurationClaimOfMillenniaIsOnlyAClaim) {
+    // The file properties say the sound plays for 29,000 years; ranges are still counted in
+    // the samples the file holds (the sanitizer build checks the arithmetic on the way).
+    const std::string media = test::WmaFixture(2, 8000, 1, 3.0);
+    auto bytes = test::ReadFile(media);
+    const std::uint8_t fileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                             0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(fileProperties),
+                                std::end(fileProperties));
+    ASSERT_NE(bytes.end(), at);
+    std::fill_n(at + 64, 7, 0xFF);  // the play duration: 2^63 - 1 in 100-ns units
+    at[71] = 0x7F;
+    const std::string claimed = Out("claims.wma");
+    std::ofstream(claimed, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    const auto whole = test::ReferenceDecode(media, 0).size() / 2;
+    // Frames: exactly, or (negative) at most the whole sound less that many: the first
+    // sample plays at 0.128 s, so a start at 1 s drops 6976 frames and one at 0.5 s 2976.
+    const struct {
+        std::string marks;
+        long long frames;
+    } cases[] = {
+        {"--start 1", -6976},  // to the end of the sound
+        {"--start 1 --end 2", 8000},
+        {"--start 00:00:00.5 --end 100000", -2976},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marks);
+        const std::string out = Out("claims.wav");
+        fs::remove(out);
+        std::string err;
+        ASSERT_EQ(0, Run(c.marks + " " + test::ShellQuote(claimed) + " " + test::ShellQuote(out),
+                         &err))
+            << err;
+        const auto info = test::ReadWavIndependently(out);
+        ASSERT_TRUE(info.has_value());
+        if (c.frames >= 0) {
+            EXPECT_EQ(c.frames, info->frames);
+        } else {
+            EXPECT_EQ(static_cast<long long>(whole) + c.frames, info->frames);
+        }
+    }
+}
+
 TEST_F(Tool, HelpAndVersion) {
     std::string out;
     EXPECT_EQ(0, Run("--help", &out));
