@@ -213,6 +213,17 @@ bool MediaFile::SameFileAs(const MediaFile& other) const {
     return opened_.st_dev == other.opened_.st_dev && opened_.st_ino == other.opened_.st_ino;
 }
 
+std::optional<std::string> MediaFile::ChangeSince(const MediaFile& earlier) const {
+    if (opened_.st_size < earlier.opened_.st_size) {
+        return "the file was cut short while it was read";
+    }
+    if (opened_.st_size != earlier.opened_.st_size ||
+        !SameTime(opened_.st_mtim, earlier.opened_.st_mtim)) {
+        return "the file was changed while it was read";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> MediaFile::ReadProblem() const {
     if (readErrno_ != 0) {
         return ErrorText(AVERROR(readErrno_));
@@ -805,6 +816,14 @@ Result AudioStream::Rewind() {
     if (!Failed(r) && !file_->SameFileAs(*opened)) {
         why = "the file was replaced while it was read";
         r = E_FAIL;
+    }
+    // The file as it was first opened stays the measure: a change between two opens is a change
+    // while it was read.
+    if (!Failed(r)) {
+        if (auto change = file_->ChangeSince(*opened)) {
+            why = *change;
+            r = E_FAIL;
+        }
     }
     opened.reset();
     if (!Failed(r) && (static_cast<unsigned>(streamIndex_) >= input_->nb_streams ||

@@ -77,8 +77,8 @@ int ExtractAudioToWav(AudioStream& stream, ConversionHost& host, const ExtractOp
     const CutMarks marks = host.Marks();
     const bool toEndOfStream = marks.end == marks.duration;
     const std::int64_t firstSample = stream.SampleIndexOf(marks.start);
-    const std::uint64_t rangeBytes =
-        BytesOfFrames(FramesBetween(firstSample, stream.SampleIndexOf(marks.end)), format.nBlockAlign);
+    const std::uint64_t rangeBytes = BytesOfFrames(
+        FramesBetween(firstSample, stream.SampleIndexOf(marks.end)), format.nBlockAlign);
     const std::string media = host.MediaPath();
     if (!toEndOfStream && rangeBytes == 0) {
         host.ShowMessage("Can not convert " + media, "the marked range holds no sound", "Error");
@@ -148,7 +148,13 @@ int ExtractAudioToWav(AudioStream& stream, ConversionHost& host, const ExtractOp
     }
     const bool writeFailed = end == StreamEnd::kWriteFailed;
     const std::string writeFailure = file->FailureText();
-    if (!file->Complete(format) || !file->Commit(options.replaceOutput)) {
+    const bool completed = file->Complete(format);
+    if (writeFailed && (!completed || file->CompletedDataSize() == 0)) {
+        // Nothing of the sound reached the disk: nothing is kept.
+        host.ShowMessage("Can not write " + output, writeFailure, "Error");
+        return kExtractFileFailed;
+    }
+    if (!completed || !file->Commit(options.replaceOutput)) {
         host.ShowMessage("Can not write " + output,
                          writeFailed ? writeFailure : file->FailureText(), "Error");
         return kExtractFileFailed;
@@ -162,9 +168,10 @@ int ExtractAudioToWav(AudioStream& stream, ConversionHost& host, const ExtractOp
         return kExtractFileFailed;
     }
     if (end == StreamEnd::kSizeCeiling) {
-        host.ShowMessage(output + " has reached the largest size a WAV file can hold (4 GB). "
-                                  "The sound up to that point has been saved; the rest was not "
-                                  "converted.",
+        host.ShowMessage(output +
+                             " has reached the largest size a WAV file can hold (4 GB). "
+                             "The sound up to that point has been saved; the rest was not "
+                             "converted.",
                          "", "Warning");
     }
     return kExtractCompleted;

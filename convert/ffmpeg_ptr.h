@@ -84,6 +84,8 @@ class MediaFile {
     AVFormatContext* Format() const { return format_.get(); }
     // Whether `other` is the same file (device and inode) as this one.
     bool SameFileAs(const MediaFile& other) const;
+    // How the file had changed at this open since `earlier` opened it; nullopt when it had not.
+    std::optional<std::string> ChangeSince(const MediaFile& earlier) const;
     // Why reading stopped short of the file's end, in words, once the demuxer has stopped: a
     // read error, or the file cut short or changed since it was opened. Nullopt when the file
     // was read as it was.

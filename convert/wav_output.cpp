@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <random>
 #include <system_error>
@@ -100,13 +101,21 @@ std::unique_ptr<WavOutput> WavOutput::Create(const std::string& path, std::strin
         return nullptr;
     }
     struct stat existing {};
-    if (NameOf(path).empty() || (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))) {
+    if (NameOf(path).empty() ||
+        (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))) {
         why = OutputErrorText(EISDIR);
         return nullptr;
     }
     if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         // A device or a pipe is never replaced by a file.
         why = "it is not a regular file";
+        return nullptr;
+    }
+    // Said now, not at the rename after the whole conversion: the temporary name is shorter.
+    const long nameMax = ::pathconf(FolderOf(path).c_str(), _PC_NAME_MAX);
+    if (path.size() >= PATH_MAX ||
+        NameOf(path).size() > static_cast<std::size_t>(nameMax > 0 ? nameMax : NAME_MAX)) {
+        why = OutputErrorText(ENAMETOOLONG);
         return nullptr;
     }
     std::unique_ptr<WavOutput> output(new WavOutput);
@@ -216,8 +225,8 @@ bool WavOutput::Commit(bool replace) {
     if (replace) {
         result = ::rename(temporary_.c_str(), path_.c_str());
     } else {
-        result = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(),
-                             RENAME_NOREPLACE);
+        result =
+            ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
         if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // A file system that cannot rename without replacing: a new link fails just as well
             // when the name is taken.

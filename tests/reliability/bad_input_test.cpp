@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <optional>
 
+#include "audio_stream.h"
 #include "bad_corpus.h"
 #include "fixtures.h"
 #include "reliability_support.h"
@@ -56,6 +59,133 @@ class BadInputCorpus : public ::testing::Test {
 std::string* BadInputCorpus::folder_ = nullptr;
 std::vector<BadInput>* BadInputCorpus::corpus_ = nullptr;
 
+// Said after a failure when the sound converted before it stays in the file.
+constexpr const char* kKeptNote = "; the sound converted before it has been saved";
+
+// The reason for each thing that is not a media file at all, by its kind in the corpus.
+const std::map<std::string, std::string>& NotMediaReasons() {
+    static const std::map<std::string, std::string> reasons = {
+        {"empty", "it is not a media file"},
+        {"text", "it is not a media file"},
+        {"random-bytes", "it is not a media file"},
+        {"folder", "it is a folder"},
+        {"fifo", "it is not a regular file"},
+        {"device", "it is not a regular file"},
+        {"dangling-link", "No such file or directory"},
+        {"no-audio-stream", "it has no audio stream"},
+    };
+    return reasons;
+}
+
+bool IsDamagedCopy(const BadInput& input) {
+    return input.kind.find("cut-") == 0 || input.kind.find("flip-") == 0;
+}
+
+// Why no sound of a file that opens can be had: what the stream or the job says of it.
+bool IsNoSoundReason(const std::string& reason) {
+    return reason == "it holds no sound" || reason.find("its sound cannot be decoded (codec ") == 0;
+}
+
+// Why a read of a damaged copy, which does not change while it is read, ended after some sound:
+// its data stopped decoding.
+bool IsReadFailureReason(const std::string& reason) {
+    return reason.find("its sound cannot be decoded (codec ") == 0;
+}
+
+// How a job, or the tool, answered one input.
+struct Answer {
+    enum class Kind { kConverted, kNotConverted, kReadFailed, kUnknown };
+    Kind kind = Kind::kUnknown;
+    std::string reason;
+    // The tool refused the input before a job began, in its own words.
+    bool refusedByTool = false;
+};
+
+// The stream's own reason why `input` does not open, which a job must give; nullopt when it
+// opens.
+std::optional<std::string> OpenFailureOf(const BadInput& input) {
+    const SoundCheck check = CheckSound(input.path);
+    return check.problem;
+}
+
+// The job's one message on `media`, taken apart: "Can not convert MEDIA\nREASON" or "Can not
+// read MEDIA\nREASON; the sound converted before it has been saved".
+Answer JobAnswer(const test::EngineRun& run, const std::string& media) {
+    if (run.messages.empty()) {
+        return {Answer::Kind::kConverted, {}};
+    }
+    const auto& [text, caption] = run.messages[0];
+    if (run.messages.size() != 1 || caption != "Error") {
+        return {};
+    }
+    const std::string notConverted = "Can not convert " + media + "\n";
+    const std::string readFailed = "Can not read " + media + "\n";
+    const std::string note = kKeptNote;
+    if (text.find(notConverted) == 0) {
+        return {Answer::Kind::kNotConverted, text.substr(notConverted.size())};
+    }
+    if (text.find(readFailed) == 0 && text.size() > readFailed.size() + note.size() &&
+        text.compare(text.size() - note.size(), note.size(), note) == 0) {
+        return {Answer::Kind::kReadFailed,
+                text.substr(readFailed.size(), text.size() - readFailed.size() - note.size())};
+    }
+    return {};
+}
+
+// What is wrong with an answer to `input`, given whether a file of the output's name is there
+// after it; empty when nothing is. A refusal names the input with its reason and leaves no file;
+// a read failure after some sound keeps a whole file; a conversion leaves one.
+std::string AnswerProblem(const BadInput& input, const Answer& answer, bool wrote,
+                          const std::optional<std::string>& openFailure) {
+    const auto notMedia = NotMediaReasons().find(input.kind);
+    if (notMedia != NotMediaReasons().end() &&
+        (answer.kind != Answer::Kind::kNotConverted || answer.reason != notMedia->second)) {
+        return "not refused with \"" + notMedia->second + "\": \"" + answer.reason + "\"";
+    }
+    switch (answer.kind) {
+        case Answer::Kind::kConverted:
+            if (openFailure) {
+                return "converted a file that does not open: " + *openFailure;
+            }
+            return wrote ? "" : "no file and nothing said";
+        case Answer::Kind::kNotConverted:
+            if (wrote) {
+                return "a file is left after \"" + answer.reason + "\"";
+            }
+            if (openFailure) {
+                return answer.reason == *openFailure
+                           ? ""
+                           : "reason \"" + answer.reason + "\", the stream's \"" + *openFailure +
+                                 "\"";
+            }
+            return IsNoSoundReason(answer.reason) ? "" : "unknown reason \"" + answer.reason + "\"";
+        case Answer::Kind::kReadFailed:
+            if (openFailure || !IsDamagedCopy(input)) {
+                return "a read failure on a file that does not open: " + answer.reason;
+            }
+            if (!wrote) {
+                return "the sound before the read failure is not kept";
+            }
+            return IsReadFailureReason(answer.reason)
+                       ? ""
+                       : "unknown read failure \"" + answer.reason + "\"";
+        case Answer::Kind::kUnknown:
+            break;
+    }
+    return "an answer of no known form";
+}
+
+// A temporary file left in `folder`: the job's hidden ".NAME.XXXXXX.part".
+std::string TemporaryLeftIn(const std::string& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.' && name.size() > 5 && name.ends_with(".part")) {
+            return name;
+        }
+    }
+    return {};
+}
+
 // What is wrong with a job's run on bad input, as far as the run itself tells; empty when
 // nothing is.
 std::string JobProblem(const ChildOutcome& outcome, const test::EngineRun& run) {
@@ -71,9 +201,6 @@ std::string JobProblem(const ChildOutcome& outcome, const test::EngineRun& run) 
     if (run.probed == 1 && run.duration < 0) {
         return "negative duration " + std::to_string(run.duration);
     }
-    if (!run.messages.empty()) {
-        return "message \"" + run.messages[0].first + "\" (" + run.messages[0].second + ")";
-    }
     if (run.captions != std::vector<std::string>{"Stop", "Convert"} || run.lastProgress != 0 ||
         run.idle != 1) {
         return "the job did not end idle with the caption \"Convert\" and the bar at 0";
@@ -81,12 +208,13 @@ std::string JobProblem(const ChildOutcome& outcome, const test::EngineRun& run) 
     return {};
 }
 
-TEST_F(BadInputCorpus, ProbeAndJobEndInTimeWithAWholeWavOrNothing) {
+TEST_F(BadInputCorpus, ProbeAndJobEndInTimeWithAWholeWavOrTheirReason) {
     ASSERT_GT(corpus_->size(), 100u);
     test::Tally tally;
     std::vector<std::string> written;
     std::vector<std::size_t> writtenCase;
     std::vector<bool> passed(corpus_->size(), false);
+    std::map<std::string, int> reasons;
     for (std::size_t i = 0; i < corpus_->size(); ++i) {
         const BadInput& input = (*corpus_)[i];
         SCOPED_TRACE(input.kind + " " + input.path);
@@ -95,11 +223,21 @@ TEST_F(BadInputCorpus, ProbeAndJobEndInTimeWithAWholeWavOrNothing) {
             test::RunEngineInChild(input.path, Out(i), test::kCaseBound, run);
         const bool wrote = fs::exists(Out(i));
         std::string problem = JobProblem(outcome, run);
+        const Answer answer = JobAnswer(run, input.path);
+        if (problem.empty()) {
+            problem = AnswerProblem(input, answer, wrote, OpenFailureOf(input));
+        }
         if (problem.empty() && wrote) {
             problem = test::WavProblem(test::ReadFile(Out(i)));
         }
-        EXPECT_EQ("", problem);
-        passed[i] = problem.empty();
+        EXPECT_EQ("", problem) << (run.messages.empty() ? "" : run.messages[0].first);
+        const std::string left = TemporaryLeftIn(*folder_ + "/out");
+        EXPECT_EQ("", left) << "a temporary file is left";
+        passed[i] = problem.empty() && left.empty();
+        if (answer.kind != Answer::Kind::kConverted) {
+            ++reasons[(answer.kind == Answer::Kind::kReadFailed ? "read: " : "not converted: ") +
+                      answer.reason];
+        }
         if (wrote) {
             written.push_back(Out(i));
             writtenCase.push_back(i);
@@ -121,25 +259,46 @@ TEST_F(BadInputCorpus, ProbeAndJobEndInTimeWithAWholeWavOrNothing) {
     }
     std::cout << tally.Lines("probe and job") << "[ figures ] probe and job | files written | "
               << written.size() << " of " << corpus_->size() << "\n";
+    for (const auto& [reason, count] : reasons) {
+        std::cout << "[ figures ] probe and job | " << reason << " | " << count << "\n";
+    }
 }
 
-// The one-line answers of kestrova-convert to input it cannot convert, with %s for the path.
-bool IsDocumentedRefusal(const std::string& err, const std::string& input) {
-    const std::string forms[] = {
-        "kestrova-convert: cannot read '%s' as a media file\n",
-        "kestrova-convert: '%s' has no audio stream\n",
-        "kestrova-convert: cannot read '%s': it is a folder\n",
+// The tool's one line on an input it did not convert, taken apart as the job's message is: the
+// tool's own refusal of an input it cannot open, or the job's message with its reason after a
+// colon.
+Answer ToolAnswer(const std::string& err, const std::string& input) {
+    if (err.empty()) {
+        return {Answer::Kind::kConverted, {}};
+    }
+    if (err.back() != '\n' || err.find('\n') != err.size() - 1) {
+        return {};
+    }
+    const std::string line = err.substr(0, err.size() - 1);
+    const std::string note = kKeptNote;
+    // The tool checks for a folder itself, and says so in its own words.
+    if (line == "kestrova-convert: cannot read '" + input + "': it is a folder") {
+        return {Answer::Kind::kNotConverted, "it is a folder", true};
+    }
+    const std::pair<std::string, bool> forms[] = {
+        {"kestrova-convert: cannot convert '" + input + "': ", true},
+        {"kestrova-convert: Can not convert " + input + ": ", false},
     };
-    for (std::string form : forms) {
-        form.replace(form.find("%s"), 2, input);
-        if (err == form) {
-            return true;
+    for (const auto& [form, byTool] : forms) {
+        if (line.find(form) == 0) {
+            return {Answer::Kind::kNotConverted, line.substr(form.size()), byTool};
         }
     }
-    return false;
+    const std::string readFailed = "kestrova-convert: Can not read " + input + ": ";
+    if (line.find(readFailed) == 0 && line.size() > readFailed.size() + note.size() &&
+        line.compare(line.size() - note.size(), note.size(), note) == 0) {
+        return {Answer::Kind::kReadFailed,
+                line.substr(readFailed.size(), line.size() - readFailed.size() - note.size())};
+    }
+    return {};
 }
 
-TEST_F(BadInputCorpus, CommandLineEndsInTimeWithAWholeWavOrOneLine) {
+TEST_F(BadInputCorpus, CommandLineEndsInTimeWithAWholeWavOrOneLineWithTheReason) {
     const char* tool = std::getenv("KESTROVA_CLI");
     if (!tool) {
         GTEST_SKIP() << "KESTROVA_CLI is not set (run through ctest)";
@@ -152,8 +311,7 @@ TEST_F(BadInputCorpus, CommandLineEndsInTimeWithAWholeWavOrOneLine) {
     std::vector<bool> tried(corpus_->size(), false);
     for (std::size_t i = 0; i < corpus_->size(); ++i) {
         const BadInput& input = (*corpus_)[i];
-        const bool damagedCopy = input.kind.find("cut-") == 0 || input.kind.find("flip-") == 0;
-        if (damagedCopy && i % kToolEvery != 0) {
+        if (IsDamagedCopy(input) && i % kToolEvery != 0) {
             continue;
         }
         tried[i] = true;
@@ -163,21 +321,33 @@ TEST_F(BadInputCorpus, CommandLineEndsInTimeWithAWholeWavOrOneLine) {
             "timeout -s KILL " + bound + " " + test::ShellQuote(tool) + " -- " +
                 test::ShellQuote(input.path) + " " + test::ShellQuote(Out(i)) + " 2>&1",
             &err);
-        bool ok = false;
-        if (status == 0) {
-            const std::string problem = test::WavProblem(test::ReadFile(Out(i)));
-            EXPECT_EQ("", problem);
-            EXPECT_EQ("", err);
-            ok = problem.empty() && err.empty();
+        const bool wrote = fs::exists(Out(i));
+        const Answer answer = ToolAnswer(err, input.path);
+        std::string problem;
+        if (status != 0 && status != 1) {
+            problem = "exit " + std::to_string(status) + ": 137 is a hang killed at the bound, " +
+                      "128+n a crash";
+        } else if ((status == 0) != (answer.kind == Answer::Kind::kConverted)) {
+            problem = "exit " + std::to_string(status) + " with \"" + err + "\"";
+        } else {
+            const auto openFailure = OpenFailureOf(input);
+            problem = AnswerProblem(input, answer, wrote, openFailure);
+            if (problem.empty() && answer.refusedByTool != openFailure.has_value()) {
+                problem = answer.refusedByTool ? "refused a file that opens"
+                                               : "a file that does not open reached the job";
+            }
+        }
+        if (problem.empty() && wrote) {
+            problem = test::WavProblem(test::ReadFile(Out(i)));
+        }
+        EXPECT_EQ("", problem) << err;
+        const std::string left = TemporaryLeftIn(*folder_ + "/out");
+        EXPECT_EQ("", left) << "a temporary file is left";
+        passed[i] = problem.empty() && left.empty();
+        if (wrote) {
             written.push_back(Out(i));
             writtenCase.push_back(i);
-        } else {
-            EXPECT_EQ(1, status) << "137 is a hang killed at the bound, 128+n a crash";
-            EXPECT_TRUE(IsDocumentedRefusal(err, input.path)) << err;
-            EXPECT_FALSE(fs::exists(Out(i))) << "a refused input leaves no file";
-            ok = status == 1 && IsDocumentedRefusal(err, input.path) && !fs::exists(Out(i));
         }
-        passed[i] = ok;
     }
     const auto infos = test::ReadWavsIndependently(written);
     for (std::size_t k = 0; k < written.size(); ++k) {
@@ -290,9 +460,12 @@ TEST_F(Paths, FileThatMayNotBeReadIsRefusedEverywhere) {
         test::RunEngineInChild(media, output, test::kCaseBound, run, test::DropRootPrivileges);
     ASSERT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
     EXPECT_EQ(0, run.probed);
-    EXPECT_TRUE(run.messages.empty());
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
+                  {"Can not convert " + media + "\nPermission denied", "Error"}}),
+              run.messages);
     EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), run.captions);
     EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ("", TemporaryLeftIn(folder_));
     if (tool_.empty()) {
         return;
     }
@@ -308,8 +481,10 @@ TEST_F(Paths, FileThatMayNotBeReadIsRefusedEverywhere) {
         },
         test::kCaseBound);
     EXPECT_TRUE(toolRun.ExitedWith(1)) << toolRun.Describe();
-    EXPECT_EQ("kestrova-convert: cannot read '" + media + "' as a media file\n", toolRun.report);
+    EXPECT_EQ("kestrova-convert: cannot convert '" + media + "': Permission denied\n",
+              toolRun.report);
     EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ("", TemporaryLeftIn(folder_));
 }
 
 TEST_F(Paths, ToolNeverWritesOverItsOwnInput) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "conversion_job.h"
@@ -62,27 +63,52 @@ class ChangingHost : public test::RecordingHost {
     }
 };
 
-TEST_F(ChangingInput, FileChangedAfterTheJobOpenedItEndsWithAWholeWav) {
+// Said after a read failure when the sound before it stays in the file.
+constexpr const char* kKeptNote = "; the sound converted before it has been saved";
+constexpr const char* kCutShort = "the file was cut short while it was read";
+
+TEST_F(ChangingInput, FileChangedAfterTheJobOpenedItIsReportedWithWhatItHeld) {
     const std::string source = test::WmaFixture(2, 44100, 2, 6.0);
     MediaTime duration = 0;
     ASSERT_EQ(1, ProbeDuration(source, duration));
-    // What the cut file still holds, as the ffmpeg tool decodes it.
-    const std::string cut = CopyOf(source, "cut.wma");
-    fs::resize_file(cut, 5000);
-    const auto cutSound = test::ReferenceDecode(cut, 0);
-    ASSERT_FALSE(cutSound.empty());
+    // The job opens the file again to move to its start mark: a file gone, no longer media or
+    // cut short since the job opened it is a failure before any sound, and no file is made.
+    const std::string song = Path("song.wma");
     struct {
         Change change;
         const char* name;
         MediaTime start;
-        std::vector<std::uint8_t> sound;  // what the job writes: the file's sound when it reads it
+        std::string message;
+        std::vector<std::uint8_t> sound;  // the file's data; no file when empty
     } cases[] = {
-        {Change::kDeleted, "deleted", 0, {}},
-        {Change::kDeleted, "deleted", 30'000'000, {}},
-        {Change::kReplacedByWords, "replaced by words", 0, {}},
-        {Change::kReplacedByWords, "replaced by words", 30'000'000, {}},
-        {Change::kCutToItsHeader, "cut short", 0, cutSound},
-        {Change::kCutToItsHeader, "cut short", 30'000'000, {}},
+        {Change::kDeleted,
+         "deleted",
+         0,
+         "Can not convert " + song + "\nNo such file or directory",
+         {}},
+        {Change::kDeleted,
+         "deleted",
+         30'000'000,
+         "Can not convert " + song + "\nNo such file or directory",
+         {}},
+        {Change::kReplacedByWords,
+         "replaced by words",
+         0,
+         "Can not convert " + song + "\nit is not a media file",
+         {}},
+        {Change::kReplacedByWords,
+         "replaced by words",
+         30'000'000,
+         "Can not convert " + song + "\nit is not a media file",
+         {}},
+        // The job opens the file again to decode from its start, and sees the cut before a
+        // sample is decoded.
+        {Change::kCutToItsHeader, "cut short", 0, "Can not convert " + song + "\n" + kCutShort, {}},
+        {Change::kCutToItsHeader,
+         "cut short",
+         30'000'000,
+         "Can not convert " + song + "\n" + kCutShort,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", start mark " + std::to_string(c.start));
@@ -92,13 +118,20 @@ TEST_F(ChangingInput, FileChangedAfterTheJobOpenedItEndsWithAWholeWav) {
         host.output = Path("out.wav");
         host.marks = {c.start, duration, duration};
         RunConversion(host);
-        const auto file = test::ReadFile(host.output);
-        EXPECT_EQ("", test::WavProblem(file));
-        EXPECT_TRUE(test::WavData(file) == c.sound)
-            << test::WavData(file).size() << " bytes written, " << c.sound.size() << " expected";
-        EXPECT_TRUE(host.messages.empty());
+        const decltype(host.messages) message = {{c.message, "Error"}};
+        EXPECT_EQ(message, host.messages);
+        EXPECT_EQ(!c.sound.empty(), fs::exists(host.output));
+        if (fs::exists(host.output)) {
+            const auto file = test::ReadFile(host.output);
+            EXPECT_EQ("", test::WavProblem(file));
+            EXPECT_TRUE(test::WavData(file) == c.sound)
+                << test::WavData(file).size() << " bytes written, " << c.sound.size()
+                << " expected";
+        }
+        EXPECT_EQ(std::vector<std::string>{}, test::TemporaryFilesOf(host.output));
         EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), host.captions);
         EXPECT_EQ(1, host.idle.load());
+        fs::remove(host.output);
     }
 }
 
@@ -143,7 +176,11 @@ TEST_F(ChangingInput, FileCutShortWhileConvertedKeepsTheSoundBeforeTheCut) {
         EXPECT_GT(data.size(), static_cast<std::size_t>(cutAtBuffer) * 5000);
         EXPECT_LT(data.size(), reference.size());
         EXPECT_TRUE(IsStartOf(data, reference));
-        EXPECT_TRUE(host.messages.empty());
+        const decltype(host.messages) message = {
+            {"Can not read " + host.media + "\n" + kCutShort + kKeptNote, "Error"}};
+        EXPECT_EQ(message, host.messages);
+        EXPECT_EQ(std::vector<std::string>{}, test::TemporaryFilesOf(host.output));
+        fs::remove(host.output);
     }
 }
 
@@ -165,9 +202,10 @@ void WriteSlowly(const std::string& source, const std::string& path, std::atomic
     }
 }
 
-TEST_F(ChangingInput, FileStillBeingWrittenConvertsWhatIsThere) {
+TEST_F(ChangingInput, FileStillBeingWrittenIsReportedWithWhatWasThere) {
     const std::string source = test::WmaFixture(2, 44100, 2, 6.0);
     const auto reference = test::ReferenceDecode(source, 0);
+    int failures = 0;
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE(run);
         const std::string media = Path("growing.wma");
@@ -188,74 +226,114 @@ TEST_F(ChangingInput, FileStillBeingWrittenConvertsWhatIsThere) {
         writer.join();
         EXPECT_LT(Clock::now() - start, test::kCaseBound);
         EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), host.captions);
-        if (fs::exists(host.output)) {
-            const auto file = test::ReadFile(host.output);
+        // The file has grown since the job opened it: a failure, seen at the latest when the job
+        // reaches the end of the data so far. Seen before a sample was decoded (when the job
+        // opens the file again to decode from its start) nothing is kept; seen later, the sound
+        // before it is. Only a writer done before the job opened the file gives the whole sound.
+        const auto file = test::ReadFile(host.output);
+        const auto data = test::WavData(file);
+        if (host.messages.empty()) {
             EXPECT_EQ("", test::WavProblem(file));
+            EXPECT_TRUE(data == reference) << data.size() << " bytes, no message";
+        } else if (!fs::exists(host.output)) {
+            const decltype(host.messages) message = {
+                {"Can not convert " + media + "\nthe file was changed while it was read", "Error"}};
+            EXPECT_EQ(message, host.messages);
+            ++failures;
+        } else {
+            EXPECT_EQ("", test::WavProblem(file));
+            const decltype(host.messages) message = {
+                {"Can not read " + media + "\nthe file was changed while it was read" + kKeptNote,
+                 "Error"}};
+            EXPECT_EQ(message, host.messages);
+            EXPECT_LT(data.size(), reference.size());
             // A packet read while it was half written is damaged sound, and decoding goes on
             // behind it, so only the first frame is sure to be the file's own.
-            const auto data = test::WavData(file);
+            EXPECT_GE(data.size(), kFrameBytes);
             const std::size_t sure = std::min(data.size(), kFrameBytes);
             EXPECT_TRUE(std::equal(data.begin(), data.begin() + static_cast<long>(sure),
                                    reference.begin()));
+            ++failures;
         }
-        EXPECT_TRUE(host.messages.empty());
+        EXPECT_EQ(std::vector<std::string>{}, test::TemporaryFilesOf(host.output));
+        fs::remove(host.output);
     }
+    std::cout << "[ figures ] growing input | runs 5 | read failures reported " << failures << "\n";
 }
 
-TEST_F(ChangingInput, ToolGoesOnWhenItsInputIsDeletedOrCut) {
+TEST_F(ChangingInput, ToolGoesOnWhenItsInputIsDeletedAndReportsACut) {
     const char* tool = std::getenv("KESTROVA_CLI");
     if (!tool) {
         GTEST_SKIP() << "KESTROVA_CLI is not set (run through ctest)";
     }
     const std::string source = test::WmaFixture(2, 44100, 2, 300.0);
     const auto reference = test::ReferenceDecode(source, 0);
-    // The first megabyte of the output reaches the file once the job is well into its loop.
+    // The first megabyte of the output reaches its temporary file once the job is well into its
+    // loop.
     constexpr std::uintmax_t kWellUnderWay = 1024 * 1024;
     {
         SCOPED_TRACE("deleted: the open file is still read to its end");
         const std::string media = CopyOf(source, "deleted.wma");
         const std::string output = Path("deleted.wav");
         test::BackgroundRun run({tool, "--", media, output});
-        ASSERT_TRUE(test::WaitForFileSize(output, kWellUnderWay, test::kCaseBound));
+        ASSERT_NE("", test::WaitForTemporaryFile(output, kWellUnderWay, test::kCaseBound));
         fs::remove(media);
-        EXPECT_EQ(0, run.Wait(test::kCaseBound));
+        std::string err;
+        EXPECT_EQ(0, run.Wait(test::kCaseBound, &err));
+        EXPECT_EQ("", err);
         const auto file = test::ReadFile(output);
         EXPECT_EQ("", test::WavProblem(file));
         EXPECT_TRUE(test::WavData(file) == reference);
+        EXPECT_EQ(std::vector<std::string>{}, test::TemporaryFilesOf(output));
     }
     {
-        SCOPED_TRACE("cut to a tenth: the sound before the cut");
+        SCOPED_TRACE("cut to a tenth: a read failure, the sound before the cut kept");
         const std::string media = CopyOf(source, "cut.wma");
         const std::string output = Path("cut.wav");
         test::BackgroundRun run({tool, "--", media, output});
-        ASSERT_TRUE(test::WaitForFileSize(output, kWellUnderWay, test::kCaseBound));
+        ASSERT_NE("", test::WaitForTemporaryFile(output, kWellUnderWay, test::kCaseBound));
         fs::resize_file(media, fs::file_size(media) / 10);
-        EXPECT_EQ(0, run.Wait(test::kCaseBound));
+        std::string err;
+        EXPECT_EQ(1, run.Wait(test::kCaseBound, &err));
+        EXPECT_EQ("kestrova-convert: Can not read " + media + ": " + kCutShort + kKeptNote + "\n",
+                  err);
         const auto file = test::ReadFile(output);
         EXPECT_EQ("", test::WavProblem(file));
         const auto data = test::WavData(file);
+        EXPECT_GE(data.size() + 44 + kFrameBytes, kWellUnderWay);
         EXPECT_LT(data.size(), reference.size());
         EXPECT_TRUE(IsStartOf(data, reference));
+        EXPECT_EQ(std::vector<std::string>{}, test::TemporaryFilesOf(output));
     }
     {
         SCOPED_TRACE("still being written");
         const std::string media = Path("growing.wma");
+        const std::string whole = test::WmaFixture(2, 44100, 2, 6.0);
+        const auto wholeSound = test::ReferenceDecode(whole, 0);
         std::atomic<bool> started{false};
-        std::thread writer(WriteSlowly, test::WmaFixture(2, 44100, 2, 6.0), media,
-                           std::ref(started));
+        std::thread writer(WriteSlowly, whole, media, std::ref(started));
         while (!started.load()) {
             std::this_thread::yield();
         }
         const std::string output = Path("growing.wav");
         test::BackgroundRun run({tool, "--", media, output});
-        const int status = run.Wait(test::kCaseBound);
+        std::string err;
+        const int status = run.Wait(test::kCaseBound, &err);
         writer.join();
+        const auto file = test::ReadFile(output);
         if (status == 0) {
-            EXPECT_EQ("", test::WavProblem(test::ReadFile(output)));
+            // The writer was done before the job read the end.
+            EXPECT_EQ("", err);
+            EXPECT_TRUE(test::WavData(file) == wholeSound);
         } else {
-            EXPECT_EQ(1, status) << "a refusal, not a crash or a hang";
-            EXPECT_FALSE(fs::exists(output));
+            EXPECT_EQ(1, status) << "a failure said, not a crash or a hang";
+            EXPECT_EQ("kestrova-convert: Can not read " + media +
+                          ": the file was changed while it was read" + kKeptNote + "\n",
+                      err);
+            EXPECT_LT(test::WavData(file).size(), wholeSound.size());
         }
+        EXPECT_EQ("", test::WavProblem(file));
+        EXPECT_EQ(std::vector<std::string>{}, test::TemporaryFilesOf(output));
     }
 }
 

@@ -4,7 +4,9 @@
 // file is accounted for: a complete WAV of what was written, or the data so far with the
 // documented message.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -46,12 +49,42 @@ class Faults : public ::testing::Test {
     std::string folder_;
 };
 
-// The file a complete job writes for `reference`: the header with its sizes, then the sound.
-std::vector<std::uint8_t> TemplateThen(const std::vector<std::uint8_t>& reference) {
-    std::vector<std::uint8_t> bytes(kWavHeaderSize + reference.size());
-    std::copy(kWavHeaderTemplate.begin(), kWavHeaderTemplate.end(), bytes.begin());
-    std::copy(reference.begin(), reference.end(), bytes.begin() + kWavHeaderSize);
-    return bytes;
+// The sound of the fixtures that fill a disk: 16-bit stereo at 44100 Hz.
+constexpr std::uint16_t kChannels = 2;
+constexpr std::uint32_t kRate = 44100;
+constexpr std::uint16_t kBits = 16;
+constexpr std::uint16_t kBlock = kChannels * kBits / 8;
+
+void PutLe(std::vector<std::uint8_t>& bytes, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+// What a job that could write only `onDisk` bytes of its file leaves: a PCM WAV file of the whole
+// frames of `reference` that reached the disk. Empty when not one whole frame did: nothing is kept
+// then, and there is no file.
+std::vector<std::uint8_t> CompletedAt(std::uint64_t onDisk,
+                                      const std::vector<std::uint8_t>& reference) {
+    if (onDisk < 44 + kBlock) {
+        return {};
+    }
+    const auto data = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>((onDisk - 44) / kBlock * kBlock, reference.size()));
+    std::vector<std::uint8_t> file = {'R', 'I', 'F', 'F'};
+    PutLe(file, data + 36, 4);
+    file.insert(file.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    PutLe(file, 16, 4);
+    PutLe(file, 1, 2);
+    PutLe(file, kChannels, 2);
+    PutLe(file, kRate, 4);
+    PutLe(file, kRate * kBlock, 4);
+    PutLe(file, kBlock, 2);
+    PutLe(file, kBits, 2);
+    file.insert(file.end(), {'d', 'a', 't', 'a'});
+    PutLe(file, data, 4);
+    file.insert(file.end(), reference.begin(), reference.begin() + data);
+    return file;
 }
 
 // Limits the size of the files the process writes; the size signal is ignored, so that the
@@ -64,11 +97,25 @@ std::function<bool()> FileSizeLimit(std::uint64_t bytes) {
     };
 }
 
+// A disk of `bytes` at `folder`, seen only by this process: a memory file system of that size on
+// a mount of its own. False when the system does not let the process mount one.
+std::function<bool()> SmallDiskAt(const std::string& folder, std::uint64_t bytes) {
+    return [folder, bytes] {
+        const std::string options = "size=" + std::to_string(bytes);
+        return ::unshare(CLONE_NEWNS) == 0 &&
+               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    };
+}
+
+constexpr const char* kSizeLimitReason = "the file has reached the largest size allowed here";
+constexpr const char* kKeptNote = "; the sound converted before it has been saved";
+
 TEST_F(Faults, DiskFullAtAnyPointKeepsTheDataSoFarAndSaysSo) {
     const std::string media = test::WmaFixture(2, 44100, 2, 6.0);
     const auto reference = test::ReferenceDecode(media, 0);
     const std::uint64_t whole = 44 + reference.size();
-    // Inside the header, just after it, inside the first buffer, at the stdio block (1 MiB) that
+    // Inside the header, just after it, inside the first buffer, at the write buffer (1 MiB) that
     // fails during the loop, past it (the failure comes at the completion), and at the end.
     const std::uint64_t limits[] = {0,         1,         20,          43,
                                     44,        45,        4999,        5044,
@@ -92,30 +139,92 @@ TEST_F(Faults, DiskFullAtAnyPointKeepsTheDataSoFarAndSaysSo) {
             EXPECT_TRUE(test::WavData(file) == reference);
             ok = ok && run.messages.empty() && test::WavData(file) == reference;
         } else {
-            // The bytes up to the limit, as a complete job would have written them before
-            // patching its header; the header keeps the template's sizes.
-            const auto expected = TemplateThen(reference);
-            EXPECT_EQ(limit, file.size());
-            const bool same =
-                file.size() == limit && std::equal(file.begin(), file.end(), expected.begin());
-            EXPECT_TRUE(same);
-            const decltype(run.messages) message = {{"Can not write " + output, "Error"}};
+            // The whole frames that reached the disk, under a header that states them; nothing
+            // at all when not one frame did.
+            const auto expected = CompletedAt(limit, reference);
+            EXPECT_EQ(expected.size(), file.size());
+            EXPECT_EQ(expected.empty(), !fs::exists(output));
+            EXPECT_TRUE(file == expected);
+            if (!expected.empty()) {
+                EXPECT_EQ("", test::WavProblem(file));
+            }
+            const std::string reason =
+                std::string(kSizeLimitReason) + (expected.empty() ? "" : kKeptNote);
+            const decltype(run.messages) message = {
+                {"Can not write " + output + "\n" + reason, "Error"}};
             EXPECT_EQ(message, run.messages);
-            ok = ok && same && run.messages == message;
+            ok = ok && file == expected && run.messages == message;
         }
+        const auto names =
+            limit < 44 + kBlock ? std::vector<std::string>{} : std::vector<std::string>{"full.wav"};
+        EXPECT_EQ(names, Names()) << "no temporary file is left";
+        ok = ok && Names() == names;
         EXPECT_TRUE(ok);
-        tally.Count(limit >= whole ? "room enough" : "disk full", ok);
+        tally.Count(limit >= whole ? "room enough" : "file size limit", ok);
     }
     {
+        // A device is never written: refused before a byte of sound is read.
         SCOPED_TRACE("/dev/full");
         test::EngineRun run;
         const auto outcome = test::RunEngineInChild(media, "/dev/full", test::kCaseBound, run);
         ASSERT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
-        const decltype(run.messages) message = {{"Can not write /dev/full", "Error"}};
+        const decltype(run.messages) message = {
+            {"Can not open /dev/full\nit is not a regular file", "Error"}};
         EXPECT_EQ(message, run.messages);
-        tally.Count("no space (/dev/full)", run.messages == message);
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+        tally.Count("device refused (/dev/full)", run.messages == message);
     }
-    EXPECT_EQ((std::vector<std::string>{"full.wav"}), Names());
+    std::cout << tally.Lines("disk full, job");
+}
+
+TEST_F(Faults, NoSpaceLeftOnTheDiskKeepsTheDataSoFarAndSaysSo) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 6.0);
+    const auto reference = test::ReferenceDecode(media, 0);
+    const std::string disk = Path("disk");
+    const std::string output = disk + "/full.wav";
+    // One page, inside the first write, and past the write buffer (1 MiB).
+    const std::uint64_t sizes[] = {4096, 65'536, (1 << 20) + 8192};
+    test::Tally tally;
+    for (std::uint64_t size : sizes) {
+        SCOPED_TRACE("disk of " + std::to_string(size) + " bytes");
+        fs::create_directory(disk);
+        // The small disk goes with the child: the child keeps a copy of the file and the names
+        // it saw there.
+        const std::string kept = Path("kept.wav");
+        const std::string names = Path("names.txt");
+        const auto keep = [&] {
+            if (fs::exists(output)) {
+                fs::copy_file(output, kept);
+            }
+            std::ofstream list(names);
+            for (const auto& entry : fs::directory_iterator(disk)) {
+                list << entry.path().filename().string() << "\n";
+            }
+        };
+        test::EngineRun run;
+        const auto outcome = test::RunEngineInChild(media, output, test::kCaseBound, run,
+                                                    SmallDiskAt(disk, size), keep);
+        if (outcome.ExitedWith(3)) {
+            GTEST_SKIP() << "this system does not let the test mount a small disk of its own";
+        }
+        ASSERT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
+        const auto file = test::ReadFile(kept);
+        const auto expected = CompletedAt(size, reference);
+        EXPECT_EQ(expected.size(), file.size());
+        EXPECT_TRUE(file == expected);
+        EXPECT_EQ("", test::WavProblem(file));
+        const decltype(run.messages) message = {
+            {"Can not write " + output + "\nthe disk is full" + kKeptNote, "Error"}};
+        EXPECT_EQ(message, run.messages);
+        const auto listed = test::ReadFile(names);
+        const std::string seen(listed.begin(), listed.end());
+        EXPECT_EQ("full.wav\n", seen) << "no temporary file is left";
+        tally.Count("no space left",
+                    file == expected && run.messages == message && seen == "full.wav\n");
+        fs::remove(kept);
+        fs::remove(names);
+        fs::remove_all(disk);
+    }
     std::cout << tally.Lines("disk full, job");
 }
 
@@ -151,25 +260,34 @@ TEST_F(Faults, ToolOnAFullDiskExitsWithTheMessage) {
         bool ok = false;
         if (limit >= whole) {
             EXPECT_TRUE(outcome.ExitedWith(0)) << outcome.Describe() << outcome.report;
-            ok = outcome.ExitedWith(0) && test::WavData(file) == reference;
+            EXPECT_EQ("", outcome.report);
+            ok =
+                outcome.ExitedWith(0) && outcome.report.empty() && test::WavData(file) == reference;
         } else {
+            const auto expected = CompletedAt(limit, reference);
+            const std::string line = "kestrova-convert: Can not write " + output + ": " +
+                                     kSizeLimitReason + (expected.empty() ? "" : kKeptNote) + "\n";
             EXPECT_TRUE(outcome.ExitedWith(1)) << outcome.Describe();
-            EXPECT_EQ("kestrova-convert: Can not write " + output + "\n", outcome.report);
-            const auto expected = TemplateThen(reference);
-            EXPECT_EQ(limit, file.size());
-            ok = outcome.ExitedWith(1) &&
-                 outcome.report == "kestrova-convert: Can not write " + output + "\n" &&
-                 file.size() == limit && std::equal(file.begin(), file.end(), expected.begin());
+            EXPECT_EQ(line, outcome.report);
+            EXPECT_EQ(expected.size(), file.size());
+            EXPECT_EQ(expected.empty(), !fs::exists(output));
+            ok = outcome.ExitedWith(1) && outcome.report == line && file == expected;
         }
+        const auto names =
+            limit < 44 + kBlock ? std::vector<std::string>{} : std::vector<std::string>{"full.wav"};
+        EXPECT_EQ(names, Names()) << "no temporary file is left";
+        ok = ok && Names() == names;
         EXPECT_TRUE(ok);
-        tally.Count(limit >= whole ? "room enough" : "disk full", ok);
+        tally.Count(limit >= whole ? "room enough" : "file size limit", ok);
     }
     std::string err;
     EXPECT_EQ(1, test::RunCommand(test::ShellQuote(tool) + " --force " + test::ShellQuote(media) +
                                       " /dev/full 2>&1",
                                   &err));
-    EXPECT_EQ("kestrova-convert: Can not write /dev/full\n", err);
-    tally.Count("no space (/dev/full)", err == "kestrova-convert: Can not write /dev/full\n");
+    const std::string refusal =
+        "kestrova-convert: Can not open /dev/full: it is not a regular file\n";
+    EXPECT_EQ(refusal, err);
+    tally.Count("device refused (/dev/full)", err == refusal);
     std::cout << tally.Lines("disk full, command line");
 }
 
@@ -180,17 +298,18 @@ TEST_F(Faults, OutputThatCannotBeAFileIsReportedAndNothingIsMade) {
     std::fputs("text", f);
     std::fclose(f);
     fs::create_directory(Path("folder.wav"));
-    const std::string outputs[] = {
-        Path("folder.wav"),                      // a folder
-        Path("new.wav/"),                        // a name ending as a folder does
-        Path("missing/out.wav"),                 // in a folder that does not exist
-        words + "/out.wav",                      // below a file
-        "",                                      // no name at all
-        Path(std::string(300, 'n') + ".wav"),    // a name longer than the system allows
-        "/" + std::string(kMaxPathLength, 'p'),  // a path longer than the system allows
+    const std::string tooLong = "the name is too long";
+    const std::pair<std::string, std::string> outputs[] = {
+        {Path("folder.wav"), "it is a folder"},
+        {Path("new.wav/"), "it is a folder"},  // a name ending as a folder does
+        {Path("missing/out.wav"), "the folder does not exist"},
+        {words + "/out.wav", "the folder does not exist"},  // below a file
+        {"", "the name is empty"},
+        {Path(std::string(300, 'n') + ".wav"), tooLong},    // a name longer than the system allows
+        {"/" + std::string(kMaxPathLength, 'p'), tooLong},  // a path longer than the system allows
     };
     test::Tally tally;
-    for (const auto& output : outputs) {
+    for (const auto& [output, reason] : outputs) {
         SCOPED_TRACE(output.substr(0, 120));
         test::RecordingHost host;
         host.media = media;
@@ -199,10 +318,18 @@ TEST_F(Faults, OutputThatCannotBeAFileIsReportedAndNothingIsMade) {
         ASSERT_EQ(1, ProbeDuration(media, duration));
         host.marks = {0, duration, duration};
         RunConversion(host);
-        const decltype(host.messages) message = {{"Can not open " + output, "Error"}};
+        // Refused before any sound is converted.
+        const decltype(host.messages) message = {
+            {"Can not open " + output + "\n" + reason, "Error"}};
         EXPECT_EQ(message, host.messages);
+        EXPECT_EQ(std::vector<int>{0}, host.progress) << "only the reset at the end";
         EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), host.captions);
-        tally.Count("output that cannot be a file", host.messages == message);
+        tally.Count("output that cannot be a file",
+                    host.messages == message && host.progress == std::vector<int>{0});
+    }
+    // Nor a temporary file in the root folder, where the longest path points.
+    for (const auto& entry : fs::directory_iterator("/")) {
+        EXPECT_NE(0u, entry.path().filename().string().rfind(".ppp", 0)) << entry.path();
     }
     // Nothing new: the words and the folder, still empty.
     EXPECT_EQ((std::vector<std::string>{"folder.wav", "words.txt"}), Names());
@@ -236,14 +363,20 @@ TEST_F(Faults, OutputFolderRemovedDuringTheJob) {
             const auto start = Clock::now();
             RunConversion(host);
             EXPECT_LT(Clock::now() - start, test::kCaseBound);
-            // The job wrote its whole file, which went with the folder; it puts nothing back.
-            EXPECT_TRUE(host.messages.empty());
+            // The job wrote its whole file, which went with the folder: it cannot take its name,
+            // and the job says so. Nothing is put back, in the folder made again neither.
+            const decltype(host.messages) message = {
+                {"Can not write " + host.output + "\nthe folder does not exist", "Error"}};
+            EXPECT_EQ(message, host.messages);
             EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), host.captions);
             EXPECT_EQ(0, host.progress.back());
             EXPECT_GT(buffers, atBuffer);
             EXPECT_FALSE(fs::exists(host.output));
             EXPECT_EQ(madeAgain, fs::exists(outFolder));
-            tally.Count("output folder removed", !fs::exists(host.output) && host.messages.empty());
+            const bool empty = !madeAgain || fs::is_empty(outFolder);
+            EXPECT_TRUE(empty);
+            tally.Count("output folder removed",
+                        !fs::exists(host.output) && host.messages == message && empty);
             fs::remove_all(outFolder);
         }
     }
@@ -261,11 +394,12 @@ TEST_F(Faults, ToolSaysSoWhenItsOutputFolderIsRemoved) {
     fs::create_directory(outFolder);
     const std::string output = outFolder + "/song.wav";
     test::BackgroundRun run({tool, media, output});
-    ASSERT_TRUE(test::WaitForFileSize(output, 1 << 20, test::kCaseBound));
+    // Well into the loop: the first megabyte is in the temporary file.
+    ASSERT_NE("", test::WaitForTemporaryFile(output, 1 << 20, test::kCaseBound));
     fs::remove_all(outFolder);
     std::string err;
     EXPECT_EQ(1, run.Wait(test::kCaseBound, &err));
-    EXPECT_EQ("kestrova-convert: '" + output + "' was removed while it was being written\n", err);
+    EXPECT_EQ("kestrova-convert: Can not write " + output + ": the folder does not exist\n", err);
     EXPECT_TRUE(Names().empty());
 }
 
@@ -316,6 +450,7 @@ std::vector<StopSource> StopSources() {
 TEST_F(Faults, StopRequestAtAnyBufferLeavesExactlyTheBuffersWritten) {
     const auto sources = StopSources();
     std::mt19937 random(424242);
+    std::mt19937 ends(4243);
     constexpr int kRuns = 300;
     test::Tally tally;
     std::vector<std::string> kept;
@@ -332,12 +467,22 @@ TEST_F(Faults, StopRequestAtAnyBufferLeavesExactlyTheBuffersWritten) {
         const std::size_t buffersLeft = (s.reference.size() - at) / buffer;
         ASSERT_GT(buffersLeft, 2u);
         const int stopAfter = 1 + static_cast<int>(random() % (buffersLeft - 2));
-        SCOPED_TRACE(s.path + ", start " + std::to_string(start) + ", stop after buffer " +
-                     std::to_string(stopAfter));
+        // A third of the runs end at a mark between the start and the end of the sound, which
+        // the stop may or may not come before: the range then ends at its exact sample.
+        MediaTime end = s.duration;
+        std::size_t rangeBytes = s.reference.size() - at;
+        if (ends() % 3 == 0) {
+            const MediaTime shortest = kUnitsPerSecond / 100;
+            const MediaTime room = s.startTime + s.duration - start - 2 * shortest;
+            end = start + shortest + static_cast<MediaTime>(ends() % static_cast<unsigned>(room));
+            rangeBytes = OffsetOfMark(end, s.startTime, s.format) - at;
+        }
+        SCOPED_TRACE(s.path + ", start " + std::to_string(start) + ", end " + std::to_string(end) +
+                     ", stop after buffer " + std::to_string(stopAfter));
         test::RecordingHost host;
         host.media = s.path;
         host.output = Path("stop-" + std::to_string(run) + ".wav");
-        host.marks = {start, s.duration, s.duration};
+        host.marks = {start, end, s.duration};
         int seen = 0;
         host.onProgress = [&](int) {
             if (++seen == stopAfter) {
@@ -347,13 +492,18 @@ TEST_F(Faults, StopRequestAtAnyBufferLeavesExactlyTheBuffersWritten) {
         RunConversion(host);
         const auto file = test::ReadFile(host.output);
         const auto data = test::WavData(file);
-        // The buffer in flight when the stop was seen is written too.
+        // The buffer in flight when the stop was seen is written too, unless the range ends
+        // first.
+        const std::size_t expected = std::min((stopAfter + 1) * buffer, rangeBytes);
         const bool ok =
-            test::WavProblem(file).empty() && data.size() == (stopAfter + 1) * buffer &&
+            test::WavProblem(file).empty() && data.size() == expected &&
             std::equal(data.begin(), data.end(), s.reference.begin() + static_cast<long>(at)) &&
             host.messages.empty() && host.progress.back() == 0 && host.idle.load() == 1;
-        EXPECT_TRUE(ok) << data.size() << " bytes";
-        tally.Count("stop at a random buffer", ok);
+        EXPECT_TRUE(ok) << data.size() << " bytes, " << expected << " expected";
+        tally.Count(end == s.duration        ? "stop at a random buffer"
+                    : expected == rangeBytes ? "range end before the stop"
+                                             : "stop inside a marked range",
+                    ok);
         // Every tenth file goes to the independent reader; the rest make room.
         if (run % 10 == 0) {
             kept.push_back(host.output);
@@ -361,6 +511,13 @@ TEST_F(Faults, StopRequestAtAnyBufferLeavesExactlyTheBuffersWritten) {
             fs::remove(host.output);
         }
     }
+    // The files kept, and not a temporary file beside them.
+    std::vector<std::string> keptNames;
+    for (const auto& path : kept) {
+        keptNames.push_back(fs::path(path).filename().string());
+    }
+    std::sort(keptNames.begin(), keptNames.end());
+    EXPECT_EQ(keptNames, Names());
     for (const auto& info : test::ReadWavsIndependently(kept)) {
         EXPECT_TRUE(info.has_value());
     }
@@ -378,6 +535,7 @@ TEST_F(Faults, StopFromTheWindowsThreadAtAnyMomentLeavesAWholeFile) {
         test::RecordingHost host;
         host.media = s.path;
         host.output = Path("stop.wav");
+        fs::remove(host.output);
         host.marks = {0, s.duration, s.duration};
         std::atomic<bool> begun{false};
         std::thread worker([&] {
@@ -397,7 +555,7 @@ TEST_F(Faults, StopFromTheWindowsThreadAtAnyMomentLeavesAWholeFile) {
                         (data.size() % kJobBufferSize == 0 || data.size() == s.reference.size()) &&
                         data.size() <= s.reference.size() &&
                         std::equal(data.begin(), data.end(), s.reference.begin()) &&
-                        host.messages.empty();
+                        host.messages.empty() && Names() == std::vector<std::string>{"stop.wav"};
         EXPECT_TRUE(ok) << data.size() << " bytes";
         tally.Count("stop at a random moment", ok);
     }

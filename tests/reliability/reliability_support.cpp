@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -260,6 +261,42 @@ bool WaitForFileSize(const std::string& path, std::uintmax_t size,
     return false;
 }
 
+std::vector<std::string> TemporaryFilesOf(const std::string& output) {
+    const std::filesystem::path path(output);
+    const std::string prefix = "." + path.filename().string() + ".";
+    const std::string suffix = ".part";
+    std::vector<std::string> names;
+    std::error_code error;
+    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    for (auto it = std::filesystem::directory_iterator(folder, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() >= prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string WaitForTemporaryFile(const std::string& output, std::uintmax_t size,
+                                 std::chrono::milliseconds bound) {
+    const auto deadline = Clock::now() + bound;
+    const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+    while (Clock::now() < deadline) {
+        for (const auto& name : TemporaryFilesOf(output)) {
+            const std::string path = (folder / name).string();
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0 && static_cast<std::uintmax_t>(st.st_size) >= size) {
+                return path;
+            }
+        }
+        ::poll(nullptr, 0, 1);
+    }
+    return "";
+}
+
 bool DropRootPrivileges() {
     if (::geteuid() != 0) {
         return true;
@@ -273,7 +310,8 @@ bool DropRootPrivileges() {
 
 ChildOutcome RunEngineInChild(const std::string& media, const std::string& output,
                               std::chrono::milliseconds bound, EngineRun& run,
-                              const std::function<bool()>& prepare) {
+                              const std::function<bool()>& prepare,
+                              const std::function<void()>& after) {
     const auto work = [&](std::FILE* report) {
         if (prepare && !prepare()) {
             return 3;
@@ -287,6 +325,9 @@ ChildOutcome RunEngineInChild(const std::string& media, const std::string& outpu
         host.output = output;
         host.marks = {0, mine.duration, mine.duration};
         RunConversion(host);
+        if (after) {
+            after();
+        }
         WriteEngineRun(report, mine, host);
         return 0;
     };

@@ -57,6 +57,15 @@ class BackgroundRun {
 // Waits until the file at `path` holds at least `size` bytes; false when `bound` ran out first.
 bool WaitForFileSize(const std::string& path, std::uintmax_t size, std::chrono::milliseconds bound);
 
+// The names of the temporary files a job writes `output` under (".NAME.XXXXXX.part" in its
+// folder), sorted.
+std::vector<std::string> TemporaryFilesOf(const std::string& output);
+
+// Waits until a temporary file of `output` holds at least `size` bytes: the job is then well
+// into its loop. Its path, or empty when `bound` ran out first.
+std::string WaitForTemporaryFile(const std::string& output, std::uintmax_t size,
+                                 std::chrono::milliseconds bound);
+
 // Becomes the unprivileged user "nobody" when running as root (a child's business only: there
 // is no way back). True when the process runs unprivileged afterwards.
 bool DropRootPrivileges();
@@ -74,10 +83,12 @@ struct EngineRun {
 
 // Probes `media` and runs the whole job on it into `output`, as the window does after a probe
 // (the marks are 0 and the duration, or 0 and 0 when the probe fails), in a child process. The
-// child first runs `prepare` (limits, a change of user), which returns false to give up.
+// child first runs `prepare` (limits, a change of user), which returns false to give up, and
+// after the job `after` (to keep what only the child sees, such as a file on its own mount).
 ChildOutcome RunEngineInChild(const std::string& media, const std::string& output,
                               std::chrono::milliseconds bound, EngineRun& run,
-                              const std::function<bool()>& prepare = {});
+                              const std::function<bool()>& prepare = {},
+                              const std::function<void()>& after = {});
 
 // Why `file` is not a whole, self-consistent PCM WAV file of ours; empty when it is. Checks the
 // chunk ids, a PCM format whose numbers agree with each other, sizes that agree with the length,

@@ -56,6 +56,8 @@ SoakResult SoakJobs(const std::string& media, const std::string& output, int run
     const auto start = std::chrono::steady_clock::now();
     std::uintmax_t firstSize = 0;
     for (int run = 1; run <= runs; ++run) {
+        // Each job makes its file anew: a job does not replace a file it did not make.
+        fs::remove(output);
         RecordingHost host;
         host.media = media;
         host.output = output;
@@ -69,9 +71,13 @@ SoakResult SoakJobs(const std::string& media, const std::string& output, int run
         if (run == 1) {
             firstSize = size;
         }
-        if (!problem.empty() || size != firstSize || size <= 44 || !host.messages.empty()) {
-            result.problems.push_back("job " + std::to_string(run) + ": " + problem + " " +
-                                      std::to_string(size) + " bytes");
+        const auto temporary = TemporaryFilesOf(output);
+        if (!problem.empty() || size != firstSize || size <= 44 || !host.messages.empty() ||
+            !temporary.empty()) {
+            result.problems.push_back(
+                "job " + std::to_string(run) + ": " + problem + " " + std::to_string(size) +
+                " bytes" + (host.messages.empty() ? "" : ", said: " + host.messages.front().first) +
+                (temporary.empty() ? "" : ", left " + temporary.front()));
         }
         result.residentKiB.push_back(ResidentKiB());
         if (run == 1) {

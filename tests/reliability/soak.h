@@ -27,7 +27,8 @@ struct SoakResult {
 };
 
 // Converts the whole of `media` into `output` `runs` times, each job on a thread of its own
-// as the window runs it, and checks that every file is the same whole WAV file.
+// as the window runs it (the file of the job before removed first), and checks that every file
+// is the same whole WAV file, with nothing said and no temporary file left beside it.
 SoakResult SoakJobs(const std::string& media, const std::string& output, int runs);
 
 // Resident memory added from job `settled` (1-based, once caches are warm) to the last job.

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "soak.h"
@@ -17,7 +19,15 @@ TEST(Soak, JobsInARowLeaveNothingBehind) {
     const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
     constexpr int kRuns = 12;
     const auto result = test::SoakJobs(media, folder + "/soak.wav", kRuns);
-    EXPECT_TRUE(result.problems.empty()) << result.problems.front();
+    EXPECT_TRUE(result.problems.empty())
+        << (result.problems.empty() ? "" : result.problems.front());
+    EXPECT_EQ(static_cast<std::size_t>(kRuns), result.residentKiB.size());
+    // The last job's file, and nothing else in the folder.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(std::vector<std::string>{"soak.wav"}, names);
     EXPECT_EQ(result.before.fileDescriptors, result.after.fileDescriptors);
     EXPECT_EQ(result.before.threads, result.after.threads);
     const long growth = test::GrowthKiB(result, 4);

@@ -72,22 +72,31 @@ class FileSizeLimit {
     sighandler_t previous_ = SIG_DFL;
 };
 
-// What a job writes before its header is completed: the template, then the sound.
-std::vector<std::uint8_t> TemplateThen(const std::vector<std::uint8_t>& reference) {
-    std::vector<std::uint8_t> bytes(kWavHeaderSize + reference.size());
-    std::copy(kWavHeaderTemplate.begin(), kWavHeaderTemplate.end(), bytes.begin());
-    std::copy(reference.begin(), reference.end(), bytes.begin() + kWavHeaderSize);
-    return bytes;
+// Said after a failure when the sound converted before it stays in the file.
+constexpr const char* kKeptNote = "; the sound converted before it has been saved";
+
+// A temporary file left in `folder`: the job's hidden ".NAME.XXXXXX.part".
+std::string TemporaryLeftIn(const std::string& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".") && name.ends_with(".part")) {
+            return name;
+        }
+    }
+    return {};
 }
 
-TEST_F(WindowFaults, DiskFullDuringAJobKeepsTheDataSoFarAndSaysSo) {
+TEST_F(WindowFaults, DiskFullDuringAJobCompletesTheFileOverTheWholeFramesAndSaysSo) {
     const std::string media = test::WmaFixture(2, 44100, 2, 6.0);
-    const auto expected = TemplateThen(test::ReferenceDecode(media, 0));
+    const auto reference = test::ReferenceDecode(media, 0);
+    constexpr std::size_t kFrameSize = 2 * 2;  // 16-bit stereo
+    const std::string reason = "the file has reached the largest size allowed here";
     test::Tally tally;
-    // In the header, in the first stdio block (the failure comes at the completion), and past
-    // it (the failure comes in the loop).
+    // In the header (nothing can be kept), in the first write of the sound, and in a later one
+    // with a part of a frame on the disk, all before the end of the sound.
     for (rlim_t limit : {rlim_t{30}, rlim_t{100'000}, rlim_t{(1 << 20) + 7}}) {
         SCOPED_TRACE(limit);
+        ASSERT_LT(limit, kWavHeaderSize + reference.size());
         const std::string out = Out("full-" + std::to_string(limit) + ".wav");
         auto window = Ready(media, out);
         dialogs_->Clear();
@@ -98,21 +107,35 @@ TEST_F(WindowFaults, DiskFullDuringAJobKeepsTheDataSoFarAndSaysSo) {
         }
         ASSERT_EQ(1u, dialogs_->boxes().size());
         const BoxRequest& box = dialogs_->boxes()[0];
-        EXPECT_EQ(QString::fromStdString("Can not write " + out), box.text);
         EXPECT_EQ("Error", box.caption);
         EXPECT_EQ(nullptr, box.owner);
-        const auto file = test::ReadFile(out);
-        EXPECT_EQ(limit, file.size());
-        const bool same =
-            file.size() == limit && std::equal(file.begin(), file.end(), expected.begin());
-        EXPECT_TRUE(same);
+        bool same = false;
+        if (limit < kWavHeaderSize) {
+            EXPECT_EQ(QString::fromStdString("Can not write " + out + "\n" + reason), box.text);
+            EXPECT_FALSE(fs::exists(out)) << "no header reached the disk: nothing is kept";
+            same = !fs::exists(out);
+        } else {
+            EXPECT_EQ(QString::fromStdString("Can not write " + out + "\n" + reason + kKeptNote),
+                      box.text);
+            // The whole frames that reached the disk, under a header that states them.
+            const std::size_t data = (limit - kWavHeaderSize) / kFrameSize * kFrameSize;
+            const auto file = test::ReadFile(out);
+            EXPECT_EQ(kWavHeaderSize + data, file.size());
+            EXPECT_EQ("", test::WavProblem(file));
+            const auto sound = test::WavData(file);
+            same = file.size() == kWavHeaderSize + data && test::WavProblem(file).empty() &&
+                   sound.size() == data &&
+                   std::equal(sound.begin(), sound.end(), reference.begin());
+            EXPECT_TRUE(same) << "the file holds the start of the sound";
+        }
+        EXPECT_EQ("", TemporaryLeftIn(OutputFolder()));
         EXPECT_TRUE(Idle(*window));
         tally.Count("disk full", same && Idle(*window) && dialogs_->boxes().size() == 1);
     }
     std::cout << tally.Lines("window faults");
 }
 
-TEST_F(WindowFaults, OutputFolderRemovedDuringAJob) {
+TEST_F(WindowFaults, OutputFolderRemovedDuringAJobIsReported) {
     const std::string folder = Out("removed");
     fs::create_directory(folder);
     const std::string out = folder + "/song.wav";
@@ -122,10 +145,16 @@ TEST_F(WindowFaults, OutputFolderRemovedDuringAJob) {
     ASSERT_TRUE(test::WaitUntilRunning(*window));
     fs::remove_all(folder);
     ASSERT_TRUE(test::WaitUntilEnded(*window));
-    // The job finishes its file in the removed folder, which took the file with it; nothing is
-    // made again and no box is shown.
-    EXPECT_TRUE(dialogs_->boxes().empty());
+    // The completed file cannot take its name in a folder that is gone: the box says so, and
+    // nothing is made again.
+    ASSERT_EQ(1u, dialogs_->boxes().size());
+    const BoxRequest& box = dialogs_->boxes()[0];
+    EXPECT_EQ(QString::fromStdString("Can not write " + out + "\nthe folder does not exist"),
+              box.text);
+    EXPECT_EQ("Error", box.caption);
+    EXPECT_EQ(nullptr, box.owner);
     EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ("", TemporaryLeftIn(OutputFolder()));
     EXPECT_TRUE(Idle(*window));
 }
 
@@ -141,10 +170,14 @@ TEST_F(WindowFaults, OutputThatIsAFolderIsReportedAndTheFolderKept) {
     ASSERT_TRUE(test::WaitUntilEnded(*window));
     ASSERT_FALSE(dialogs_->boxes().empty());
     const BoxRequest& last = dialogs_->boxes().back();
-    EXPECT_EQ(QString::fromStdString("Can not open " + folder), last.text);
+    EXPECT_EQ(QString::fromStdString("Can not open " + folder + "\nit is a folder"), last.text);
     EXPECT_EQ("Error", last.caption);
+    EXPECT_EQ(nullptr, last.owner);
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_TRUE(fs::exists(folder + "/keep.txt"));
+    EXPECT_EQ((std::vector<fs::path>{folder + "/keep.txt"}),
+              std::vector<fs::path>(fs::directory_iterator(folder), fs::directory_iterator()));
+    EXPECT_EQ("", TemporaryLeftIn(OutputFolder()));
     EXPECT_TRUE(Idle(*window));
 }
 
@@ -214,6 +247,7 @@ TEST_F(WindowFaults, StopAtRandomMomentsLeavesWholeFiles) {
         EXPECT_TRUE(result);
         EXPECT_LT(fs::file_size(out), reference.size() + 44) << "stopped before the end";
         EXPECT_TRUE(dialogs_->boxes().empty());
+        EXPECT_EQ("", TemporaryLeftIn(OutputFolder()));
         tally.Count("stop from the window", result && Idle(*window));
     }
     std::cout << tally.Lines("window faults");
@@ -254,6 +288,7 @@ TEST_F(WindowFaults, ClosingTheWindowAtRandomMomentsOfAJobCompletesTheFile) {
         }
         const auto result = IsWholeStart(out, reference);
         EXPECT_TRUE(result);
+        EXPECT_EQ("", TemporaryLeftIn(OutputFolder()));
         const int threads = test::CountThisProcess().threads;
         if (threadsAfterFirst < 0) {
             threadsAfterFirst = threads;
@@ -278,10 +313,20 @@ TEST_F(WindowFaults, ManyJobsInOneWindowLeaveNothingBehind) {
     for (int run = 1; run <= runs; ++run) {
         dialogs_->Clear();
         // From the second job on the output exists: the window asks, and the answer is Yes.
-        dialogs_->QueueBoxAnswer(IDYES);
+        if (run > 1) {
+            dialogs_->QueueBoxAnswer(IDYES);
+        }
         window->Button(IDC_CONVERT)->click();
         ASSERT_TRUE(test::WaitUntilEnded(*window));
+        if (run == 1) {
+            EXPECT_TRUE(dialogs_->boxes().empty());
+        } else {
+            ASSERT_EQ(1u, dialogs_->boxes().size()) << "job " << run;
+            EXPECT_EQ(QString::fromStdString(out + " exists. Do you want to replace it?"),
+                      dialogs_->boxes()[0].text);
+        }
         ASSERT_EQ("", test::WavFileProblem(out)) << "job " << run;
+        EXPECT_EQ("", TemporaryLeftIn(OutputFolder())) << "job " << run;
         if (run == 1) {
             size = fs::file_size(out);
             afterFirst = test::CountThisProcess();

@@ -6,8 +6,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "audio_stream.h"
 #include "bad_corpus.h"
@@ -38,6 +40,74 @@ bool IsDocumentedRefusal(const BoxRequest& box) {
            (box.text == "Can not open the media file!" && box.owner) ||
            (box.text == player && box.caption == "Error" && !box.owner) ||
            (box.caption == "Message" && !box.owner);
+}
+
+// Said after a failure when the sound converted before it stays in the file.
+constexpr const char* kKeptNote = "; the sound converted before it has been saved";
+
+bool EndsWith(const QString& text, const QString& end) {
+    return text.size() > end.size() && text.endsWith(end);
+}
+
+// What is wrong with the boxes a job on `media` showed, given whether its output is there after
+// it and the reason the stream does not open (nullopt when it opens); empty when nothing is. A
+// file that does not open is refused with that reason and no file; one that opens converts
+// without a box, or is refused for holding no sound without a file, or keeps the sound before a
+// read failure and says so.
+std::string JobBoxProblem(const std::vector<BoxRequest>& boxes, const std::string& media,
+                          bool wrote, const std::optional<std::string>& openFailure) {
+    if (boxes.empty()) {
+        if (openFailure) {
+            return "no box for a file that does not open: " + *openFailure;
+        }
+        return wrote ? "" : "no file and no box";
+    }
+    const BoxRequest& box = boxes[0];
+    if (boxes.size() != 1 || box.caption != "Error" || box.owner) {
+        return std::to_string(boxes.size()) + " boxes, the first \"" + box.text.toStdString() +
+               "\" (" + box.caption.toStdString() + ")" + (box.owner ? " owned" : "");
+    }
+    const QString notConverted = QString::fromStdString("Can not convert " + media + "\n");
+    const QString readFailed = QString::fromStdString("Can not read " + media + "\n");
+    if (box.text.startsWith(notConverted)) {
+        const std::string reason = box.text.mid(notConverted.size()).toStdString();
+        if (wrote) {
+            return "a file is left after \"" + reason + "\"";
+        }
+        if (openFailure) {
+            return reason == *openFailure
+                       ? ""
+                       : "reason \"" + reason + "\", the stream's \"" + *openFailure + "\"";
+        }
+        const bool noSound = reason == "it holds no sound" ||
+                             reason.starts_with("its sound cannot be decoded (codec ");
+        return noSound ? "" : "unknown reason \"" + reason + "\"";
+    }
+    if (box.text.startsWith(readFailed) && EndsWith(box.text, kKeptNote) && !openFailure) {
+        const std::string reason =
+            box.text
+                .mid(readFailed.size(), box.text.size() - readFailed.size() -
+                                            static_cast<qsizetype>(std::strlen(kKeptNote)))
+                .toStdString();
+        if (!wrote) {
+            return "the sound before the read failure is not kept";
+        }
+        return reason.starts_with("its sound cannot be decoded (codec ")
+                   ? ""
+                   : "unknown read failure \"" + reason + "\"";
+    }
+    return "a box of no known form: \"" + box.text.toStdString() + "\"";
+}
+
+// A temporary file left in `folder`: the job's hidden ".NAME.XXXXXX.part".
+std::string TemporaryLeftIn(const std::string& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".") && name.ends_with(".part")) {
+            return name;
+        }
+    }
+    return {};
 }
 
 class WindowInput : public test::WindowTest {};
@@ -71,14 +141,21 @@ TEST_F(WindowInput, EveryBadFileOpensAndConvertsOrIsRefusedWithItsBox) {
             continue;
         }
         ++opened;
-        // A file whose sound cannot be converted opens with one warning that says so.
-        if (CheckSound(input.path).problem) {
+        // A file whose sound cannot be converted opens with one warning that says why.
+        const SoundCheck sound = CheckSound(input.path);
+        if (sound.problem) {
+            std::string name;
+            CConverterDlg::DisplayName(input.path, name);
             ASSERT_EQ(dialogs_->boxes().size(), 1u);
             EXPECT_EQ(dialogs_->boxes()[0].caption, "Warning");
+            EXPECT_EQ(dialogs_->boxes()[0].text,
+                      QString::fromStdString("The sound of " + name +
+                                             " can not be converted: " + *sound.problem + "."));
         } else {
             EXPECT_TRUE(dialogs_->boxes().empty());
         }
-        // Opened: convert it.
+        // Opened: convert it. The job says why when it makes no file, or keeps the sound before
+        // a failure.
         const std::string out = folder + "/" + std::to_string(i) + ".wav";
         output->setText(QString::fromStdString(out));
         dialogs_->Clear();
@@ -87,10 +164,16 @@ TEST_F(WindowInput, EveryBadFileOpensAndConvertsOrIsRefusedWithItsBox) {
         const bool ended = test::WaitUntilEnded(*window);
         EXPECT_TRUE(ended);
         ok = ok && ended && Clock::now() - jobStart < test::kCaseBound;
-        ok = ok && dialogs_->boxes().empty() && window->Button(IDC_CONVERT)->text() == "Convert" &&
+        ok = ok && window->Button(IDC_CONVERT)->text() == "Convert" &&
              window->m_ctlProgress->value() == 0 && window->m_bIdle.load() == 1;
-        EXPECT_TRUE(dialogs_->boxes().empty());
-        if (fs::exists(out)) {
+        const bool wrote = fs::exists(out);
+        const std::string boxProblem =
+            JobBoxProblem(dialogs_->boxes(), input.path, wrote, sound.problem);
+        EXPECT_EQ("", boxProblem);
+        const std::string left = TemporaryLeftIn(folder);
+        EXPECT_EQ("", left) << "a temporary file is left";
+        ok = ok && boxProblem.empty() && left.empty();
+        if (wrote) {
             const std::string problem = test::WavFileProblem(out);
             EXPECT_EQ("", problem);
             ok = ok && problem.empty();
@@ -151,9 +234,10 @@ TEST_F(WindowInput, MediaFileThatChangesUnderTheWindow) {
         ASSERT_TRUE(test::WaitUntilEnded(*window));
         EXPECT_TRUE(dialogs_->boxes().empty());
         EXPECT_TRUE(test::WavData(test::ReadFile(out)) == reference);
+        EXPECT_EQ("", TemporaryLeftIn(OutputFolder()));
     }
     {
-        SCOPED_TRACE("deleted after it was opened, before Convert: no job, no file, no box");
+        SCOPED_TRACE("deleted after it was opened, before Convert: no file, the box says why");
         fs::copy_file(test::WmaFixture(2, 44100, 2, 3.0), media);
         OpenThroughButton(*window, media);
         ASSERT_EQ(window->m_szMediaPath, media);
@@ -162,8 +246,15 @@ TEST_F(WindowInput, MediaFileThatChangesUnderTheWindow) {
         dialogs_->Clear();
         window->Button(IDC_CONVERT)->click();
         ASSERT_TRUE(test::WaitUntilEnded(*window));
-        EXPECT_TRUE(dialogs_->boxes().empty());
+        ASSERT_EQ(1u, dialogs_->boxes().size());
+        const BoxRequest& box = dialogs_->boxes()[0];
+        EXPECT_EQ(
+            QString::fromStdString("Can not convert " + media + "\nNo such file or directory"),
+            box.text);
+        EXPECT_EQ("Error", box.caption);
+        EXPECT_EQ(nullptr, box.owner);
         EXPECT_FALSE(fs::exists(out));
+        EXPECT_EQ("", TemporaryLeftIn(OutputFolder()));
         EXPECT_EQ("Convert", window->Button(IDC_CONVERT)->text());
     }
 }
