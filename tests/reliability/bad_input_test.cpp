@@ -505,6 +505,13 @@ TEST_F(Paths, ToolNeverWritesOverItsOwnInput) {
                   err);
         EXPECT_TRUE(test::ReadFile(media) == before) << "the input is unchanged";
     }
+    // The input written as an FFmpeg address is the name of a file (here a missing one), never
+    // a way to the output's file.
+    std::string err;
+    EXPECT_EQ(1, Tool({"--force", "file:" + media, media}, &err));
+    EXPECT_EQ("kestrova-convert: cannot convert 'file:" + media + "': No such file or directory\n",
+              err);
+    EXPECT_TRUE(test::ReadFile(media) == before) << "the input is unchanged";
 }
 
 }  // namespace
