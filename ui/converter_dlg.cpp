@@ -619,9 +619,8 @@ void CConverterDlg::OnConvert() {
     }
 }
 
-void CConverterDlg::ConvertThreadProc(std::unique_ptr<ConversionHost> host,
-                                      ExtractOptions options, std::shared_ptr<UiCourier> courier,
-                                      CConverterDlg* window) {
+void CConverterDlg::ConvertThreadProc(std::unique_ptr<ConversionHost> host, ExtractOptions options,
+                                      std::shared_ptr<UiCourier> courier, CConverterDlg* window) {
     RunConversion(*host, options);
     host.reset();
     courier->Post([window] { window->OnWorkerEnded(); });
@@ -638,8 +637,8 @@ bool CConverterDlg::StartWorker(bool replaceOutput) {
     try {
         ExtractOptions options;
         options.replaceOutput = replaceOutput;
-        worker_ = std::thread(&CConverterDlg::ConvertThreadProc, std::move(host), options, courier,
-                              this);
+        worker_ =
+            std::thread(&CConverterDlg::ConvertThreadProc, std::move(host), options, courier, this);
     } catch (const std::system_error&) {
         return false;
     }

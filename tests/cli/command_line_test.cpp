@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -175,8 +175,8 @@ TEST_F(Tool, EveryFailureIsOneLineNamingTheFile) {
         {test::ShellQuote(media) + " ''", 2, "the output name is empty"},
         {"'' " + Out("i.wav"), 2, "the input name is empty"},
         // A name cannot split the line or forge a second one.
-        {test::ShellQuote(media) + " " + test::ShellQuote(Out("j\nkestrova-convert: ok/k.wav")),
-         1, Out("j\\nkestrova-convert: ok/k.wav: the folder does not exist")},
+        {test::ShellQuote(media) + " " + test::ShellQuote(Out("j\nkestrova-convert: ok/k.wav")), 1,
+         Out("j\\nkestrova-convert: ok/k.wav: the folder does not exist")},
     };
     for (const auto& c : cases) {
         std::string err;
@@ -300,7 +300,8 @@ TEST_F(Tool, ADurationClaimOfMillenniaIsOnlyAClaim) {
     at[71] = 0x7F;
     const std::string claimed = Out("claims.wma");
     std::ofstream(claimed, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 
     const auto whole = test::ReferenceDecode(media, 0).size() / 2;
     // Frames: exactly, or (negative) at most the whole sound less that many: the first
@@ -318,8 +319,8 @@ TEST_F(Tool, ADurationClaimOfMillenniaIsOnlyAClaim) {
         const std::string out = Out("claims.wav");
         fs::remove(out);
         std::string err;
-        ASSERT_EQ(0, Run(c.marks + " " + test::ShellQuote(claimed) + " " + test::ShellQuote(out),
-                         &err))
+        ASSERT_EQ(
+            0, Run(c.marks + " " + test::ShellQuote(claimed) + " " + test::ShellQuote(out), &err))
             << err;
         const auto info = test::ReadWavIndependently(out);
         ASSERT_TRUE(info.has_value());

@@ -148,9 +148,14 @@ TEST_F(ConversionJob, MarkedRangeIsAnExactSliceOfTheWholeFile) {
     const struct {
         MediaTime start, end;
     } ranges[] = {
-        {0, 10'000'000},          {500'000, 10'500'000},   {10'000'000, 20'000'000},
-        {37'654'321, 47'654'321}, {0, 12'345'678},         {123'456'789, 123'457'089},
-        {170'000'000, 170'002'000}, {170'000'000, 199'999'999},
+        {0, 10'000'000},
+        {500'000, 10'500'000},
+        {10'000'000, 20'000'000},
+        {37'654'321, 47'654'321},
+        {0, 12'345'678},
+        {123'456'789, 123'457'089},
+        {170'000'000, 170'002'000},
+        {170'000'000, 199'999'999},
     };
     for (const auto& r : ranges) {
         SCOPED_TRACE(std::to_string(r.start) + ".." + std::to_string(r.end));
@@ -419,8 +424,9 @@ TEST_F(ConversionJob, OutputThatAppearsDuringTheJobIsKeptAndTheJobFails) {
     };
     RunConversion(host);
     ASSERT_EQ(1u, host.messages.size());
-    EXPECT_EQ("Can not write " + host.output + "\na file of that name appeared while it was written",
-              host.messages[0].first);
+    EXPECT_EQ(
+        "Can not write " + host.output + "\na file of that name appeared while it was written",
+        host.messages[0].first);
     std::string kept;
     std::getline(std::ifstream(host.output), kept);
     EXPECT_EQ("the other job's file", kept);

@@ -80,8 +80,8 @@ TEST_P(RealMedia, ConvertsToTheReferenceDecodeOrMakesNoFile) {
         ASSERT_TRUE(problem.has_value());
         EXPECT_FALSE(problem->empty());
         // The job says so, with the same reason the open-time check gives.
-        const decltype(host.messages) said = {{"Can not convert " + media + "\n" + *problem,
-                                               "Error"}};
+        const decltype(host.messages) said = {
+            {"Can not convert " + media + "\n" + *problem, "Error"}};
         EXPECT_EQ(said, host.messages);
         return;
     }
