@@ -131,7 +131,7 @@ TEST_F(Tool, ConvertsWholeFilesAndRanges) {
     EXPECT_TRUE(test::HeaderMatchesLength(file));
     const auto info = test::ReadWavIndependently(odd);
     ASSERT_TRUE(info.has_value());
-    EXPECT_NEAR(44100, info->frames, 1) << "one second, in whole frames";
+    EXPECT_NEAR(44100.0, static_cast<double>(info->frames), 1.0) << "one second, in whole frames";
     EXPECT_EQ(2, std::distance(fs::directory_iterator(folder_), fs::directory_iterator()))
         << "a temporary file is left";
 }
