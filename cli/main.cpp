@@ -120,12 +120,18 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The marks the engine works with: without --end the job runs to the end of the stream.
+// The marks the engine works with. Without --end the job runs to the end of the stream (an end
+// mark equal to the duration); the duration the file claims then only measures the progress.
+// An end given is a mark, even one equal to that claim: the stream may hold more sound.
 CutMarks MarksFor(const ConvertRequest& request, MediaTime duration) {
     CutMarks marks;
-    marks.duration = duration;
     marks.start = request.start.value_or(0);
-    marks.end = request.end.value_or(duration);
+    if (request.end) {
+        marks.end = *request.end;
+        marks.duration = -1;  // never equal to a mark, which is 0 or more
+    } else {
+        marks.end = marks.duration = duration;
+    }
     return marks;
 }
 
@@ -150,12 +156,9 @@ int Convert(const ConvertRequest& request) {
     }
     MediaTime duration = 0;
     if (!ProbeDuration(request.input, duration)) {
-        duration = -1;  // unknown: an end mark can never equal it
+        duration = -1;  // unknown: no progress to measure
     }
-    CutMarks marks = MarksFor(request, duration);
-    if (!request.end && duration < 0) {
-        marks.end = marks.duration;  // no end given: to the end of the stream
-    }
+    const CutMarks marks = MarksFor(request, duration);
     if (marks.start >= marks.end && request.end) {
         return Fail("the start time must be before the end time");
     }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "fixtures.h"
+#include "probe.h"
 #include "wav_checks.h"
 
 namespace kestrova {
@@ -330,6 +331,43 @@ TEST_F(Tool, ADurationClaimOfMillenniaIsOnlyAClaim) {
             EXPECT_EQ(static_cast<long long>(whole) + c.frames, info->frames);
         }
     }
+}
+
+TEST_F(Tool, AnEndGivenAtTheClaimedDurationIsAMark) {
+    // The header claims one second of the three the file holds. Without --end the tool converts
+    // all of it; an --end equal to the claim ends there, as any other end does.
+    const std::string media = test::WmaFixture(2, 8000, 1, 3.0);
+    auto bytes = test::ReadFile(media);
+    const std::uint8_t fileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                             0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(fileProperties),
+                                std::end(fileProperties));
+    ASSERT_NE(bytes.end(), at);
+    std::uint64_t prerollMs = 0;
+    for (int i = 7; i >= 0; --i) {
+        prerollMs = prerollMs << 8 | at[80 + i];
+    }
+    const std::uint64_t playDuration = prerollMs * 10'000 + 10'000'000;
+    for (int i = 0; i < 8; ++i) {
+        at[64 + i] = static_cast<std::uint8_t>(playDuration >> (8 * i));
+    }
+    const std::string claimed = Out("short-claim.wma");
+    std::ofstream(claimed, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    MediaTime duration = 0;
+    ASSERT_EQ(1, ProbeDuration(claimed, duration));
+    ASSERT_EQ(10'000'000, duration);
+
+    const std::string whole = Out("whole.wav");
+    ASSERT_EQ(0, Run(test::ShellQuote(claimed) + " " + test::ShellQuote(whole)));
+    EXPECT_EQ(test::ReferenceDecode(media, 0).size(), test::WavData(test::ReadFile(whole)).size());
+    const std::string range = Out("range.wav");
+    ASSERT_EQ(
+        0, Run("--start 0.5 --end 1 " + test::ShellQuote(claimed) + " " + test::ShellQuote(range)));
+    const auto info = test::ReadWavIndependently(range);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(4000, info->frames);
 }
 
 TEST_F(Tool, HelpAndVersion) {

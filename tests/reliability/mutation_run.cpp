@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_stream.h"
 #include "bad_corpus.h"
 #include "fixtures.h"
 #include "probe.h"
@@ -291,14 +292,11 @@ std::int64_t PickTime(std::int64_t durationMs, Random& random) {
     }
 }
 
-// Marks about half the time: a start only, an end only or both, within and beyond the probed
-// duration (a start at or past it included). Both given are in order: a start at or after the
-// end is a refusal of the arguments, not of the file.
+// A start only, an end only or both, within and beyond the probed duration (a start at or past
+// it included). Both given are in order: a start at or after the end is a refusal of the
+// arguments, not of the file.
 Marks PickMarks(std::optional<std::int64_t> durationMs, Random& random) {
     Marks marks;
-    if (random.OneIn(2)) {
-        return marks;
-    }
     // An unknown duration: times around that of the seeds.
     const std::int64_t d = durationMs.value_or(3000);
     switch (random.Below(3)) {
@@ -398,22 +396,45 @@ RunOutcome RunProgram(const std::vector<std::string>& argv, std::chrono::seconds
 
 // The duration the tool's own probe finds, in milliseconds; nullopt when it finds none. The
 // probe runs in a child process so a damaged file cannot take the run with it.
-std::optional<std::int64_t> ProbedMs(const std::string& path, std::chrono::seconds bound) {
+// What the engine finds of a file before the run: the probed duration, and the time of the first
+// sample of the stream a job converts (before 0 in some files), in milliseconds (the first
+// sample's time rounded down).
+struct Probed {
+    std::optional<std::int64_t> durationMs;
+    std::optional<std::int64_t> firstSampleMs;
+};
+
+Probed ProbeInChild(const std::string& path, std::chrono::seconds bound) {
     const ChildOutcome outcome = RunInChild(
         [&](std::FILE* report) {
             MediaTime duration = 0;
-            if (ProbeDuration(path, duration) == 1) {
-                std::fprintf(report, "%lld\n", static_cast<long long>(duration));
-            }
+            const bool probed = ProbeDuration(path, duration) == 1;
+            std::unique_ptr<AudioStream> stream;
+            const bool opened = !Failed(AudioStream::Open(path, stream));
+            std::fprintf(report, "%d %lld %d %lld\n", probed ? 1 : 0,
+                         static_cast<long long>(duration), opened ? 1 : 0,
+                         static_cast<long long>(opened ? stream->StartTime() : 0));
             return 0;
         },
         bound);
-    long long units = 0;
-    if (!outcome.ExitedWith(0) || std::sscanf(outcome.report.c_str(), "%lld", &units) != 1 ||
-        units < 0) {
-        return std::nullopt;
+    int probed = 0;
+    int opened = 0;
+    long long duration = 0;
+    long long first = 0;
+    Probed found;
+    if (!outcome.ExitedWith(0) || std::sscanf(outcome.report.c_str(), "%d %lld %d %lld", &probed,
+                                              &duration, &opened, &first) != 4) {
+        return found;
     }
-    return units / (kUnitsPerSecond / 1000);
+    constexpr long long kUnitsPerMs = kUnitsPerSecond / 1000;
+    if (probed == 1 && duration >= 0) {
+        found.durationMs = duration / kUnitsPerMs;
+    }
+    if (opened == 1) {
+        found.firstSampleMs =
+            first >= 0 ? first / kUnitsPerMs : -((-first + kUnitsPerMs - 1) / kUnitsPerMs);
+    }
+    return found;
 }
 
 // Frames and rate of a WAV file's sound, found by walking its chunks (the ffmpeg tool's files
@@ -474,6 +495,7 @@ struct Mutant {
     std::string note;
     Marks marks;
     std::optional<std::int64_t> durationMs;
+    std::optional<std::int64_t> firstSampleMs;
 };
 
 struct Verdict {
@@ -568,17 +590,24 @@ void JudgeWholeFile(const Sound& ours, const Mutant& mutant, const std::string& 
 }
 
 // A marked conversion holds no more than the span between its marks, and one frame for the
-// rounding of the marks to frames.
+// rounding of the marks to frames. A start at or before 0 starts at the first sample, which may
+// play before 0.
 void JudgeMarked(const Sound& ours, const Mutant& mutant, Verdict& verdict) {
     if (!mutant.marks.endMs) {
         return;  // to the end of the stream: no bound the marks give
     }
-    const std::int64_t span = *mutant.marks.endMs - mutant.marks.startMs.value_or(0);
+    const std::int64_t start = mutant.marks.startMs.value_or(0);
+    const std::int64_t from =
+        start <= 0 ? std::min<std::int64_t>(start, mutant.firstSampleMs.value_or(0)) : start;
+    const std::int64_t span = *mutant.marks.endMs - from;
     const auto bound = static_cast<std::uint64_t>(std::max<std::int64_t>(span, 0)) * ours.rate;
     if (ours.frames * 1000 > bound + 1000) {
-        verdict.Find("range", std::to_string(ours.frames) + " frames at " +
-                                  std::to_string(ours.rate) + " Hz for a span of " +
-                                  std::to_string(span) + " ms");
+        verdict.Find(
+            "range",
+            std::to_string(ours.frames) + " frames at " + std::to_string(ours.rate) +
+                " Hz for a span of " + std::to_string(span) + " ms" +
+                (mutant.marks.endMs == mutant.durationMs ? " (the end mark is the probed duration)"
+                                                         : ""));
     }
 }
 
@@ -622,8 +651,9 @@ std::string Quoted(const std::vector<std::string>& argv) {
     return text;
 }
 
-void KeepFind(const Options& options, const Mutant& mutant, const Verdict& verdict,
-              const std::vector<std::string>& argv) {
+// Copies the mutant into the finds folder with a note beside it; returns the replay command.
+std::string KeepFind(const Options& options, const Mutant& mutant, const Verdict& verdict,
+                     const std::vector<std::string>& argv) {
     fs::create_directories(options.finds);
     const std::string name = "mutant-" + std::to_string(options.seed) + "-" +
                              std::to_string(mutant.index) +
@@ -636,7 +666,9 @@ void KeepFind(const Options& options, const Mutant& mutant, const Verdict& verdi
     replay.push_back("--force");
     std::ofstream note(kept + ".txt", std::ios::trunc);
     note << "seed file: " << mutant.seed << "\nmutations: " << mutant.note << "\nprobed duration: "
-         << (mutant.durationMs ? std::to_string(*mutant.durationMs) + " ms" : "none")
+         << (mutant.durationMs    ? std::to_string(*mutant.durationMs) + " ms"
+             : mutant.marks.Any() ? "none"
+                                  : "not asked (no marks)")
          << "\nstatus: "
          << (verdict.run.hung     ? std::string("hung")
              : verdict.run.signal ? "signal " + std::to_string(verdict.run.signal)
@@ -651,6 +683,7 @@ void KeepFind(const Options& options, const Mutant& mutant, const Verdict& verdi
          << " --seed " << options.seed << " --from " << mutant.index
          << " --count 1\nstandard error:\n"
          << verdict.run.err;
+    return Quoted(replay);
 }
 
 // The seed files, in name order so a run replays the same way.
@@ -708,8 +741,13 @@ void RunOne(const Options& options, const std::vector<std::string>& seeds, long 
         in + "/mutant-" + std::to_string(index) + fs::path(mutant.seed).extension().string();
     WriteBytes(mutant.path, Mutate(ReadFile(mutant.seed), random, mutant.note));
     const std::chrono::seconds bound(options.timeoutSeconds);
-    mutant.durationMs = ProbedMs(mutant.path, bound);
-    mutant.marks = PickMarks(mutant.durationMs, random);
+    // Marks half the time, picked around the duration the tool's probe finds.
+    if (random.OneIn(2)) {
+        const Probed probed = ProbeInChild(mutant.path, bound);
+        mutant.durationMs = probed.durationMs;
+        mutant.firstSampleMs = probed.firstSampleMs;
+        mutant.marks = PickMarks(mutant.durationMs, random);
+    }
     const std::string output = out + "/out.wav";
     const auto argv = ToolArguments(options, mutant, output, random);
 
@@ -741,8 +779,8 @@ void RunOne(const Options& options, const std::vector<std::string>& seeds, long 
                     fs::path(mutant.seed).filename().c_str(), mutant.note.c_str(), kind.c_str(),
                     what.c_str());
     }
-    KeepFind(options, mutant, verdict, argv);
-    summary.failing.push_back("mutant " + std::to_string(index) + ": " + Quoted(argv));
+    summary.failing.push_back("mutant " + std::to_string(index) + ": " +
+                              KeepFind(options, mutant, verdict, argv));
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
