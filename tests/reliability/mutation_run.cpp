@@ -278,17 +278,22 @@ std::string TimeText(std::int64_t ms, Random& random) {
 }
 
 // A time within, at or beyond `durationMs`.
+// Times the tool takes: at most 100 years (a larger time is a usage error, whatever a damaged
+// file claims of its duration).
+constexpr std::int64_t kLongestTimeMs = 100LL * 365 * 24 * 3600 * 1000;
+
 std::int64_t PickTime(std::int64_t durationMs, Random& random) {
     const auto d = static_cast<std::size_t>(std::max<std::int64_t>(durationMs, 1));
     switch (random.Below(6)) {
         case 0:
             return 0;
         case 1:
-            return durationMs;
+            return std::min(durationMs, kLongestTimeMs);
         case 2:
-            return durationMs + 1 + static_cast<std::int64_t>(random.Below(5000));
+            return std::min(durationMs + 1 + static_cast<std::int64_t>(random.Below(5000)),
+                            kLongestTimeMs);
         default:
-            return static_cast<std::int64_t>(random.Below(d));
+            return std::min(static_cast<std::int64_t>(random.Below(d)), kLongestTimeMs);
     }
 }
 
