@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command_line.h"
@@ -46,6 +47,33 @@ void InstallStopHandler() {
     }
 }
 
+// A file's name as a message line quotes it.
+std::string Quoted(const std::string& path) {
+    return "'" + Shown(path) + "'";
+}
+
+// The job's message in the tool's words: "cannot" for "Can not", and the file's name quoted, as
+// in the tool's own lines, so that a name cannot be taken for the reason.
+std::string ToolText(const std::string& text, const std::vector<std::string>& names) {
+    std::string words = text;
+    constexpr std::string_view kCanNot = "Can not ";
+    if (words.compare(0, kCanNot.size(), kCanNot) == 0) {
+        words = "cannot " + words.substr(kCanNot.size());
+    }
+    for (const std::string& name : names) {
+        if (name.empty() || words.size() <= name.size()) {
+            continue;
+        }
+        if (words.compare(words.size() - name.size(), name.size(), name) == 0) {
+            return Shown(words.substr(0, words.size() - name.size())) + Quoted(name);
+        }
+        if (words.compare(0, name.size() + 1, name + " ") == 0) {
+            return Quoted(name) + Shown(words.substr(name.size()));
+        }
+    }
+    return Shown(words);
+}
+
 class CommandLineHost : public ConversionHost {
   public:
     CommandLineHost(const ConvertRequest& request, CutMarks marks)
@@ -70,7 +98,8 @@ class CommandLineHost : public ConversionHost {
     void ShowMessage(const std::string& text, const std::string& reason,
                      const std::string& caption) override {
         EndProgressLine();
-        const std::string line = reason.empty() ? Shown(text) : Shown(text) + ": " + Shown(reason);
+        const std::string said = ToolText(text, {request_.output, request_.input});
+        const std::string line = reason.empty() ? said : said + ": " + Shown(reason);
         std::fprintf(stderr, "kestrova-convert: %s\n", line.c_str());
         if (caption == "Error") {
             failed_ = true;
@@ -95,11 +124,6 @@ class CommandLineHost : public ConversionHost {
 int Fail(const std::string& message) {
     std::fprintf(stderr, "kestrova-convert: %s\n", message.c_str());
     return 1;
-}
-
-// A file's name as a message line quotes it.
-std::string Quoted(const std::string& path) {
-    return "'" + Shown(path) + "'";
 }
 
 bool PathExists(const std::string& path) {

@@ -172,12 +172,12 @@ TEST_F(Tool, EveryFailureIsOneLineNamingTheFile) {
         {test::ShellQuote(media) + " " + Out("e.wav") + " --start x", 2, "x"},
         {test::ShellQuote(media) + " " + Out("f.wav") + " --start 2 --end 1", 2, "start"},
         {test::ShellQuote(media) + " " + Out("h.wav") + " --start 99999", 1,
-         media + ": the marked range holds no sound"},
+         media + "': the marked range holds no sound"},
         {test::ShellQuote(media) + " ''", 2, "the output name is empty"},
         {"'' " + Out("i.wav"), 2, "the input name is empty"},
         // A name cannot split the line or forge a second one.
         {test::ShellQuote(media) + " " + test::ShellQuote(Out("j\nkestrova-convert: ok/k.wav")), 1,
-         Out("j\\nkestrova-convert: ok/k.wav: the folder does not exist")},
+         Out("j\\nkestrova-convert: ok/k.wav': the folder does not exist")},
     };
     for (const auto& c : cases) {
         std::string err;
@@ -207,8 +207,8 @@ TEST_F(Tool, FullDiskKeepsTheWholeFramesWrittenAndSaysSo) {
     // 200 blocks of 512 bytes; the size signal ignored so that the write itself fails.
     EXPECT_EQ(1, Run(test::ShellQuote(media) + " " + test::ShellQuote(out), &err,
                      "trap '' XFSZ; ulimit -f 200; "));
-    EXPECT_EQ("kestrova-convert: Can not write " + out +
-                  ": the file has reached the largest size allowed here; the sound converted "
+    EXPECT_EQ("kestrova-convert: cannot write '" + out +
+                  "': the file has reached the largest size allowed here; the sound converted "
                   "before it has been saved\n",
               err);
     // The header states the whole frames that reached the disk, in the source's format.

@@ -97,8 +97,6 @@ struct Answer {
     enum class Kind { kConverted, kNotConverted, kReadFailed, kUnknown };
     Kind kind = Kind::kUnknown;
     std::string reason;
-    // The tool refused the input before a job began, in its own words.
-    bool refusedByTool = false;
 };
 
 // The stream's own reason why `input` does not open, which a job must give; nullopt when it
@@ -276,20 +274,16 @@ Answer ToolAnswer(const std::string& err, const std::string& input) {
     }
     const std::string line = err.substr(0, err.size() - 1);
     const std::string note = kKeptNote;
-    // The tool checks for a folder itself, and says so in its own words.
+    // The tool checks for a folder itself; a file that does not open, or gives no sound, is
+    // told in the same words whether the tool or the job finds it.
     if (line == "kestrova-convert: cannot read '" + input + "': it is a folder") {
-        return {Answer::Kind::kNotConverted, "it is a folder", true};
+        return {Answer::Kind::kNotConverted, "it is a folder"};
     }
-    const std::pair<std::string, bool> forms[] = {
-        {"kestrova-convert: cannot convert '" + input + "': ", true},
-        {"kestrova-convert: Can not convert " + input + ": ", false},
-    };
-    for (const auto& [form, byTool] : forms) {
-        if (line.find(form) == 0) {
-            return {Answer::Kind::kNotConverted, line.substr(form.size()), byTool};
-        }
+    const std::string notConverted = "kestrova-convert: cannot convert '" + input + "': ";
+    if (line.find(notConverted) == 0) {
+        return {Answer::Kind::kNotConverted, line.substr(notConverted.size())};
     }
-    const std::string readFailed = "kestrova-convert: Can not read " + input + ": ";
+    const std::string readFailed = "kestrova-convert: cannot read '" + input + "': ";
     if (line.find(readFailed) == 0 && line.size() > readFailed.size() + note.size() &&
         line.compare(line.size() - note.size(), note.size(), note) == 0) {
         return {Answer::Kind::kReadFailed,
@@ -332,10 +326,6 @@ TEST_F(BadInputCorpus, CommandLineEndsInTimeWithAWholeWavOrOneLineWithTheReason)
         } else {
             const auto openFailure = OpenFailureOf(input);
             problem = AnswerProblem(input, answer, wrote, openFailure);
-            if (problem.empty() && answer.refusedByTool != openFailure.has_value()) {
-                problem = answer.refusedByTool ? "refused a file that opens"
-                                               : "a file that does not open reached the job";
-            }
         }
         if (problem.empty() && wrote) {
             problem = test::WavProblem(test::ReadFile(Out(i)));

@@ -304,7 +304,7 @@ TEST_F(ChangingInput, ToolGoesOnWhenItsInputIsDeletedAndReportsACut) {
         fs::resize_file(media, fs::file_size(media) / 10);
         std::string err;
         EXPECT_EQ(1, run.Wait(test::kCaseBound, &err));
-        EXPECT_EQ("kestrova-convert: Can not read " + media + ": " + kCutShort + kKeptNote + "\n",
+        EXPECT_EQ("kestrova-convert: cannot read '" + media + "': " + kCutShort + kKeptNote + "\n",
                   err);
         const auto file = test::ReadFile(output);
         EXPECT_EQ("", test::WavProblem(file));
@@ -336,7 +336,7 @@ TEST_F(ChangingInput, ToolGoesOnWhenItsInputIsDeletedAndReportsACut) {
             EXPECT_TRUE(test::WavData(file) == wholeSound);
         } else {
             EXPECT_EQ(1, status) << "a failure said, not a crash or a hang";
-            EXPECT_EQ("kestrova-convert: Can not read " + media +
+            EXPECT_EQ("kestrova-convert: cannot read '" + media + "'" +
                           ": the file was changed while it was read" + kKeptNote + "\n",
                       err);
             EXPECT_LT(test::WavData(file).size(), wholeSound.size());

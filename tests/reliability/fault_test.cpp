@@ -265,8 +265,9 @@ TEST_F(Faults, ToolOnAFullDiskExitsWithTheMessage) {
                 outcome.ExitedWith(0) && outcome.report.empty() && test::WavData(file) == reference;
         } else {
             const auto expected = CompletedAt(limit, reference);
-            const std::string line = "kestrova-convert: Can not write " + output + ": " +
-                                     kSizeLimitReason + (expected.empty() ? "" : kKeptNote) + "\n";
+            const std::string line = "kestrova-convert: cannot write '" + output +
+                                     "': " + kSizeLimitReason +
+                                     (expected.empty() ? "" : kKeptNote) + "\n";
             EXPECT_TRUE(outcome.ExitedWith(1)) << outcome.Describe();
             EXPECT_EQ(line, outcome.report);
             EXPECT_EQ(expected.size(), file.size());
@@ -285,7 +286,7 @@ TEST_F(Faults, ToolOnAFullDiskExitsWithTheMessage) {
                                       " /dev/full 2>&1",
                                   &err));
     const std::string refusal =
-        "kestrova-convert: Can not open /dev/full: it is not a regular file\n";
+        "kestrova-convert: cannot open '/dev/full': it is not a regular file\n";
     EXPECT_EQ(refusal, err);
     tally.Count("device refused (/dev/full)", err == refusal);
     std::cout << tally.Lines("disk full, command line");
@@ -399,7 +400,7 @@ TEST_F(Faults, ToolSaysSoWhenItsOutputFolderIsRemoved) {
     fs::remove_all(outFolder);
     std::string err;
     EXPECT_EQ(1, run.Wait(test::kCaseBound, &err));
-    EXPECT_EQ("kestrova-convert: Can not write " + output + ": the folder does not exist\n", err);
+    EXPECT_EQ("kestrova-convert: cannot write '" + output + "': the folder does not exist\n", err);
     EXPECT_TRUE(Names().empty());
 }
 
