@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ffmpeg_ptr.h"
+#include "media_file.h"
 #include "media_time.h"
 #include "wav_header.h"
 

@@ -2,7 +2,7 @@
 #include "probe.h"
 
 #include "audio_stream.h"
-#include "ffmpeg_ptr.h"
+#include "media_file.h"
 
 namespace kestrova {
 namespace {

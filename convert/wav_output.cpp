@@ -101,12 +101,12 @@ std::unique_ptr<WavOutput> WavOutput::Create(const std::string& path, std::strin
         return nullptr;
     }
     struct stat existing {};
-    if (NameOf(path).empty() ||
-        (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))) {
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (NameOf(path).empty() || (exists && S_ISDIR(existing.st_mode))) {
         why = OutputErrorText(EISDIR);
         return nullptr;
     }
-    if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    if (exists && !S_ISREG(existing.st_mode)) {
         // A device or a pipe is never replaced by a file.
         why = "it is not a regular file";
         return nullptr;

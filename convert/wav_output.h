@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ffmpeg_ptr.h"
+#include "file_descriptor.h"
 #include "wav_header.h"
 
 namespace kestrova {
