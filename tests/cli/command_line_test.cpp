@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "fixtures.h"
@@ -287,22 +288,41 @@ TEST_F(Tool, TwoJobsOnOneOutputNeverMixOrBothSucceed) {
     }
 }
 
-TEST_F(Tool, ADurationClaimOfMillenniaIsOnlyAClaim) {
-    // The file properties say the sound plays for 29,000 years; ranges are still counted in
-    // the samples the file holds (the sanitizer build checks the arithmetic on the way).
-    const std::string media = test::WmaFixture(2, 8000, 1, 3.0);
+// A copy at `copy` of the WMA file `media` whose file properties claim that it plays for
+// `claim(preroll)` 100-ns units, the preroll (in ms) included; false when it has no such object.
+bool CopyClaimingPlayDuration(const std::string& media, const std::string& copy,
+                              const std::function<std::uint64_t(std::uint64_t)>& claim) {
     auto bytes = test::ReadFile(media);
     const std::uint8_t fileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
                                              0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
     const auto at = std::search(bytes.begin(), bytes.end(), std::begin(fileProperties),
                                 std::end(fileProperties));
-    ASSERT_NE(bytes.end(), at);
-    std::fill_n(at + 64, 7, 0xFF);  // the play duration: 2^63 - 1 in 100-ns units
-    at[71] = 0x7F;
-    const std::string claimed = Out("claims.wma");
-    std::ofstream(claimed, std::ios::binary)
+    if (bytes.end() - at < 88) {
+        return false;
+    }
+    // The object's play duration at 64, its preroll at 80: 64 bits each, little-endian.
+    std::uint64_t prerollMs = 0;
+    for (int i = 7; i >= 0; --i) {
+        prerollMs = prerollMs << 8 | at[80 + i];
+    }
+    const std::uint64_t playDuration = claim(prerollMs);
+    for (int i = 0; i < 8; ++i) {
+        at[64 + i] = static_cast<std::uint8_t>(playDuration >> (8 * i));
+    }
+    std::ofstream(copy, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
+    return true;
+}
+
+TEST_F(Tool, ADurationClaimOfMillenniaIsOnlyAClaim) {
+    // The file properties say the sound plays for 29,000 years; ranges are still counted in
+    // the samples the file holds (the sanitizer build checks the arithmetic on the way).
+    const std::string media = test::WmaFixture(2, 8000, 1, 3.0);
+    const std::string claimed = Out("claims.wma");
+    ASSERT_TRUE(CopyClaimingPlayDuration(media, claimed, [](std::uint64_t) {
+        return std::uint64_t{0x7FFF'FFFF'FFFF'FFFF};  // 2^63 - 1 in 100-ns units
+    }));
 
     const auto whole = test::ReferenceDecode(media, 0).size() / 2;
     // Frames: exactly, or (negative) at most the whole sound less that many: the first
@@ -337,24 +357,9 @@ TEST_F(Tool, AnEndGivenAtTheClaimedDurationIsAMark) {
     // The header claims one second of the three the file holds. Without --end the tool converts
     // all of it; an --end equal to the claim ends there, as any other end does.
     const std::string media = test::WmaFixture(2, 8000, 1, 3.0);
-    auto bytes = test::ReadFile(media);
-    const std::uint8_t fileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                             0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(fileProperties),
-                                std::end(fileProperties));
-    ASSERT_NE(bytes.end(), at);
-    std::uint64_t prerollMs = 0;
-    for (int i = 7; i >= 0; --i) {
-        prerollMs = prerollMs << 8 | at[80 + i];
-    }
-    const std::uint64_t playDuration = prerollMs * 10'000 + 10'000'000;
-    for (int i = 0; i < 8; ++i) {
-        at[64 + i] = static_cast<std::uint8_t>(playDuration >> (8 * i));
-    }
     const std::string claimed = Out("short-claim.wma");
-    std::ofstream(claimed, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(CopyClaimingPlayDuration(
+        media, claimed, [](std::uint64_t prerollMs) { return prerollMs * 10'000 + 10'000'000; }));
     MediaTime duration = 0;
     ASSERT_EQ(1, ProbeDuration(claimed, duration));
     ASSERT_EQ(10'000'000, duration);

@@ -22,6 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::BadInput;
 using test::ChildOutcome;
+using test::kKeptNote;
+using test::TemporaryLeftIn;
 
 constexpr unsigned kSeed = 20240607;
 constexpr int kFlipsPerSource = 8;
@@ -58,9 +60,6 @@ class BadInputCorpus : public ::testing::Test {
 
 std::string* BadInputCorpus::folder_ = nullptr;
 std::vector<BadInput>* BadInputCorpus::corpus_ = nullptr;
-
-// Said after a failure when the sound converted before it stays in the file.
-constexpr const char* kKeptNote = "; the sound converted before it has been saved";
 
 // The reason for each thing that is not a media file at all, by its kind in the corpus.
 const std::map<std::string, std::string>& NotMediaReasons() {
@@ -171,17 +170,6 @@ std::string AnswerProblem(const BadInput& input, const Answer& answer, bool wrot
             break;
     }
     return "an answer of no known form";
-}
-
-// A temporary file left in `folder`: the job's hidden ".NAME.XXXXXX.part".
-std::string TemporaryLeftIn(const std::string& folder) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.front() == '.' && name.size() > 5 && name.ends_with(".part")) {
-            return name;
-        }
-    }
-    return {};
 }
 
 // What is wrong with a job's run on bad input, as far as the run itself tells; empty when

@@ -23,6 +23,7 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
+using test::kKeptNote;
 using Clock = std::chrono::steady_clock;
 
 class ChangingInput : public ::testing::Test {
@@ -63,8 +64,6 @@ class ChangingHost : public test::RecordingHost {
     }
 };
 
-// Said after a read failure when the sound before it stays in the file.
-constexpr const char* kKeptNote = "; the sound converted before it has been saved";
 constexpr const char* kCutShort = "the file was cut short while it was read";
 
 TEST_F(ChangingInput, FileChangedAfterTheJobOpenedItIsReportedWithWhatItHeld) {

@@ -30,6 +30,7 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
+using test::kKeptNote;
 using Clock = std::chrono::steady_clock;
 
 class Faults : public ::testing::Test {
@@ -109,7 +110,6 @@ std::function<bool()> SmallDiskAt(const std::string& folder, std::uint64_t bytes
 }
 
 constexpr const char* kSizeLimitReason = "the file has reached the largest size allowed here";
-constexpr const char* kKeptNote = "; the sound converted before it has been saved";
 
 TEST_F(Faults, DiskFullAtAnyPointKeepsTheDataSoFarAndSaysSo) {
     const std::string media = test::WmaFixture(2, 44100, 2, 6.0);

@@ -280,6 +280,18 @@ std::vector<std::string> TemporaryFilesOf(const std::string& output) {
     return names;
 }
 
+std::string TemporaryLeftIn(const std::string& folder) {
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(folder, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 6 && name.front() == '.' && name.ends_with(".part")) {
+            return name;
+        }
+    }
+    return {};
+}
+
 std::string WaitForTemporaryFile(const std::string& output, std::uintmax_t size,
                                  std::chrono::milliseconds bound) {
     const auto deadline = Clock::now() + bound;

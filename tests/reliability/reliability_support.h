@@ -61,6 +61,13 @@ bool WaitForFileSize(const std::string& path, std::uintmax_t size, std::chrono::
 // folder), sorted.
 std::vector<std::string> TemporaryFilesOf(const std::string& output);
 
+// The name of a job's temporary file (".NAME.XXXXXX.part") left in `folder`; empty when there is
+// none.
+std::string TemporaryLeftIn(const std::string& folder);
+
+// Said after a failure when the sound converted before it stays in the file.
+inline constexpr const char* kKeptNote = "; the sound converted before it has been saved";
+
 // Waits until a temporary file of `output` holds at least `size` bytes: the job is then well
 // into its loop. Its path, or empty when `bound` ran out first.
 std::string WaitForTemporaryFile(const std::string& output, std::uintmax_t size,

@@ -31,6 +31,8 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
+using test::kKeptNote;
+using test::TemporaryLeftIn;
 
 class WindowFaults : public test::WindowTest {
   protected:
@@ -71,20 +73,6 @@ class FileSizeLimit {
     rlimit saved_{};
     sighandler_t previous_ = SIG_DFL;
 };
-
-// Said after a failure when the sound converted before it stays in the file.
-constexpr const char* kKeptNote = "; the sound converted before it has been saved";
-
-// A temporary file left in `folder`: the job's hidden ".NAME.XXXXXX.part".
-std::string TemporaryLeftIn(const std::string& folder) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(".") && name.ends_with(".part")) {
-            return name;
-        }
-    }
-    return {};
-}
 
 TEST_F(WindowFaults, DiskFullDuringAJobCompletesTheFileOverTheWholeFramesAndSaysSo) {
     const std::string media = test::WmaFixture(2, 44100, 2, 6.0);

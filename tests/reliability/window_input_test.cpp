@@ -24,6 +24,8 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
+using test::kKeptNote;
+using test::TemporaryLeftIn;
 using Clock = std::chrono::steady_clock;
 
 // The boxes that may refuse a file at its opening: the probe's, the read check's, and the
@@ -41,9 +43,6 @@ bool IsDocumentedRefusal(const BoxRequest& box) {
            (box.text == player && box.caption == "Error" && !box.owner) ||
            (box.caption == "Message" && !box.owner);
 }
-
-// Said after a failure when the sound converted before it stays in the file.
-constexpr const char* kKeptNote = "; the sound converted before it has been saved";
 
 bool EndsWith(const QString& text, const QString& end) {
     return text.size() > end.size() && text.endsWith(end);
@@ -97,17 +96,6 @@ std::string JobBoxProblem(const std::vector<BoxRequest>& boxes, const std::strin
                    : "unknown read failure \"" + reason + "\"";
     }
     return "a box of no known form: \"" + box.text.toStdString() + "\"";
-}
-
-// A temporary file left in `folder`: the job's hidden ".NAME.XXXXXX.part".
-std::string TemporaryLeftIn(const std::string& folder) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(".") && name.ends_with(".part")) {
-            return name;
-        }
-    }
-    return {};
 }
 
 class WindowInput : public test::WindowTest {};
