@@ -54,6 +54,116 @@ Result OpenAudioStream(const std::string& path, std::unique_ptr<AudioStream>& st
     return AudioStream::Open(path, stream, why);
 }
 
+namespace {
+
+// What the streaming loop was asked for: the bytes of the range (all the sound when toEnd, then
+// only the measure of the progress), and the largest size of the data.
+struct StreamLimits {
+    bool toEnd = true;
+    std::uint64_t rangeBytes = 0;
+    std::uint64_t ceiling = 0;
+};
+
+struct Streamed {
+    StreamEnd end = StreamEnd::kEndOfSound;
+    std::uint64_t dataCount = 0;
+};
+
+// Moves the sound from the stream to the file, buffer after buffer, until the end of the sound,
+// the end of the range, the size ceiling, a stop request or a failure; reports the progress.
+Streamed StreamSound(AudioStream& stream, std::uint8_t* buffer, WavOutput& file,
+                     ConversionHost& host, const StreamLimits& limits) {
+    std::atomic<int>& idle = host.IdleWord();
+    Streamed done;
+    int shownProgress = -1;
+    for (;;) {
+        std::size_t count = 0;
+        const Result r = stream.Update(buffer, kJobBufferSize, count);
+        if (r == MS_S_ENDOFSTREAM) {
+            return done;
+        }
+        if (Failed(r)) {
+            done.end = StreamEnd::kReadFailed;
+            return done;
+        }
+        // Buffers hold whole frames, and both limits are whole frames: a cut keeps them whole.
+        if (!limits.toEnd && done.dataCount + count >= limits.rangeBytes) {
+            count = static_cast<std::size_t>(limits.rangeBytes - done.dataCount);
+            done.end = StreamEnd::kLimit;
+        }
+        if (done.dataCount + count > limits.ceiling) {
+            count = static_cast<std::size_t>(limits.ceiling - done.dataCount);
+            done.end = StreamEnd::kSizeCeiling;
+        }
+        if (!file.Append(buffer, count)) {
+            done.end = StreamEnd::kWriteFailed;
+            return done;
+        }
+        done.dataCount += count;
+        if (done.end != StreamEnd::kEndOfSound) {
+            return done;
+        }
+        if (idle.load() == 1) {
+            done.end = StreamEnd::kStopped;
+            return done;
+        }
+        // Only while the count is below the limit: 0..999 while running.
+        const int progress = std::min(ProgressOf(done.dataCount, limits.rangeBytes), 999);
+        if (progress != shownProgress) {
+            host.SetProgress(progress);
+            shownProgress = progress;
+        }
+    }
+}
+
+// The two files of a job, as the host named them when the job read them.
+struct JobFiles {
+    std::string media;
+    std::string output;
+};
+
+// Completes the file over the whole frames on disk and gives it its name, or keeps nothing when
+// no frame reached the disk; tells the host how the job ended.
+int FinishOutput(WavOutput& file, StreamEnd end, const WaveFormat& format,
+                 const AudioStream& stream, const JobFiles& names, ConversionHost& host,
+                 const ExtractOptions& options) {
+    const std::string& output = names.output;
+    if (end != StreamEnd::kWriteFailed && !file.Flush()) {
+        end = StreamEnd::kWriteFailed;
+    }
+    const bool writeFailed = end == StreamEnd::kWriteFailed;
+    const std::string writeFailure = file.FailureText();
+    const bool completed = file.Complete(format);
+    if (writeFailed && (!completed || file.CompletedDataSize() == 0)) {
+        // Nothing of the sound reached the disk: nothing is kept.
+        host.ShowMessage("Can not write " + output, writeFailure, "Error");
+        return kExtractFileFailed;
+    }
+    if (!completed || !file.Commit(options.replaceOutput)) {
+        host.ShowMessage("Can not write " + output, writeFailed ? writeFailure : file.FailureText(),
+                         "Error");
+        return kExtractFileFailed;
+    }
+    if (writeFailed) {
+        host.ShowMessage("Can not write " + output, writeFailure + kKeptNote, "Error");
+        return kExtractFileFailed;
+    }
+    if (end == StreamEnd::kReadFailed) {
+        host.ShowMessage("Can not read " + names.media, stream.FailureText() + kKeptNote, "Error");
+        return kExtractFileFailed;
+    }
+    if (end == StreamEnd::kSizeCeiling) {
+        host.ShowMessage(output +
+                             " has reached the largest size a WAV file can hold (4 GB). "
+                             "The sound up to that point has been saved; the rest was not "
+                             "converted.",
+                         "", "Warning");
+    }
+    return kExtractCompleted;
+}
+
+}  // namespace
+
 int ExtractAudioToWav(AudioStream& stream, ConversionHost& host, const ExtractOptions& options) {
     const WaveFormat format = stream.Format();
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kJobBufferSize]);
@@ -75,106 +185,33 @@ int ExtractAudioToWav(AudioStream& stream, ConversionHost& host, const ExtractOp
     // The range in whole samples: from the first at or after the start mark up to the first at
     // or after the end mark. An end mark equal to the duration means the end of the stream.
     const CutMarks marks = host.Marks();
-    const bool toEndOfStream = marks.end == marks.duration;
-    const std::int64_t firstSample = stream.SampleIndexOf(marks.start);
-    const std::uint64_t rangeBytes = BytesOfFrames(
-        FramesBetween(firstSample, stream.SampleIndexOf(marks.end)), format.nBlockAlign);
+    StreamLimits limits;
+    limits.toEnd = marks.end == marks.duration;
+    limits.rangeBytes = BytesOfFrames(
+        FramesBetween(stream.SampleIndexOf(marks.start), stream.SampleIndexOf(marks.end)),
+        format.nBlockAlign);
+    limits.ceiling = DataCeiling(options, format.nBlockAlign);
     const std::string media = host.MediaPath();
-    if (!toEndOfStream && rangeBytes == 0) {
+    if (!limits.toEnd && limits.rangeBytes == 0) {
         host.ShowMessage("Can not convert " + media, "the marked range holds no sound", "Error");
         return kExtractFileFailed;
     }
     stream.Seek(marks.start);
-    const std::uint64_t ceiling = DataCeiling(options, format.nBlockAlign);
 
-    // Streaming loop.
-    std::atomic<int>& idle = host.IdleWord();
-    std::uint64_t dataCount = 0;
-    int shownProgress = -1;
-    StreamEnd end = StreamEnd::kEndOfSound;
-    for (;;) {
-        std::size_t count = 0;
-        const Result r = stream.Update(buffer.get(), kJobBufferSize, count);
-        if (r == MS_S_ENDOFSTREAM) {
-            break;
-        }
-        if (Failed(r)) {
-            end = StreamEnd::kReadFailed;
-            break;
-        }
-        // Buffers hold whole frames, and both limits are whole frames: a cut keeps them whole.
-        if (!toEndOfStream && dataCount + count >= rangeBytes) {
-            count = static_cast<std::size_t>(rangeBytes - dataCount);
-            end = StreamEnd::kLimit;
-        }
-        if (dataCount + count > ceiling) {
-            count = static_cast<std::size_t>(ceiling - dataCount);
-            end = StreamEnd::kSizeCeiling;
-        }
-        if (!file->Append(buffer.get(), count)) {
-            end = StreamEnd::kWriteFailed;
-            break;
-        }
-        dataCount += count;
-        if (end != StreamEnd::kEndOfSound) {
-            break;
-        }
-        if (idle.load() == 1) {
-            end = StreamEnd::kStopped;
-            break;
-        }
-        // Only while the count is below the limit: 0..999 while running.
-        const int progress = std::min(ProgressOf(dataCount, rangeBytes), 999);
-        if (progress != shownProgress) {
-            host.SetProgress(progress);
-            shownProgress = progress;
-        }
-    }
+    const Streamed streamed = StreamSound(stream, buffer.get(), *file, host, limits);
 
     // No sound at all is no file: the job says why and keeps nothing.
-    if (dataCount == 0 && end != StreamEnd::kStopped && end != StreamEnd::kWriteFailed) {
+    if (streamed.dataCount == 0 && streamed.end != StreamEnd::kStopped &&
+        streamed.end != StreamEnd::kWriteFailed) {
         std::string reason = stream.FailureText();
         if (reason.empty()) {
-            reason = toEndOfStream && marks.start <= 0 ? "it holds no sound"
-                                                       : "the marked range holds no sound";
+            reason = limits.toEnd && marks.start <= 0 ? "it holds no sound"
+                                                      : "the marked range holds no sound";
         }
         host.ShowMessage("Can not convert " + media, reason, "Error");
         return kExtractFileFailed;
     }
-
-    // Completion: the header states the whole frames on disk, then the file takes its name.
-    if (end != StreamEnd::kWriteFailed && !file->Flush()) {
-        end = StreamEnd::kWriteFailed;
-    }
-    const bool writeFailed = end == StreamEnd::kWriteFailed;
-    const std::string writeFailure = file->FailureText();
-    const bool completed = file->Complete(format);
-    if (writeFailed && (!completed || file->CompletedDataSize() == 0)) {
-        // Nothing of the sound reached the disk: nothing is kept.
-        host.ShowMessage("Can not write " + output, writeFailure, "Error");
-        return kExtractFileFailed;
-    }
-    if (!completed || !file->Commit(options.replaceOutput)) {
-        host.ShowMessage("Can not write " + output,
-                         writeFailed ? writeFailure : file->FailureText(), "Error");
-        return kExtractFileFailed;
-    }
-    if (writeFailed) {
-        host.ShowMessage("Can not write " + output, writeFailure + kKeptNote, "Error");
-        return kExtractFileFailed;
-    }
-    if (end == StreamEnd::kReadFailed) {
-        host.ShowMessage("Can not read " + media, stream.FailureText() + kKeptNote, "Error");
-        return kExtractFileFailed;
-    }
-    if (end == StreamEnd::kSizeCeiling) {
-        host.ShowMessage(output +
-                             " has reached the largest size a WAV file can hold (4 GB). "
-                             "The sound up to that point has been saved; the rest was not "
-                             "converted.",
-                         "", "Warning");
-    }
-    return kExtractCompleted;
+    return FinishOutput(*file, streamed.end, format, stream, {media, output}, host, options);
 }
 
 void RunConversion(ConversionHost& host, const ExtractOptions& options) {
