@@ -447,6 +447,15 @@ TEST_F(Paths, FileThatMayNotBeReadIsRefusedEverywhere) {
     if (tool_.empty()) {
         return;
     }
+    // The user the test becomes may not reach the build folder (under /root, say): it runs a
+    // copy of the tool from a folder anyone may enter.
+    std::string shared = fs::temp_directory_path() / "kestrova-tool-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(shared.data()));
+    fs::permissions(shared, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string copy = shared + "/kestrova-convert";
+    fs::copy_file(tool_, copy);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    tool_ = copy;
     const auto toolRun = test::RunInChild(
         [&](std::FILE* report) {
             if (!test::DropRootPrivileges()) {
@@ -463,6 +472,7 @@ TEST_F(Paths, FileThatMayNotBeReadIsRefusedEverywhere) {
               toolRun.report);
     EXPECT_FALSE(fs::exists(output));
     EXPECT_EQ("", TemporaryLeftIn(folder_));
+    fs::remove_all(shared);
 }
 
 TEST_F(Paths, ToolNeverWritesOverItsOwnInput) {
