@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "close_requests.h"
+#include "app/close_requests.h"
 
 #include <fcntl.h>
 #include <unistd.h>

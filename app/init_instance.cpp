@@ -3,19 +3,19 @@
 // that object without the whole window.
 #include <QTimer>
 
-#include "converter_app.h"
-#include "converter_dlg.h"
-#include "settings_store.h"
-#include "templates.h"
+#include "app/application.h"
+#include "platform/settings_store.h"
+#include "ui/main_window.h"
+#include "ui/templates.h"
 
 namespace kestrova {
 
-bool CConverterApp::InitInstance() {
+bool Application::InitInstance() {
     Settings().SetRegistryKey(QStringLiteral("Quarrymoss"));
     if (m_hInstance.icon.isNull()) {
         m_hInstance.icon = LoadProgramIcon();
     }
-    CConverterDlg dlg(m_hInstance);
+    MainWindow dlg(m_hInstance);
     m_pMainWnd = &dlg;
     if (!m_strStartupFile.isEmpty()) {
         const QString file = m_strStartupFile;

@@ -5,10 +5,10 @@
 #include <QStringList>
 #include <clocale>
 
-#include "close_requests.h"
-#include "converter_app.h"
-#include "converter_dlg.h"
-#include "web_actions.h"
+#include "app/application.h"
+#include "app/close_requests.h"
+#include "ui/main_window.h"
+#include "web/web_actions.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         // window ends as its close box ends it, after a running job has completed its file.
         // Once the window has ended, nothing is left to save: the signals end the program.
         const kestrova::CloseRequests closeRequests([] {
-            if (kestrova::CConverterDlg* window = kestrova::App().m_pMainWnd) {
+            if (kestrova::MainWindow* window = kestrova::App().m_pMainWnd) {
                 window->OnEndRequest();
             }
         });

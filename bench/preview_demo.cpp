@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "preview_player.h"
-#include "video_surface.h"
+#include "preview/preview_player.h"
+#include "preview/video_surface.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     if (!sound) {
         instance.mpvOptions = {{"ao", "null"}};
     }
-    kestrova::CPreviewPlayer player(instance, &owner);
+    kestrova::PreviewPlayer player(instance, &owner);
     std::strncpy(player.m_szFileName.data(), file.c_str(), player.m_szFileName.size() - 1);
     if (!player.OpenMedia()) {
         return 1;

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "preview_events.h"
-#include "preview_player.h"
-#include "preview_window.h"
+#include "preview/preview_events.h"
+#include "preview/preview_player.h"
+#include "preview/preview_window.h"
 
 extern "C" void* __libc_malloc(std::size_t size);
 extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
@@ -105,7 +105,7 @@ struct PreviewTimes {
 };
 
 PreviewTimes TimePreview(Owner& owner, const std::string& path) {
-    kestrova::CPreviewPlayer player(BenchInstance(), &owner);
+    kestrova::PreviewPlayer player(BenchInstance(), &owner);
     std::strncpy(player.m_szFileName.data(), path.c_str(), player.m_szFileName.size() - 1);
     const auto start = Clock::now();
     const int opened = player.OpenMedia();
@@ -164,7 +164,7 @@ double TimeMpvLoad(const std::string& path) {
 
 // Allocations on this thread per position poll of a playing preview, delivery included.
 double AllocationsPerPoll(Owner& owner, const std::string& path, int ticks) {
-    kestrova::CPreviewPlayer player(BenchInstance(), &owner);
+    kestrova::PreviewPlayer player(BenchInstance(), &owner);
     std::strncpy(player.m_szFileName.data(), path.c_str(), player.m_szFileName.size() - 1);
     player.OpenMedia();
     player.Play();

@@ -21,17 +21,17 @@
 #include <string>
 #include <vector>
 
-#include "converter_app.h"
-#include "converter_dlg.h"
-#include "dialog_seam.h"
-#include "probe.h"
-#include "resource.h"
-#include "settings_store.h"
-#include "templates.h"
+#include "app/application.h"
+#include "convert/probe.h"
+#include "platform/dialog_seam.h"
+#include "platform/settings_store.h"
+#include "ui/main_window.h"
+#include "ui/resource.h"
+#include "ui/templates.h"
 
 namespace {
 
-using kestrova::CConverterDlg;
+using kestrova::MainWindow;
 
 // Answers every box with OK and every file dialog with a cancel, so nothing waits for a user.
 class SilentDialogs : public kestrova::DialogSeam {
@@ -62,7 +62,7 @@ int Startup() {
     steps.start();
     const kestrova::PreviewInstance instance = BenchInstance();
     const qint64 icon = steps.restart();
-    CConverterDlg window(instance);
+    MainWindow window(instance);
     const qint64 built = steps.restart();
     window.show();
     std::fprintf(stderr, "icon %lld ms, window %lld ms, show %lld ms\n", icon, built,
@@ -81,7 +81,7 @@ int Startup() {
 int Open(const std::string& media, int runs) {
     std::vector<double> open, probe, load;
     QWidget owner;
-    CConverterDlg window(BenchInstance());
+    MainWindow window(BenchInstance());
     window.show();
     QApplication::processEvents();
     for (int i = 0; i < runs; ++i) {
@@ -102,7 +102,7 @@ int Open(const std::string& media, int runs) {
         probe.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
 
         clock.restart();
-        auto* player = new kestrova::CPreviewPlayer(BenchInstance(), &owner);
+        auto* player = new kestrova::PreviewPlayer(BenchInstance(), &owner);
         std::strncpy(player->m_szFileName.data(), media.c_str(), player->m_szFileName.size() - 1);
         player->OpenMedia();
         load.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
@@ -121,7 +121,7 @@ int Open(const std::string& media, int runs) {
 int Convert(const std::string& media, const std::string& output) {
     kestrova::Settings().WriteProfileString("Option", "output_cut_file",
                                             QString::fromStdString(output));
-    CConverterDlg window(BenchInstance());
+    MainWindow window(BenchInstance());
     window.show();
     window.OpenMediaFile(QString::fromStdString(media));
     if (!kestrova::g_pPreview) {
@@ -142,7 +142,7 @@ int Convert(const std::string& media, const std::string& output) {
         lastTick = now;
     });
     QEventLoop loop;
-    QObject::connect(&window, &CConverterDlg::conversionEnded, &loop, &QEventLoop::quit);
+    QObject::connect(&window, &MainWindow::conversionEnded, &loop, &QEventLoop::quit);
 
     clock.start();
     tick.start();

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "media_time.h"
+#include "convert/media_time.h"
 
 namespace kestrova {
 

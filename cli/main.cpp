@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "command_line.h"
-#include "conversion_job.h"
-#include "probe.h"
+#include "cli/command_line.h"
+#include "convert/conversion_job.h"
+#include "convert/probe.h"
 
 extern "C" {
 #include <libavutil/log.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "audio_stream.h"
+#include "convert/audio_stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "media_file.h"
-#include "media_time.h"
-#include "wav_header.h"
+#include "convert/media_file.h"
+#include "convert/media_time.h"
+#include "convert/wav_header.h"
 
 namespace kestrova {
 

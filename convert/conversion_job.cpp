@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "conversion_job.h"
+#include "convert/conversion_job.h"
 
 #include <algorithm>
 #include <limits>
 #include <new>
 
-#include "wav_header.h"
-#include "wav_output.h"
+#include "convert/wav_header.h"
+#include "convert/wav_output.h"
 
 namespace kestrova {
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "audio_stream.h"
-#include "media_time.h"
+#include "convert/audio_stream.h"
+#include "convert/media_time.h"
 
 namespace kestrova {
 

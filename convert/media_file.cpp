@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "media_file.h"
+#include "convert/media_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "ffmpeg_ptr.h"
-#include "file_descriptor.h"
+#include "convert/ffmpeg_ptr.h"
+#include "convert/file_descriptor.h"
 
 namespace kestrova {
 

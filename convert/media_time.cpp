@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "media_time.h"
+#include "convert/media_time.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "probe.h"
+#include "convert/probe.h"
 
-#include "audio_stream.h"
-#include "media_file.h"
+#include "convert/audio_stream.h"
+#include "convert/media_file.h"
 
 namespace kestrova {
 namespace {

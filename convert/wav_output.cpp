@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "wav_output.h"
+#include "convert/wav_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

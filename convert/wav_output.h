@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "file_descriptor.h"
-#include "wav_header.h"
+#include "convert/file_descriptor.h"
+#include "convert/wav_header.h"
 
 namespace kestrova {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <vector>
 
-#include "command_line.h"
+#include "cli/command_line.h"
 #include "text_input.h"
 
 namespace kestrova::fuzz {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "audio_stream.h"
-#include "conversion_job.h"
-#include "probe.h"
-#include "wav_header.h"
+#include "convert/audio_stream.h"
+#include "convert/conversion_job.h"
+#include "convert/probe.h"
+#include "convert/wav_header.h"
 
 namespace kestrova::fuzz {
 namespace {

@@ -2,7 +2,7 @@
 #include <QString>
 
 #include "text_input.h"
-#include "window_rules.h"
+#include "ui/window_rules.h"
 
 namespace kestrova::fuzz {
 

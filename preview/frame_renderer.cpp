@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "frame_renderer.h"
+#include "preview/frame_renderer.h"
 
 #include <mpv/render.h>
 

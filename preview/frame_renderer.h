@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "thread_notice.h"
+#include "preview/thread_notice.h"
 
 struct mpv_render_context;
 class QObject;

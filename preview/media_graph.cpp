@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "media_graph.h"
+#include "preview/media_graph.h"
 
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "frame_renderer.h"
-#include "thread_notice.h"
+#include "preview/frame_renderer.h"
+#include "preview/thread_notice.h"
 
 namespace kestrova {
 namespace {

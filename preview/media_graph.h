@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "media_time.h"
+#include "convert/media_time.h"
 
 struct mpv_handle;
 struct mpv_render_context;

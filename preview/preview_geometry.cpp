@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "preview_geometry.h"
+#include "preview/preview_geometry.h"
 
 #include <cmath>
 

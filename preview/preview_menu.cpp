@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "preview_menu.h"
+#include "preview/preview_menu.h"
 
 #include <QAction>
 #include <QMenu>
 
-#include "preview_player.h"
+#include "preview/preview_player.h"
 
 namespace kestrova {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "preview_player.h"
+#include "preview/preview_player.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -14,16 +14,16 @@
 #include <cstring>
 #include <new>
 
-#include "dialog_seam.h"
-#include "media_graph.h"
-#include "preview_events.h"
-#include "preview_menu.h"
-#include "preview_window.h"
-#include "video_surface.h"
+#include "platform/dialog_seam.h"
+#include "preview/media_graph.h"
+#include "preview/preview_events.h"
+#include "preview/preview_menu.h"
+#include "preview/preview_window.h"
+#include "preview/video_surface.h"
 
 namespace kestrova {
 
-CPreviewPlayer* g_pPreview = nullptr;
+PreviewPlayer* g_pPreview = nullptr;
 int g_bRaisePreview = 1;
 
 namespace {
@@ -81,25 +81,25 @@ void PositionEvent::operator delete(void* p, std::size_t size) noexcept {
 
 }  // namespace
 
-CPreviewPlayer::CPreviewPlayer(const PreviewInstance& hInst, QWidget* hOwner)
+PreviewPlayer::PreviewPlayer(const PreviewInstance& hInst, QWidget* hOwner)
     : m_hOwner(hOwner), m_hInst(hInst), m_clock(&TimeGetTime) {}
 
-CPreviewPlayer::~CPreviewPlayer() {
+PreviewPlayer::~PreviewPlayer() {
     if (m_nPlayState != Init || m_hWnd || pGB) {
         CloseMedia();
     }
 }
 
-VideoSurface* CPreviewPlayer::VideoWindow() const {
+VideoSurface* PreviewPlayer::VideoWindow() const {
     return pVW.data();
 }
 
-std::string CPreviewPlayer::FilePath() const {
+std::string PreviewPlayer::FilePath() const {
     // Read up to the terminator, or the whole buffer should the owner have filled it.
     return std::string(m_szFileName.data(), strnlen(m_szFileName.data(), m_szFileName.size()));
 }
 
-int CPreviewPlayer::OpenMedia() {
+int PreviewPlayer::OpenMedia() {
     if (m_nPlayState != Init) {
         // A second open on the same player: the first file goes before its window is replaced.
         const std::string path = FilePath();
@@ -115,7 +115,7 @@ int CPreviewPlayer::OpenMedia() {
     return 0;
 }
 
-void CPreviewPlayer::CreatePreviewWindow() {
+void PreviewPlayer::CreatePreviewWindow() {
     const WindowRect rect = ComputeInitialRect();
     m_hWnd = std::make_unique<PreviewWindow>(m_hInst.icon);
     m_hWnd->move(rect.left, rect.top);
@@ -126,7 +126,7 @@ void CPreviewPlayer::CreatePreviewWindow() {
     m_bWindowCreated = true;
 }
 
-WindowRect CPreviewPlayer::ComputeInitialRect() const {
+WindowRect PreviewPlayer::ComputeInitialRect() const {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const WindowRect workArea{work.left(), work.top(), work.right() + 1, work.bottom() + 1};
@@ -134,7 +134,7 @@ WindowRect CPreviewPlayer::ComputeInitialRect() const {
     return kestrova::ComputeInitialRect(workArea, ownerTop);
 }
 
-Result CPreviewPlayer::BuildGraph(const char* path) {
+Result PreviewPlayer::BuildGraph(const char* path) {
     Result hr = MediaGraph::Create(m_hInst.mpvOptions, pGB);
     if (Failed(hr)) {
         ShowFailure(
@@ -194,7 +194,7 @@ Result CPreviewPlayer::BuildGraph(const char* path) {
     return hr;
 }
 
-void CPreviewPlayer::NoteSilentPlay() {
+void PreviewPlayer::NoteSilentPlay() {
     if (m_bSilent || !pGB || !pGB->PlaysWithoutSoundDevice()) {
         return;
     }
@@ -205,11 +205,11 @@ void CPreviewPlayer::NoteSilentPlay() {
     RefreshCaption();
 }
 
-int CPreviewPlayer::PlayingAudioStream() const {
+int PreviewPlayer::PlayingAudioStream() const {
     return pGB ? pGB->PlayingAudioStream() : -1;
 }
 
-MediaTime CPreviewPlayer::CurrentPosition() {
+MediaTime PreviewPlayer::CurrentPosition() {
     MediaTime now = m_tCurrent;
     if (pMS && !Failed(pMS->GetCurrentPosition(now))) {
         return now;
@@ -217,7 +217,7 @@ MediaTime CPreviewPlayer::CurrentPosition() {
     return m_tCurrent;
 }
 
-void CPreviewPlayer::DetectVideo() {
+void PreviewPlayer::DetectVideo() {
     if (!pVW || !pBV) {
         m_bAudioOnly = 1;
         return;
@@ -233,7 +233,7 @@ void CPreviewPlayer::DetectVideo() {
     }
 }
 
-Result CPreviewPlayer::InitVideoWindow(int nMultiplier, int nDivider) {
+Result PreviewPlayer::InitVideoWindow(int nMultiplier, int nDivider) {
     if (m_bFullscreen && m_bShown) {
         LeaveFullScreen();
     }
@@ -266,7 +266,7 @@ Result CPreviewPlayer::InitVideoWindow(int nMultiplier, int nDivider) {
     return hr;
 }
 
-void CPreviewPlayer::RefreshCaption() {
+void PreviewPlayer::RefreshCaption() {
     if (!m_hWnd) {
         return;
     }
@@ -278,7 +278,7 @@ void CPreviewPlayer::RefreshCaption() {
     m_hWnd->setWindowTitle(caption);
 }
 
-void CPreviewPlayer::Play() {
+void PreviewPlayer::Play() {
     if (!pMC || !pMS) {
         return;
     }
@@ -292,7 +292,7 @@ void CPreviewPlayer::Play() {
     }
 }
 
-void CPreviewPlayer::Pause() {
+void PreviewPlayer::Pause() {
     if (!pMC) {
         return;
     }
@@ -304,7 +304,7 @@ void CPreviewPlayer::Pause() {
     RefreshCaption();
 }
 
-void CPreviewPlayer::Stop() {
+void PreviewPlayer::Stop() {
     if (!pMC || !pMS) {
         return;
     }
@@ -320,7 +320,7 @@ void CPreviewPlayer::Stop() {
     RefreshCaption();
 }
 
-Result CPreviewPlayer::UseMediaTime(TimeFormat& saved) {
+Result PreviewPlayer::UseMediaTime(TimeFormat& saved) {
     if (pMS->IsFormatSupported(TimeFormat::kMediaTime) != S_OK) {
         return E_NOINTERFACE;
     }
@@ -331,11 +331,11 @@ Result CPreviewPlayer::UseMediaTime(TimeFormat& saved) {
     return pMS->SetTimeFormat(TimeFormat::kMediaTime);
 }
 
-Result CPreviewPlayer::RestoreTimeFormat(TimeFormat saved) {
+Result PreviewPlayer::RestoreTimeFormat(TimeFormat saved) {
     return saved != TimeFormat::kMediaTime ? pMS->SetTimeFormat(saved) : S_OK;
 }
 
-Result CPreviewPlayer::SeekTo(MediaTime target) {
+Result PreviewPlayer::SeekTo(MediaTime target) {
     if (!pMS) {
         return 0;
     }
@@ -357,7 +357,7 @@ Result CPreviewPlayer::SeekTo(MediaTime target) {
     return hr;
 }
 
-Result CPreviewPlayer::PollPosition() {
+Result PreviewPlayer::PollPosition() {
     if (!pMS) {
         return 0;
     }
@@ -383,13 +383,13 @@ Result CPreviewPlayer::PollPosition() {
     return 0;
 }
 
-void CPreviewPlayer::PostPosition() {
+void PreviewPlayer::PostPosition() {
     if (m_hOwner) {
         QCoreApplication::postEvent(m_hOwner.data(), new PositionEvent());
     }
 }
 
-Result CPreviewPlayer::HandleTimer(int id) {
+Result PreviewPlayer::HandleTimer(int id) {
     switch (id) {
         case IDT_POSITION:
             return PollPosition();
@@ -401,7 +401,7 @@ Result CPreviewPlayer::HandleTimer(int id) {
     }
 }
 
-Result CPreviewPlayer::DrainGraphEvents() {
+Result PreviewPlayer::DrainGraphEvents() {
     if (!pME) {
         return 0;
     }
@@ -416,7 +416,7 @@ Result CPreviewPlayer::DrainGraphEvents() {
     return hr;
 }
 
-bool CPreviewPlayer::HandleClose() {
+bool PreviewPlayer::HandleClose() {
     if (!m_hOwner) {
         return false;
     }
@@ -424,7 +424,7 @@ bool CPreviewPlayer::HandleClose() {
     return true;
 }
 
-Result CPreviewPlayer::FitVideoToClient() {
+Result PreviewPlayer::FitVideoToClient() {
     if (!pVW || !m_hWnd) {
         return 0;
     }
@@ -440,7 +440,7 @@ Result CPreviewPlayer::FitVideoToClient() {
     return 0;
 }
 
-void CPreviewPlayer::CloseMedia() {
+void PreviewPlayer::CloseMedia() {
     if (pMC) {
         pMC->Stop();
     }
@@ -458,7 +458,7 @@ void CPreviewPlayer::CloseMedia() {
     }
 }
 
-void CPreviewPlayer::DestroyPreviewWindow() {
+void PreviewPlayer::DestroyPreviewWindow() {
     if (!m_hWnd) {
         return;
     }
@@ -483,7 +483,7 @@ void CPreviewPlayer::DestroyPreviewWindow() {
     m_hWnd.reset();  // its timers and the video window go with it
 }
 
-void CPreviewPlayer::ReleaseInterfaces() {
+void PreviewPlayer::ReleaseInterfaces() {
     if (pVW) {
         pVW->hide();
         delete pVW.data();
@@ -499,7 +499,7 @@ void CPreviewPlayer::ReleaseInterfaces() {
     pGB.reset();
 }
 
-bool CPreviewPlayer::HandleMouse(QEvent::Type type, Qt::MouseButton button, QPoint pos) {
+bool PreviewPlayer::HandleMouse(QEvent::Type type, Qt::MouseButton button, QPoint pos) {
     const bool release = type == QEvent::MouseButtonRelease;
     if (release && button != Qt::LeftButton && button != Qt::RightButton &&
         button != Qt::MiddleButton) {
@@ -520,7 +520,7 @@ bool CPreviewPlayer::HandleMouse(QEvent::Type type, Qt::MouseButton button, QPoi
     return false;  // moves and the middle button: the default path
 }
 
-void CPreviewPlayer::ShowContextMenu(QWidget* hwnd, QPoint pos) {
+void PreviewPlayer::ShowContextMenu(QWidget* hwnd, QPoint pos) {
     if (!hwnd) {
         return;
     }
@@ -542,7 +542,7 @@ void CPreviewPlayer::ShowContextMenu(QWidget* hwnd, QPoint pos) {
     }
 }
 
-int CPreviewPlayer::UpdateMenuStates(QMenu& menu) const {
+int PreviewPlayer::UpdateMenuStates(QMenu& menu) const {
     if (QAction* item = FindMenuItem(menu, IDM_FULLSCREEN)) {
         item->setChecked(m_bFullscreen != 0);
     }
@@ -554,7 +554,7 @@ int CPreviewPlayer::UpdateMenuStates(QMenu& menu) const {
     return 1;
 }
 
-int CPreviewPlayer::HandleCommand(int command) {
+int PreviewPlayer::HandleCommand(int command) {
     switch (command) {
         case IDM_PLAY:
             Play();
@@ -583,7 +583,7 @@ int CPreviewPlayer::HandleCommand(int command) {
     return 0;
 }
 
-int CPreviewPlayer::ToggleOwnerOnTop() {
+int PreviewPlayer::ToggleOwnerOnTop() {
     if (!pVW) {
         return 0;
     }
@@ -623,19 +623,19 @@ int CPreviewPlayer::ToggleOwnerOnTop() {
     return 1;
 }
 
-bool CPreviewPlayer::SwitchFullScreen() {
+bool PreviewPlayer::SwitchFullScreen() {
     if (m_bAudioOnly || !pVW) {
         return false;
     }
     return m_bFullscreen ? LeaveFullScreen() : EnterFullScreen();
 }
 
-QRect CPreviewPlayer::PrimaryScreen() const {
+QRect PreviewPlayer::PrimaryScreen() const {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
-bool CPreviewPlayer::FullScreenPlacement(VideoPlacement& placement) const {
+bool PreviewPlayer::FullScreenPlacement(VideoPlacement& placement) const {
     int w = 0;
     int h = 0;
     if (!pBV || Failed(pBV->GetVideoSize(w, h))) {
@@ -646,7 +646,7 @@ bool CPreviewPlayer::FullScreenPlacement(VideoPlacement& placement) const {
     return true;
 }
 
-bool CPreviewPlayer::EnterFullScreen() {
+bool PreviewPlayer::EnterFullScreen() {
     if (!pVW || !m_hWnd) {
         return false;
     }
@@ -677,7 +677,7 @@ bool CPreviewPlayer::EnterFullScreen() {
     return true;
 }
 
-bool CPreviewPlayer::LeaveFullScreen() {
+bool PreviewPlayer::LeaveFullScreen() {
     if (!pVW || !m_hWnd) {
         return false;
     }
@@ -708,7 +708,7 @@ bool CPreviewPlayer::LeaveFullScreen() {
     return true;
 }
 
-void CPreviewPlayer::SetCursorVisible(bool show) {
+void PreviewPlayer::SetCursorVisible(bool show) {
     if (show) {
         while (m_nCursorCount < 0) {
             m_nCursorCount = ShowCursor(true);
@@ -724,13 +724,13 @@ void CPreviewPlayer::SetCursorVisible(bool show) {
     }
 }
 
-void CPreviewPlayer::CheckPointerIdle() {
+void PreviewPlayer::CheckPointerIdle() {
     if (m_bFullscreen && PointerIdleTooLong(m_clock(), m_dwLastActivity)) {
         SetCursorVisible(false);
     }
 }
 
-bool CPreviewPlayer::HandleKeyUp(int key) {
+bool PreviewPlayer::HandleKeyUp(int key) {
     if (key != Qt::Key_Escape) {
         return false;
     }
@@ -740,7 +740,7 @@ bool CPreviewPlayer::HandleKeyUp(int key) {
     return true;  // Esc outside full screen does nothing at all
 }
 
-void CPreviewPlayer::ShowFailure(const char* format, ...) {
+void PreviewPlayer::ShowFailure(const char* format, ...) {
     std::array<char, 512> text{};
     va_list args;
     va_start(args, format);

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "media_time.h"
-#include "preview_geometry.h"
+#include "convert/media_time.h"
+#include "preview/preview_geometry.h"
 
 class QMenu;
 class QWidget;
@@ -38,14 +38,14 @@ struct PreviewInstance {
     std::vector<std::pair<std::string, std::string>> mpvOptions;
 };
 
-class CPreviewPlayer {
+class PreviewPlayer {
   public:
     // `hOwner` receives WM_PREVIEW_POSITION and the command IDC_CLOSE_MEDIA (posted events).
-    CPreviewPlayer(const PreviewInstance& hInst, QWidget* hOwner);
+    PreviewPlayer(const PreviewInstance& hInst, QWidget* hOwner);
     // Closes the media if the owner has not (so nothing outlives the player).
-    virtual ~CPreviewPlayer();
-    CPreviewPlayer(const CPreviewPlayer&) = delete;
-    CPreviewPlayer& operator=(const CPreviewPlayer&) = delete;
+    virtual ~PreviewPlayer();
+    PreviewPlayer(const PreviewPlayer&) = delete;
+    PreviewPlayer& operator=(const PreviewPlayer&) = delete;
 
     // The media path; the owner copies it in before OpenMedia.
     std::array<char, 4096> m_szFileName{};
@@ -180,6 +180,6 @@ extern int g_bRaisePreview;
 
 // The current preview player, null when no file is open. Only the main window's CreatePreview
 // and ReleasePreview change it.
-extern CPreviewPlayer* g_pPreview;
+extern PreviewPlayer* g_pPreview;
 
 }  // namespace kestrova

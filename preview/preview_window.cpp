@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "preview_window.h"
+#include "preview/preview_window.h"
 
 #include <QIcon>
 #include <QKeyEvent>
@@ -9,8 +9,8 @@
 #include <QWindow>
 #include <chrono>
 
-#include "preview_events.h"
-#include "preview_player.h"
+#include "preview/preview_events.h"
+#include "preview/preview_player.h"
 
 namespace kestrova {
 namespace {
@@ -108,7 +108,7 @@ bool PreviewWindow::IsTimerActive(int id) const {
 }
 
 bool PreviewWindow::event(QEvent* e) {
-    CPreviewPlayer* player = player_;
+    PreviewPlayer* player = player_;
     if (!player) {
         return QWidget::event(e);
     }

@@ -11,7 +11,7 @@ class QIcon;
 
 namespace kestrova {
 
-class CPreviewPlayer;
+class PreviewPlayer;
 
 // Timers of the preview window.
 inline constexpr int IDT_HIDECURSOR = 1;  // pointer-hiding check in full screen, 50000 ms
@@ -36,8 +36,8 @@ class PreviewWindow : public QWidget {
 
     // The player that gets this window's events; until it is set, every event takes the default
     // path.
-    void SetPlayer(CPreviewPlayer* player) { player_ = player; }
-    CPreviewPlayer* Player() const { return player_; }
+    void SetPlayer(PreviewPlayer* player) { player_ = player; }
+    PreviewPlayer* Player() const { return player_; }
 
     // Timers by their ids; starting a running timer restarts it.
     void SetTimer(int id, int milliseconds);
@@ -56,7 +56,7 @@ class PreviewWindow : public QWidget {
     const QBasicTimer* TimerById(int id) const;
     int IdOfTimer(int timerId) const;
 
-    CPreviewPlayer* player_ = nullptr;
+    PreviewPlayer* player_ = nullptr;
     QBasicTimer hideCursorTimer_;
     QBasicTimer positionTimer_;
 };

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "thread_notice.h"
+#include "preview/thread_notice.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

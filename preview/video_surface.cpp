@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "video_surface.h"
+#include "preview/video_surface.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "frame_renderer.h"
-#include "media_graph.h"
+#include "preview/frame_renderer.h"
+#include "preview/media_graph.h"
 
 namespace kestrova {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "media_time.h"
+#include "convert/media_time.h"
 
 namespace kestrova {
 

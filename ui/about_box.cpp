@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "about_box.h"
+#include "ui/about_box.h"
 
 #include <QIcon>
 #include <QPushButton>
 #include <string>
 #include <vector>
 
-#include "dialog_layout.h"
-#include "resource.h"
-#include "templates.h"
-#include "web_actions.h"
+#include "ui/dialog_layout.h"
+#include "ui/resource.h"
+#include "ui/templates.h"
+#include "web/web_actions.h"
 
 namespace kestrova {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "dialog_layout.h"
+#include "ui/dialog_layout.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "seek_slider.h"
+#include "ui/seek_slider.h"
 
 namespace kestrova {
 namespace {
@@ -43,7 +43,7 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget& parent) {
         case ControlKind::kPushButton:
         case ControlKind::kDefaultPushButton: {
             auto* button = new QPushButton(caption, &parent);
-            // Enter is the window's own business (see CConverterDlg::keyPressEvent); only the
+            // Enter is the window's own business (see MainWindow::keyPressEvent); only the
             // template's default button is one.
             button->setAutoDefault(false);
             button->setDefault(control.kind == ControlKind::kDefaultPushButton);
@@ -70,7 +70,7 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget& parent) {
             return label;
         }
         case ControlKind::kTrackbar: {
-            auto* slider = new CSeekSlider(&parent);
+            auto* slider = new SeekSlider(&parent);
             slider->setTickPosition(QSlider::NoTicks);
             return slider;
         }

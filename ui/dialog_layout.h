@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "templates.h"
+#include "ui/templates.h"
 
 class QFont;
 class QFontMetrics;

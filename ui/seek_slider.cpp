@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "seek_slider.h"
+#include "ui/seek_slider.h"
 
 #include <QMouseEvent>
 
-#include "converter_app.h"
-
 namespace kestrova {
 
-CSeekSlider::CSeekSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+SeekSlider::SeekSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
 
-CSeekSlider::~CSeekSlider() = default;
+SeekSlider::~SeekSlider() = default;
 
-void CSeekSlider::mousePressEvent(QMouseEvent* event) {
+void SeekSlider::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         OnLButtonDown(event);
     } else {
@@ -19,7 +17,7 @@ void CSeekSlider::mousePressEvent(QMouseEvent* event) {
     }
 }
 
-void CSeekSlider::mouseReleaseEvent(QMouseEvent* event) {
+void SeekSlider::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         OnLButtonUp(event);
     } else {
@@ -27,14 +25,14 @@ void CSeekSlider::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-void CSeekSlider::OnLButtonDown(QMouseEvent* event) {
-    App().m_bDragging = 1;
+void SeekSlider::OnLButtonDown(QMouseEvent* event) {
+    dragging_ = true;
     QSlider::mousePressEvent(event);
     update();
 }
 
-void CSeekSlider::OnLButtonUp(QMouseEvent* event) {
-    App().m_bDragging = 0;
+void SeekSlider::OnLButtonUp(QMouseEvent* event) {
+    dragging_ = false;
     QSlider::mouseReleaseEvent(event);
     emit releasedCapture();
     update();

@@ -7,12 +7,15 @@
 
 namespace kestrova {
 
-class CSeekSlider : public QSlider {
+class SeekSlider : public QSlider {
     Q_OBJECT
 
   public:
-    explicit CSeekSlider(QWidget* parent = nullptr);
-    ~CSeekSlider() override;
+    explicit SeekSlider(QWidget* parent = nullptr);
+    ~SeekSlider() override;
+
+    // True while the left mouse button holds the slider: the position display waits.
+    bool dragging() const { return dragging_; }
 
   signals:
     // The left mouse button has let go of the slider (after a drag or a page click).
@@ -25,6 +28,8 @@ class CSeekSlider : public QSlider {
   private:
     void OnLButtonDown(QMouseEvent* event);
     void OnLButtonUp(QMouseEvent* event);
+
+    bool dragging_ = false;
 };
 
 }  // namespace kestrova

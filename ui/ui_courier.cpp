@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui_courier.h"
+#include "ui/ui_courier.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

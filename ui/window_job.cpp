@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "window_job.h"
+#include "ui/window_job.h"
 
 #include <QProgressBar>
 #include <QPushButton>
 #include <cstring>
 
-#include "dialog_seam.h"
-#include "ui_courier.h"
+#include "platform/dialog_seam.h"
+#include "ui/ui_courier.h"
 
 namespace kestrova {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "conversion_job.h"
+#include "convert/conversion_job.h"
 
 class QProgressBar;
 class QPushButton;

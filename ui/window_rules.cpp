@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "window_rules.h"
+#include "ui/window_rules.h"
 
 #include <cctype>
 #include <cmath>

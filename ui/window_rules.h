@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "media_time.h"
+#include "convert/media_time.h"
 
 namespace kestrova {
 

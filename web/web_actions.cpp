@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "web_actions.h"
+#include "web/web_actions.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,9 +14,9 @@
 #include <functional>
 #include <limits>
 
-#include "dialog_seam.h"
-#include "settings_store.h"
-#include "shell_seam.h"
+#include "platform/dialog_seam.h"
+#include "platform/settings_store.h"
+#include "platform/shell_seam.h"
 
 #ifndef KESTROVA_HOMEPAGE
 #error "KESTROVA_HOMEPAGE must be set by the build"

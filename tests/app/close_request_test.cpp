@@ -17,11 +17,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "close_requests.h"
-#include "fixtures.h"
-#include "resource.h"
-#include "wav_checks.h"
-#include "window_test_support.h"
+#include "app/close_requests.h"
+#include "support/fixtures.h"
+#include "support/wav_checks.h"
+#include "ui/resource.h"
+#include "ui/window_test_support.h"
 
 namespace kestrova {
 namespace {

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <ostream>
 
-#include "converter_app.h"
-#include "default_output.h"
-#include "fixtures.h"
-#include "settings_store.h"
+#include "app/application.h"
+#include "platform/settings_store.h"
+#include "support/fixtures.h"
+#include "ui/default_output.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* out) {

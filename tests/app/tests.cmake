@@ -1,12 +1,12 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Start-up: the settings store and the default output path.
-kestrova_test(settings_test SOURCES app/settings_test.cpp LIBS kestrova_ui GUI)
+kestrova_test(settings_test SOURCES app/settings_test.cpp LIBS kestrova_app GUI)
 
 # Close requests from outside the window: in the test's process with a real job, and the real
 # program told to end by a signal.
 if(TARGET kestrova_window_test_support AND TARGET kestrova)
     kestrova_test(close_request_test SOURCES app/close_request_test.cpp
-        LIBS kestrova_window_test_support GUI LABELS threads)
+        LIBS kestrova_window_test_support kestrova_app GUI LABELS threads)
     target_compile_definitions(close_request_test PRIVATE
         KESTROVA_PROGRAM="$<TARGET_FILE:kestrova>")
     add_dependencies(close_request_test kestrova)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // kestrova-convert: its arguments, and the real tool run on real files.
-#include "command_line.h"
+#include "cli/command_line.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,9 +16,9 @@
 #include <functional>
 #include <thread>
 
-#include "fixtures.h"
-#include "probe.h"
-#include "wav_checks.h"
+#include "convert/probe.h"
+#include "support/fixtures.h"
+#include "support/wav_checks.h"
 
 namespace kestrova {
 namespace {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Opening, reading and seeking the primary audio stream, and the duration probe.
-#include "audio_stream.h"
+#include "convert/audio_stream.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "fixtures.h"
-#include "probe.h"
+#include "convert/probe.h"
+#include "support/fixtures.h"
 
 namespace kestrova {
 namespace {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The extraction job on real decoding and real files, checked against the ffmpeg tool's decode.
-#include "conversion_job.h"
+#include "convert/conversion_job.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <limits>
 #include <thread>
 
-#include "fixtures.h"
-#include "probe.h"
-#include "recording_host.h"
-#include "wav_checks.h"
+#include "convert/probe.h"
+#include "support/fixtures.h"
+#include "support/recording_host.h"
+#include "support/wav_checks.h"
 
 namespace kestrova {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "audio_stream.h"
-#include "fixtures.h"
+#include "convert/audio_stream.h"
+#include "support/fixtures.h"
 
 namespace kestrova {
 namespace {

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "conversion_job.h"
-#include "fixtures.h"
-#include "probe.h"
-#include "recording_host.h"
-#include "wav_checks.h"
+#include "convert/conversion_job.h"
+#include "convert/probe.h"
+#include "support/fixtures.h"
+#include "support/recording_host.h"
+#include "support/wav_checks.h"
 
 namespace kestrova {
 namespace {

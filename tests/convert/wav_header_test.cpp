@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "wav_header.h"
+#include "convert/wav_header.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The media graph on a real libmpv core, without the player around it.
-#include "media_graph.h"
+#include "preview/media_graph.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <QObject>
 #include <memory>
 
-#include "frame_renderer.h"
+#include "convert/probe.h"
+#include "preview/frame_renderer.h"
 #include "preview_test_support.h"
-#include "probe.h"
 
 namespace kestrova {
 namespace {

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "preview_geometry.h"
+#include "preview/preview_geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "preview_menu.h"
-#include "preview_player.h"
+#include "preview/preview_menu.h"
+#include "preview/preview_player.h"
 
 namespace kestrova {
 namespace {

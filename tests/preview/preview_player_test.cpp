@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The preview player on a real libmpv core (ao=null) with real widgets on the offscreen platform.
-#include "preview_player.h"
+#include "preview/preview_player.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +15,15 @@
 
 #include <unistd.h>
 
-#include "audio_stream.h"
-#include "dialog_seam.h"
-#include "fixtures.h"
-#include "preview_events.h"
+#include "convert/audio_stream.h"
+#include "convert/probe.h"
+#include "platform/dialog_seam.h"
+#include "preview/preview_events.h"
+#include "preview/preview_window.h"
+#include "preview/video_surface.h"
 #include "preview_test_support.h"
-#include "preview_window.h"
-#include "probe.h"
-#include "scripted_dialogs.h"
-#include "video_surface.h"
+#include "support/fixtures.h"
+#include "support/scripted_dialogs.h"
 
 namespace kestrova {
 namespace {
@@ -57,7 +57,7 @@ class PreviewPlayerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         owner.show();
-        player = std::make_unique<CPreviewPlayer>(test::TestInstance(), &owner);
+        player = std::make_unique<PreviewPlayer>(test::TestInstance(), &owner);
         owner.Watch(player.get());
     }
 
@@ -82,7 +82,7 @@ class PreviewPlayerTest : public ::testing::Test {
 
     test::ScriptedDialogs dialogs;
     OwnerStandIn owner;
-    std::unique_ptr<CPreviewPlayer> player;
+    std::unique_ptr<PreviewPlayer> player;
 };
 
 TEST_F(PreviewPlayerTest, SoundOnlyFileOpensStoppedInAWindowNeverShown) {
@@ -194,18 +194,18 @@ TEST_F(PreviewPlayerTest, CallsThatLeaveTheStateAlone) {
     Open(test::SoundOnlyFile());
     struct Case {
         const char* name;
-        void (CPreviewPlayer::*reach)();  // brings the player to the starting state
-        void (CPreviewPlayer::*call)();
+        void (PreviewPlayer::*reach)();  // brings the player to the starting state
+        void (PreviewPlayer::*call)();
         int expected;
     };
     const Case cases[] = {
-        {"Pause while stopped", &CPreviewPlayer::Stop, &CPreviewPlayer::Pause, Stopped},
-        {"Stop while stopped", &CPreviewPlayer::Stop, &CPreviewPlayer::Stop, Stopped},
-        {"Play while running", &CPreviewPlayer::Play, &CPreviewPlayer::Play, Running},
-        {"Pause while paused", &CPreviewPlayer::Pause, &CPreviewPlayer::Pause, Paused},
+        {"Pause while stopped", &PreviewPlayer::Stop, &PreviewPlayer::Pause, Stopped},
+        {"Stop while stopped", &PreviewPlayer::Stop, &PreviewPlayer::Stop, Stopped},
+        {"Play while running", &PreviewPlayer::Play, &PreviewPlayer::Play, Running},
+        {"Pause while paused", &PreviewPlayer::Pause, &PreviewPlayer::Pause, Paused},
     };
     for (const Case& c : cases) {
-        if (c.reach == &CPreviewPlayer::Pause) {
+        if (c.reach == &PreviewPlayer::Pause) {
             player->Play();  // pausing needs a running player
         }
         (player.get()->*c.reach)();
@@ -219,7 +219,7 @@ TEST_F(PreviewPlayerTest, CallsThatLeaveTheStateAlone) {
     player->Stop();
 
     // Without a graph (before OpenMedia, after CloseMedia) every call is harmless.
-    CPreviewPlayer idle(test::TestInstance(), &owner);
+    PreviewPlayer idle(test::TestInstance(), &owner);
     idle.Play();
     idle.Pause();
     idle.Stop();
@@ -327,7 +327,7 @@ TEST_F(PreviewPlayerTest, FileItCannotPlayTellsTheUserAndLeavesNothing) {
 TEST_F(PreviewPlayerTest, AGraphThatCannotBeMadeIsReportedWithItsCode) {
     PreviewInstance instance = test::TestInstance();
     instance.mpvOptions.push_back({"no-such-option", "yes"});
-    CPreviewPlayer broken(instance, &owner);
+    PreviewPlayer broken(instance, &owner);
     EXPECT_EQ(test::OpenFile(broken, test::SoundOnlyFile()), 0);
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].text,
@@ -360,7 +360,7 @@ TEST_F(PreviewPlayerTest, CloseBoxAsksTheOwnerAndLeavesTheWindow) {
 TEST_F(PreviewPlayerTest, TwoPlayersLiveSideBySideAndADeletedOneLeavesNoWindow) {
     Open(test::VideoFile());
     {
-        CPreviewPlayer second(test::TestInstance(), &owner);
+        PreviewPlayer second(test::TestInstance(), &owner);
         ASSERT_EQ(test::OpenFile(second, test::SoundOnlyFile()), 1);
         EXPECT_EQ(test::CountPreviewWindows(), 2);
         second.Play();
@@ -398,7 +398,7 @@ TEST_F(PreviewPlayerTest, RealFilesOpenOrAreRefused) {
     for (const QString& name : names) {
         const std::string path = *folder + "/" + name.toStdString();
         dialogs.Clear();
-        CPreviewPlayer p(test::TestInstance(), &owner);
+        PreviewPlayer p(test::TestInstance(), &owner);
         if (test::OpenFile(p, path) == 1) {
             ++opened;
             EXPECT_TRUE(dialogs.boxes().empty()) << path;
@@ -459,7 +459,7 @@ class StandardErrorCapture {
 TEST_F(PreviewPlayerTest, WithoutASoundDeviceThePlayerPlaysSilentlyAndSaysSoOnce) {
     PreviewInstance noDevice;
     noDevice.mpvOptions = {{"ao", "alsa"}, {"audio-device", "alsa/no-such-card-here"}};
-    player = std::make_unique<CPreviewPlayer>(noDevice, &owner);
+    player = std::make_unique<PreviewPlayer>(noDevice, &owner);
     owner.Watch(player.get());
     StandardErrorCapture standardError;
     Open(test::SoundOnlyFile());
@@ -503,7 +503,7 @@ TEST_F(PreviewPlayerTest, ANameThatLooksLikeAnAddressIsALocalFile) {
                                                 ? std::filesystem::path(".")
                                                 : std::filesystem::path(name).parent_path());
         std::filesystem::copy_file(test::WmaFixture(2, 44100, 2, 3.0), name);
-        player = std::make_unique<CPreviewPlayer>(test::TestInstance(), &owner);
+        player = std::make_unique<PreviewPlayer>(test::TestInstance(), &owner);
         owner.Watch(player.get());
         EXPECT_EQ(test::OpenFile(*player, name), 1);
         EXPECT_TRUE(dialogs.boxes().empty());

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "fixtures.h"
-#include "preview_events.h"
-#include "preview_window.h"
+#include "preview/preview_events.h"
+#include "preview/preview_window.h"
+#include "support/fixtures.h"
 
 namespace kestrova::test {
 
@@ -43,7 +43,7 @@ OwnerStandIn::Reading NextPosition(OwnerStandIn& owner, int timeoutMs) {
     return owner.positions.back();
 }
 
-OwnerStandIn::Reading PollNow(CPreviewPlayer& player, OwnerStandIn& owner) {
+OwnerStandIn::Reading PollNow(PreviewPlayer& player, OwnerStandIn& owner) {
     const std::size_t before = owner.positions.size();
     player.HandleTimer(IDT_POSITION);
     QCoreApplication::sendPostedEvents(&owner, WM_PREVIEW_POSITION);
@@ -59,7 +59,7 @@ PreviewInstance TestInstance() {
     return instance;
 }
 
-int OpenFile(CPreviewPlayer& player, const std::string& path) {
+int OpenFile(PreviewPlayer& player, const std::string& path) {
     std::strncpy(player.m_szFileName.data(), path.c_str(), player.m_szFileName.size() - 1);
     return player.OpenMedia();
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "media_time.h"
-#include "preview_player.h"
+#include "convert/media_time.h"
+#include "preview/preview_player.h"
 
 namespace kestrova::test {
 
@@ -20,7 +20,7 @@ class OwnerStandIn : public QWidget {
   public:
     OwnerStandIn();
 
-    void Watch(const CPreviewPlayer* player) { player_ = player; }
+    void Watch(const PreviewPlayer* player) { player_ = player; }
 
     struct Reading {
         MediaTime current = 0;
@@ -33,7 +33,7 @@ class OwnerStandIn : public QWidget {
     bool event(QEvent* e) override;
 
   private:
-    const CPreviewPlayer* player_ = nullptr;
+    const PreviewPlayer* player_ = nullptr;
 };
 
 // Processes events until `done` holds or `timeoutMs` has passed; returns whether it holds.
@@ -44,13 +44,13 @@ OwnerStandIn::Reading NextPosition(OwnerStandIn& owner, int timeoutMs = 20000);
 
 // Runs the poll at once, delivers its notice and returns what it carried; the reading of a tick
 // that posted nothing has current = stop = -1.
-OwnerStandIn::Reading PollNow(CPreviewPlayer& player, OwnerStandIn& owner);
+OwnerStandIn::Reading PollNow(PreviewPlayer& player, OwnerStandIn& owner);
 
 // The player's options for tests: no sound device.
 PreviewInstance TestInstance();
 
 // Copies `path` into the player's file name and opens it.
-int OpenFile(CPreviewPlayer& player, const std::string& path);
+int OpenFile(PreviewPlayer& player, const std::string& path);
 
 // Media for the tests.
 std::string SoundOnlyFile();    // WMA v2, 44.1 kHz stereo, 3 s

@@ -15,14 +15,14 @@
 #include <map>
 #include <memory>
 
-#include "fixtures.h"
-#include "preview_events.h"
-#include "preview_menu.h"
-#include "preview_player.h"
+#include "preview/preview_events.h"
+#include "preview/preview_menu.h"
+#include "preview/preview_player.h"
+#include "preview/preview_window.h"
+#include "preview/video_surface.h"
 #include "preview_test_support.h"
-#include "preview_window.h"
-#include "scripted_dialogs.h"
-#include "video_surface.h"
+#include "support/fixtures.h"
+#include "support/scripted_dialogs.h"
 
 namespace kestrova {
 namespace {
@@ -54,7 +54,7 @@ class PreviewWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         owner.show();
-        player = std::make_unique<CPreviewPlayer>(test::TestInstance(), &owner);
+        player = std::make_unique<PreviewPlayer>(test::TestInstance(), &owner);
         owner.Watch(player.get());
         player->SetClock([this] { return now; });
     }
@@ -123,7 +123,7 @@ class PreviewWindowTest : public ::testing::Test {
     std::uint32_t now = 1000;
     test::ScriptedDialogs dialogs;
     OwnerStandIn owner;
-    std::unique_ptr<CPreviewPlayer> player;
+    std::unique_ptr<PreviewPlayer> player;
 };
 
 TEST_F(PreviewWindowTest, MenuListsItsItemsAndGreysThemByThePlayState) {
@@ -132,13 +132,13 @@ TEST_F(PreviewWindowTest, MenuListsItsItemsAndGreysThemByThePlayState) {
                                "pause",       "Stop",        "-", "Close"};
     struct Case {
         const char* name;
-        void (CPreviewPlayer::*reach)();
+        void (PreviewPlayer::*reach)();
         std::vector<int> greyed;
     };
     const Case cases[] = {
-        {"stopped", &CPreviewPlayer::Stop, {IDM_PAUSE, IDM_STOP}},
-        {"running", &CPreviewPlayer::Play, {IDM_PLAY}},
-        {"paused", &CPreviewPlayer::Pause, {IDM_PAUSE}},
+        {"stopped", &PreviewPlayer::Stop, {IDM_PAUSE, IDM_STOP}},
+        {"running", &PreviewPlayer::Play, {IDM_PLAY}},
+        {"paused", &PreviewPlayer::Pause, {IDM_PAUSE}},
     };
     for (const Case& c : cases) {
         (player.get()->*c.reach)();
@@ -167,7 +167,7 @@ TEST_F(PreviewWindowTest, MenuListsItsItemsAndGreysThemByThePlayState) {
     }
 
     // With no file loaded nothing is greyed.
-    CPreviewPlayer idle(test::TestInstance(), &owner);
+    PreviewPlayer idle(test::TestInstance(), &owner);
     std::unique_ptr<QMenu> menu = LoadPreviewMenu(nullptr);
     EXPECT_EQ(idle.UpdateMenuStates(*menu), 1);
     for (QAction* item : menu->actions()) {
@@ -229,7 +229,7 @@ TEST_F(PreviewWindowTest, LeftClicksAlternateWhichWindowStaysInFrontAcrossPlayer
 
     // A new file, a new player: the toggle goes on where it was.
     player->CloseMedia();
-    player = std::make_unique<CPreviewPlayer>(test::TestInstance(), &owner);
+    player = std::make_unique<PreviewPlayer>(test::TestInstance(), &owner);
     Open(test::SoundOnlyFile());
     player->CloseMedia();
     Open(test::VideoFile());

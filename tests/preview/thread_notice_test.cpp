@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The notice that carries other threads' news to the user-interface thread, raised from real
 // threads, with real receivers on the offscreen platform. Run under ThreadSanitizer too.
-#include "thread_notice.h"
+#include "preview/thread_notice.h"
 
 #include <gtest/gtest.h>
 

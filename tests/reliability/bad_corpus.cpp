@@ -9,7 +9,7 @@
 #include <fstream>
 #include <random>
 
-#include "fixtures.h"
+#include "support/fixtures.h"
 
 namespace kestrova::test {
 namespace {

@@ -10,11 +10,11 @@
 #include <map>
 #include <optional>
 
-#include "audio_stream.h"
 #include "bad_corpus.h"
-#include "fixtures.h"
+#include "convert/audio_stream.h"
 #include "reliability_support.h"
-#include "wav_checks.h"
+#include "support/fixtures.h"
+#include "support/wav_checks.h"
 
 namespace kestrova {
 namespace {

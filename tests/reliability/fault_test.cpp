@@ -19,12 +19,12 @@
 #include <random>
 #include <thread>
 
-#include "conversion_job.h"
-#include "fixtures.h"
-#include "probe.h"
-#include "recording_host.h"
+#include "convert/conversion_job.h"
+#include "convert/probe.h"
 #include "reliability_support.h"
-#include "wav_checks.h"
+#include "support/fixtures.h"
+#include "support/recording_host.h"
+#include "support/wav_checks.h"
 
 namespace kestrova {
 namespace {

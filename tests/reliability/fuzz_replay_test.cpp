@@ -8,7 +8,7 @@
 
 #include "bad_corpus.h"
 #include "engine_input.h"
-#include "fixtures.h"
+#include "support/fixtures.h"
 #include "text_input.h"
 
 #ifndef KESTROVA_CRASHERS_DIR

@@ -30,12 +30,12 @@
 #include <string>
 #include <vector>
 
-#include "audio_stream.h"
 #include "bad_corpus.h"
-#include "fixtures.h"
-#include "probe.h"
+#include "convert/audio_stream.h"
+#include "convert/probe.h"
 #include "reliability_support.h"
-#include "wav_checks.h"
+#include "support/fixtures.h"
+#include "support/wav_checks.h"
 
 extern "C" {
 #include <libavutil/log.h>

@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "conversion_job.h"
-#include "probe.h"
-#include "recording_host.h"
-#include "wav_checks.h"
+#include "convert/conversion_job.h"
+#include "convert/probe.h"
+#include "support/recording_host.h"
+#include "support/wav_checks.h"
 
 namespace kestrova::test {
 namespace {

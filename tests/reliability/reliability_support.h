@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "fixtures.h"
-#include "media_time.h"
+#include "convert/media_time.h"
+#include "support/fixtures.h"
 
 namespace kestrova::test {
 

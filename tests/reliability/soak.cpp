@@ -6,10 +6,10 @@
 #include <fstream>
 #include <thread>
 
-#include "conversion_job.h"
-#include "probe.h"
-#include "recording_host.h"
+#include "convert/conversion_job.h"
+#include "convert/probe.h"
 #include "reliability_support.h"
+#include "support/recording_host.h"
 
 namespace kestrova::test {
 namespace {

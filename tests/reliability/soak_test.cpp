@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
 #include "soak.h"
+#include "support/fixtures.h"
 
 namespace kestrova {
 namespace {

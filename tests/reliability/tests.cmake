@@ -4,8 +4,6 @@ add_library(kestrova_reliability_support STATIC
     reliability/reliability_support.cpp
     reliability/bad_corpus.cpp
     reliability/soak.cpp)
-target_include_directories(kestrova_reliability_support PUBLIC
-    ${CMAKE_CURRENT_SOURCE_DIR}/reliability)
 target_link_libraries(kestrova_reliability_support PUBLIC kestrova_test_support kestrova_convert)
 
 kestrova_test(reliability_bad_input_test SOURCES reliability/bad_input_test.cpp
@@ -36,10 +34,10 @@ if(TARGET reliability_fuzz_replay_test)
     target_include_directories(reliability_fuzz_replay_test PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
     target_compile_definitions(reliability_fuzz_replay_test PRIVATE
         KESTROVA_CRASHERS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/reliability/crashers")
-    if(TARGET kestrova_window_rules)
+    if(TARGET kestrova_ui)
         target_sources(reliability_fuzz_replay_test PRIVATE
             ${PROJECT_SOURCE_DIR}/fuzz/window_text.cpp)
-        target_link_libraries(reliability_fuzz_replay_test PRIVATE kestrova_window_rules)
+        target_link_libraries(reliability_fuzz_replay_test PRIVATE kestrova_ui)
         target_compile_definitions(reliability_fuzz_replay_test PRIVATE KESTROVA_WINDOW_TEXT=1)
     endif()
 endif()

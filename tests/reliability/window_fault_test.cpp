@@ -18,14 +18,14 @@
 #include <iostream>
 #include <random>
 
-#include "conversion_job.h"
-#include "converter_dlg.h"
-#include "fixtures.h"
+#include "convert/conversion_job.h"
 #include "reliability_support.h"
-#include "resource.h"
 #include "soak.h"
-#include "wav_checks.h"
-#include "window_test_support.h"
+#include "support/fixtures.h"
+#include "support/wav_checks.h"
+#include "ui/main_window.h"
+#include "ui/resource.h"
+#include "ui/window_test_support.h"
 
 namespace kestrova {
 namespace {
@@ -37,7 +37,7 @@ using test::TemporaryLeftIn;
 class WindowFaults : public test::WindowTest {
   protected:
     // A window with `media` open and `out` in its output field.
-    std::unique_ptr<CConverterDlg> Ready(const std::string& media, const std::string& out) {
+    std::unique_ptr<MainWindow> Ready(const std::string& media, const std::string& out) {
         auto window = MakeWindow();
         OpenThroughButton(*window, media);
         EXPECT_EQ(window->m_szMediaPath, media);
@@ -45,7 +45,7 @@ class WindowFaults : public test::WindowTest {
         return window;
     }
     std::string Out(const std::string& name) const { return OutputFolder() + "/" + name; }
-    static bool Idle(const CConverterDlg& window) {
+    static bool Idle(const MainWindow& window) {
         return window.Button(IDC_CONVERT)->text() == "Convert" &&
                window.m_ctlProgress->value() == 0 && window.m_bIdle.load() == 1 &&
                !window.HasWorker();
@@ -181,7 +181,7 @@ std::vector<int> ProgressMoments(unsigned seed, int count) {
 
 // Runs the window's event loop, never sleeping, until the progress bar reaches `moment` or the
 // job has ended. Each progress report waits for the window, so the job is where the bar says.
-bool WaitForProgress(CConverterDlg& window, int moment) {
+bool WaitForProgress(MainWindow& window, int moment) {
     if (window.m_ctlProgress->value() >= moment || !window.HasWorker()) {
         return true;
     }
@@ -191,7 +191,7 @@ bool WaitForProgress(CConverterDlg& window, int moment) {
             loop.quit();
         }
     });
-    QObject::connect(&window, &CConverterDlg::conversionEnded, &loop, &QEventLoop::quit);
+    QObject::connect(&window, &MainWindow::conversionEnded, &loop, &QEventLoop::quit);
     QTimer::singleShot(test::kJobTimeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     return window.m_ctlProgress->value() >= moment || !window.HasWorker();

@@ -11,14 +11,14 @@
 #include <iostream>
 #include <optional>
 
-#include "audio_stream.h"
 #include "bad_corpus.h"
-#include "converter_dlg.h"
-#include "fixtures.h"
+#include "convert/audio_stream.h"
 #include "reliability_support.h"
-#include "resource.h"
-#include "wav_checks.h"
-#include "window_test_support.h"
+#include "support/fixtures.h"
+#include "support/wav_checks.h"
+#include "ui/main_window.h"
+#include "ui/resource.h"
+#include "ui/window_test_support.h"
 
 namespace kestrova {
 namespace {
@@ -133,7 +133,7 @@ TEST_F(WindowInput, EveryBadFileOpensAndConvertsOrIsRefusedWithItsBox) {
         const SoundCheck sound = CheckSound(input.path);
         if (sound.problem) {
             std::string name;
-            CConverterDlg::DisplayName(input.path, name);
+            MainWindow::DisplayName(input.path, name);
             ASSERT_EQ(dialogs_->boxes().size(), 1u);
             EXPECT_EQ(dialogs_->boxes()[0].caption, "Warning");
             EXPECT_EQ(dialogs_->boxes()[0].text,

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "conversion_job.h"
+#include "convert/conversion_job.h"
 
 namespace kestrova::test {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "dialog_seam.h"
+#include "platform/dialog_seam.h"
 
 namespace kestrova::test {
 

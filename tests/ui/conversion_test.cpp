@@ -16,14 +16,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "audio_stream.h"
-#include "conversion_job.h"
-#include "fixtures.h"
-#include "resource.h"
-#include "seek_slider.h"
-#include "settings_store.h"
-#include "wav_checks.h"
-#include "window_rules.h"
+#include "convert/audio_stream.h"
+#include "convert/conversion_job.h"
+#include "platform/settings_store.h"
+#include "support/fixtures.h"
+#include "support/wav_checks.h"
+#include "ui/resource.h"
+#include "ui/seek_slider.h"
+#include "ui/window_rules.h"
 #include "window_test_support.h"
 
 namespace kestrova {
@@ -46,7 +46,7 @@ std::size_t OffsetOfMark(const AudioStream& stream, MediaTime mark) {
 }
 
 // Presses the slider's thumb and lets it go where it is: the release asks for the seek.
-void PressAndReleaseThumb(CSeekSlider& slider) {
+void PressAndReleaseThumb(SeekSlider& slider) {
     QStyleOptionSlider option;
     option.initFrom(&slider);
     option.orientation = slider.orientation();
@@ -64,7 +64,7 @@ class ConversionTest : public test::WindowTest {
   protected:
     std::string Out(const std::string& name) const { return OutputFolder() + "/" + name; }
 
-    void ChooseOutput(CConverterDlg& window, const std::string& chosen) {
+    void ChooseOutput(MainWindow& window, const std::string& chosen) {
         dialogs_->QueueFile(QString::fromStdString(chosen));
         window.Button(IDC_BROWSE)->click();
     }

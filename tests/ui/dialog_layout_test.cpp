@@ -11,9 +11,9 @@
 #include <QStyle>
 #include <QWidget>
 
-#include "dialog_layout.h"
-#include "resource.h"
-#include "templates.h"
+#include "ui/dialog_layout.h"
+#include "ui/resource.h"
+#include "ui/templates.h"
 
 namespace kestrova {
 namespace {

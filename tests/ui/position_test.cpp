@@ -9,13 +9,12 @@
 #include <QTest>
 #include <filesystem>
 
-#include "converter_app.h"
-#include "fixtures.h"
-#include "preview_events.h"
-#include "preview_window.h"
-#include "resource.h"
-#include "seek_slider.h"
-#include "window_rules.h"
+#include "preview/preview_events.h"
+#include "preview/preview_window.h"
+#include "support/fixtures.h"
+#include "ui/resource.h"
+#include "ui/seek_slider.h"
+#include "ui/window_rules.h"
 #include "window_test_support.h"
 
 namespace kestrova {
@@ -23,7 +22,7 @@ namespace {
 
 using test::WaitFor;
 
-QPoint ThumbCentre(CSeekSlider& slider) {
+QPoint ThumbCentre(SeekSlider& slider) {
     QStyleOptionSlider option;
     option.initFrom(&slider);
     option.orientation = slider.orientation();
@@ -53,7 +52,7 @@ class PositionTest : public test::WindowTest {
 
     QString Info() const { return qobject_cast<QLabel*>(window_->Control(IDC_INFO))->text(); }
     QString Label(int id) const { return qobject_cast<QLabel*>(window_->Control(id))->text(); }
-    CSeekSlider& Slider() const { return *window_->m_ctlSlider; }
+    SeekSlider& Slider() const { return *window_->m_ctlSlider; }
 
     // Lets go of the slider at `position`, as a drag that ends there does.
     void ReleaseAt(int position) {
@@ -64,7 +63,7 @@ class PositionTest : public test::WindowTest {
     }
 
     std::string media_;
-    std::unique_ptr<CConverterDlg> window_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(PositionTest, AReleaseBeforeTheFirstReadingSeeksNothing) {
@@ -116,7 +115,7 @@ TEST_F(PositionTest, TheDisplayFollowsThePlayerAndHoldsWhileTheSliderIsHeld) {
     // Held: the readings go on, the display stands still.
     const QPoint thumb = ThumbCentre(Slider());
     QTest::mousePress(&Slider(), Qt::LeftButton, Qt::NoModifier, thumb);
-    EXPECT_EQ(App().m_bDragging, 1);
+    EXPECT_TRUE(Slider().dragging());
     const QString held = Info();
     const int heldPosition = Slider().value();
     const MediaTime before = g_pPreview->m_tCurrent;
@@ -126,7 +125,7 @@ TEST_F(PositionTest, TheDisplayFollowsThePlayerAndHoldsWhileTheSliderIsHeld) {
     EXPECT_EQ(Slider().value(), heldPosition);
 
     QTest::mouseRelease(&Slider(), Qt::LeftButton, Qt::NoModifier, thumb);
-    EXPECT_EQ(App().m_bDragging, 0);
+    EXPECT_FALSE(Slider().dragging());
     // Let go where it was held: the player goes back there and plays on, and the display
     // follows it again.
     EXPECT_TRUE(WaitFor([&] {
@@ -194,12 +193,12 @@ TEST_F(PositionTest, AMarkPressedRightAfterADragIsTheNewPosition) {
         bool playing;
         int button;
         int label;
-        MediaTime CConverterDlg::*mark;
+        MediaTime MainWindow::*mark;
     };
     const Case cases[] = {
-        {"stopped, Start Time", false, IDC_START_TIME, IDC_START_LABEL, &CConverterDlg::m_tStart},
-        {"paused, End Time", false, IDC_END_TIME, IDC_END_LABEL, &CConverterDlg::m_tEnd},
-        {"playing, Start Time", true, IDC_START_TIME, IDC_START_LABEL, &CConverterDlg::m_tStart},
+        {"stopped, Start Time", false, IDC_START_TIME, IDC_START_LABEL, &MainWindow::m_tStart},
+        {"paused, End Time", false, IDC_END_TIME, IDC_END_LABEL, &MainWindow::m_tEnd},
+        {"playing, Start Time", true, IDC_START_TIME, IDC_START_LABEL, &MainWindow::m_tStart},
     };
     PollNow(*window_);
     const MediaTime stop = g_pPreview->m_tStop;

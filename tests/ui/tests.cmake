@@ -3,7 +3,7 @@
 # engine and a real libmpv player (ao=null).
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
-kestrova_test(window_rules_test SOURCES ui/window_rules_test.cpp LIBS kestrova_window_rules)
+kestrova_test(window_rules_test SOURCES ui/window_rules_test.cpp LIBS kestrova_ui)
 kestrova_test(dialog_layout_test SOURCES ui/dialog_layout_test.cpp LIBS kestrova_ui GUI)
 kestrova_test(ui_courier_test SOURCES ui/ui_courier_test.cpp LIBS kestrova_ui Qt6::Test GUI)
 if(TARGET ui_courier_test)
@@ -15,9 +15,8 @@ if(TARGET kestrova_preview)
     add_library(kestrova_window_test_support STATIC ui/window_test_support.cpp)
     target_link_libraries(kestrova_window_test_support PUBLIC
         kestrova_ui kestrova_gui_test_support kestrova_test_support Qt6::Test)
-    target_include_directories(kestrova_window_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/ui)
-    kestrova_test(converter_dlg_test SOURCES ui/converter_dlg_test.cpp
-        LIBS kestrova_window_test_support GUI)
+    kestrova_test(main_window_test SOURCES ui/main_window_test.cpp
+        LIBS kestrova_window_test_support kestrova_app GUI)
 endif()
 if(TARGET kestrova_preview)
     kestrova_test(conversion_test SOURCES ui/conversion_test.cpp

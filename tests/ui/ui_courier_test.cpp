@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui_courier.h"
+#include "ui/ui_courier.h"
 
 namespace kestrova {
 namespace {

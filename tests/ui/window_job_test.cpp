@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "audio_stream.h"
-#include "fixtures.h"
-#include "probe.h"
-#include "resource.h"
-#include "wav_checks.h"
+#include "convert/audio_stream.h"
+#include "convert/probe.h"
+#include "support/fixtures.h"
+#include "support/wav_checks.h"
+#include "ui/resource.h"
 #include "window_test_support.h"
 
 namespace kestrova {
@@ -27,7 +27,7 @@ class WindowJobTest : public test::WindowTest {
     std::string Out(const std::string& name) const { return OutputFolder() + "/" + name; }
 
     // The window's state after opening `media`: path, duration, marks, the media controls.
-    static void LoadWithoutPreview(CConverterDlg& window, const std::string& media) {
+    static void LoadWithoutPreview(MainWindow& window, const std::string& media) {
         MediaTime duration = 0;
         ASSERT_EQ(ProbeDuration(media, duration), 1);
         window.m_szMediaPath = media;
@@ -88,7 +88,7 @@ TEST_F(WindowJobTest, ConvertWhileTheStoppedJobFinishesWaitsForIt) {
 
     int jobsEnded = 0;
     std::size_t boxesWhenFirstEnded = 99;
-    QObject::connect(window.get(), &CConverterDlg::conversionEnded, [&] {
+    QObject::connect(window.get(), &MainWindow::conversionEnded, [&] {
         if (++jobsEnded == 1) {
             boxesWhenFirstEnded = dialogs_->boxes().size();
         }

@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "window_rules.h"
+#include "ui/window_rules.h"
 
 namespace kestrova {
 namespace {

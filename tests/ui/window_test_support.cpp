@@ -13,13 +13,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "converter_app.h"
-#include "fixtures.h"
-#include "preview_events.h"
-#include "preview_window.h"
-#include "resource.h"
-#include "settings_store.h"
-#include "wav_checks.h"
+#include "platform/settings_store.h"
+#include "preview/preview_events.h"
+#include "preview/preview_window.h"
+#include "support/fixtures.h"
+#include "support/wav_checks.h"
+#include "ui/resource.h"
 
 namespace kestrova::test {
 
@@ -39,22 +38,22 @@ std::string LongMedia() {
     return WmaFixture(2, 44100, 2, 300.0);
 }
 
-QString ConvertCaption(const CConverterDlg& window) {
+QString ConvertCaption(const MainWindow& window) {
     return window.Button(IDC_CONVERT)->text();
 }
 
-bool WaitUntilRunning(CConverterDlg& window) {
+bool WaitUntilRunning(MainWindow& window) {
     return WaitFor(
         [&] { return ConvertCaption(window) == "Stop" && window.m_ctlProgress->value() > 0; },
         kJobTimeoutMs);
 }
 
-bool WaitUntilEnded(CConverterDlg& window) {
+bool WaitUntilEnded(MainWindow& window) {
     if (!window.HasWorker()) {
         return true;
     }
     QEventLoop loop;
-    QObject::connect(&window, &CConverterDlg::conversionEnded, &loop, &QEventLoop::quit);
+    QObject::connect(&window, &MainWindow::conversionEnded, &loop, &QEventLoop::quit);
     QTimer::singleShot(kJobTimeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     return !window.HasWorker();
@@ -150,7 +149,6 @@ QString WindowTest::MusicFolder() {
 void WindowTest::SetUp() {
     ForgetOutput();
     QDir().mkpath(MusicFolder());
-    App().m_bDragging = 0;
     dialogs_ = std::make_unique<ScriptedDialogs>();
     outputFolder_ = MakeTempFolder("window-out");
 }
@@ -160,18 +158,18 @@ void WindowTest::TearDown() {
     std::filesystem::remove_all(outputFolder_);
 }
 
-std::unique_ptr<CConverterDlg> WindowTest::MakeWindow() {
-    auto window = std::make_unique<CConverterDlg>(WindowTestInstance());
+std::unique_ptr<MainWindow> WindowTest::MakeWindow() {
+    auto window = std::make_unique<MainWindow>(WindowTestInstance());
     window->show();
     return window;
 }
 
-void WindowTest::OpenThroughButton(CConverterDlg& window, const std::string& path) {
+void WindowTest::OpenThroughButton(MainWindow& window, const std::string& path) {
     dialogs_->QueueFile(QString::fromStdString(path));
     window.Button(IDC_OPEN_MEDIA)->click();
 }
 
-void WindowTest::PollNow(CConverterDlg& window) {
+void WindowTest::PollNow(MainWindow& window) {
     ASSERT_NE(g_pPreview, nullptr);
     g_pPreview->HandleTimer(IDT_POSITION);
     QCoreApplication::sendPostedEvents(&window, WM_PREVIEW_POSITION);

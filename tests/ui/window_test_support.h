@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "converter_dlg.h"
-#include "preview_player.h"
-#include "scripted_dialogs.h"
+#include "preview/preview_player.h"
+#include "support/scripted_dialogs.h"
+#include "ui/main_window.h"
 
 QT_BEGIN_NAMESPACE
 // Readable failures: gtest prints a QString as its text.
@@ -40,11 +40,11 @@ inline constexpr int kJobTimeoutMs = 120000;
 std::string LongMedia();
 
 // The Convert/Stop button's caption.
-QString ConvertCaption(const CConverterDlg& window);
+QString ConvertCaption(const MainWindow& window);
 // Waits until the job's worker has started and the bar has moved.
-bool WaitUntilRunning(CConverterDlg& window);
+bool WaitUntilRunning(MainWindow& window);
 // Runs the event loop (never sleeping, as the program's own loop) until the job has ended.
-bool WaitUntilEnded(CConverterDlg& window);
+bool WaitUntilEnded(MainWindow& window);
 // The file is a complete, playable WAV whose sound is `reference` from byte `offset` on.
 void ExpectSliceOf(const std::string& output, const std::vector<std::uint8_t>& reference,
                    std::size_t offset);
@@ -67,11 +67,11 @@ class WindowTest : public testing::Test {
     void TearDown() override;
 
     // A new main window, set up and shown.
-    std::unique_ptr<CConverterDlg> MakeWindow();
+    std::unique_ptr<MainWindow> MakeWindow();
     // Opens `path` through the Open Media File button and its (scripted) dialog.
-    void OpenThroughButton(CConverterDlg& window, const std::string& path);
+    void OpenThroughButton(MainWindow& window, const std::string& path);
     // Runs the player's position poll now and delivers its notice to the window.
-    void PollNow(CConverterDlg& window);
+    void PollNow(MainWindow& window);
     // A folder of this test's own for output files.
     std::string OutputFolder() const { return outputFolder_; }
 

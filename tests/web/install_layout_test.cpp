@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <string>
 
-#include "fixtures.h"
-#include "web_actions.h"
+#include "support/fixtures.h"
+#include "web/web_actions.h"
 
 namespace fs = std::filesystem;
 

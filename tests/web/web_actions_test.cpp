@@ -17,11 +17,11 @@
 #include <ostream>
 #include <vector>
 
-#include "fixtures.h"
-#include "scripted_dialogs.h"
-#include "settings_store.h"
-#include "shell_seam.h"
-#include "web_actions.h"
+#include "platform/settings_store.h"
+#include "platform/shell_seam.h"
+#include "support/fixtures.h"
+#include "support/scripted_dialogs.h"
+#include "web/web_actions.h"
 
 QT_BEGIN_NAMESPACE
 // Readable failures: gtest prints a QString as its text.

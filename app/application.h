@@ -5,18 +5,18 @@
 #include <QString>
 #include <cstdint>
 
-#include "preview_player.h"
+#include "preview/preview_player.h"
 
 namespace kestrova {
 
-class CConverterDlg;
+class MainWindow;
 
-class CConverterApp {
+class Application {
   public:
-    CConverterApp() = default;
-    ~CConverterApp() = default;
-    CConverterApp(const CConverterApp&) = delete;
-    CConverterApp& operator=(const CConverterApp&) = delete;
+    Application() = default;
+    ~Application() = default;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
 
     // Runs the main window modally. Always false: the program ends with the window, it has no
     // message loop of its own. Needs the Qt application object.
@@ -25,7 +25,7 @@ class CConverterApp {
     // 1 while the left mouse button is held down on the seek slider.
     std::int32_t m_bDragging = 0;
     // The main window while it runs.
-    CConverterDlg* m_pMainWnd = nullptr;
+    MainWindow* m_pMainWnd = nullptr;
     // What every preview player is given: the program icon and the player's options.
     PreviewInstance m_hInstance;
     // A media file named when the program was started (by the desktop's "Open with"); opened
@@ -34,7 +34,7 @@ class CConverterApp {
 };
 
 // The one application object.
-CConverterApp& App();
+Application& App();
 
 // Names the application after the executable (its file name without the extension), which
 // also names the folder of its settings.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "converter_dlg.h"
+#include "ui/main_window.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -20,21 +20,20 @@
 #include <filesystem>
 #include <system_error>
 
-#include "about_box.h"
-#include "audio_stream.h"
-#include "converter_app.h"
-#include "dialog_layout.h"
-#include "dialog_seam.h"
-#include "preview_events.h"
-#include "probe.h"
-#include "resource.h"
-#include "seek_slider.h"
-#include "settings_store.h"
-#include "templates.h"
-#include "ui_courier.h"
-#include "web_actions.h"
-#include "window_job.h"
-#include "window_rules.h"
+#include "convert/audio_stream.h"
+#include "convert/probe.h"
+#include "platform/dialog_seam.h"
+#include "platform/settings_store.h"
+#include "preview/preview_events.h"
+#include "ui/about_box.h"
+#include "ui/dialog_layout.h"
+#include "ui/resource.h"
+#include "ui/seek_slider.h"
+#include "ui/templates.h"
+#include "ui/ui_courier.h"
+#include "ui/window_job.h"
+#include "ui/window_rules.h"
+#include "web/web_actions.h"
 
 namespace kestrova {
 namespace {
@@ -62,7 +61,7 @@ QString FittedPositionText(const QFontMetrics& metrics, int width, const QString
 
 }  // namespace
 
-CConverterDlg::CConverterDlg(const PreviewInstance& instance, QWidget* parent)
+MainWindow::MainWindow(const PreviewInstance& instance, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
@@ -75,7 +74,7 @@ CConverterDlg::CConverterDlg(const PreviewInstance& instance, QWidget* parent)
     OnInitDialog();
 }
 
-CConverterDlg::~CConverterDlg() {
+MainWindow::~MainWindow() {
     if (worker_.joinable()) {
         // Only when the window is destroyed without having ended: stop the job and let it
         // complete its file without the window, which is going.
@@ -92,7 +91,7 @@ CConverterDlg::~CConverterDlg() {
     }
 }
 
-int CConverterDlg::DoModal() {
+int MainWindow::DoModal() {
     // Run as a window of its own, not as an application-modal dialog: the preview window is
     // another top-level window that must keep taking the mouse and the keys, and full screen
     // hides this window for a while without ending it. The window ends only through done().
@@ -105,7 +104,7 @@ int CConverterDlg::DoModal() {
 
 // ---- controls
 
-void CConverterDlg::BuildControls() {
+void MainWindow::BuildControls() {
     const DialogTemplate& tpl = MainWindowTemplate();
     const DialogBaseUnits units = FittingBaseUnits(tpl, font(), *style(), kHiddenButtons);
     for (const BuiltControl& built : BuildFromTemplate(*this, tpl, units, m_hIcon)) {
@@ -115,7 +114,7 @@ void CConverterDlg::BuildControls() {
     m_ctlProgress = qobject_cast<QProgressBar*>(Control(IDC_PROGRESS));
     m_ctlEndLabel = qobject_cast<QLabel*>(Control(IDC_END_LABEL));
     m_ctlStartLabel = qobject_cast<QLabel*>(Control(IDC_START_LABEL));
-    m_ctlSlider = qobject_cast<CSeekSlider*>(Control(IDC_SLIDER));
+    m_ctlSlider = qobject_cast<SeekSlider*>(Control(IDC_SLIDER));
     info_ = qobject_cast<QLabel*>(Control(IDC_INFO));
     output_ = qobject_cast<QLineEdit*>(Control(IDC_OUTPUT));
 
@@ -129,28 +128,28 @@ void CConverterDlg::BuildControls() {
     m_ctlProgress->setAccessibleName(QStringLiteral("Conversion progress"));
 }
 
-void CConverterDlg::BindCommands() {
+void MainWindow::BindCommands() {
     for (const auto& [id, widget] : controls_) {
         if (auto* button = qobject_cast<QPushButton*>(widget)) {
             const int command = id;
             connect(button, &QPushButton::clicked, this, [this, command] { OnCommand(command); });
         }
     }
-    connect(m_ctlSlider, &CSeekSlider::releasedCapture, this, &CConverterDlg::OnSliderReleased);
+    connect(m_ctlSlider, &SeekSlider::releasedCapture, this, &MainWindow::OnSliderReleased);
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, &CConverterDlg::OnHelpButton);
+    connect(help, &QShortcut::activated, this, &MainWindow::OnHelpButton);
 }
 
-QWidget* CConverterDlg::Control(int id) const {
+QWidget* MainWindow::Control(int id) const {
     const auto found = controls_.find(id);
     return found == controls_.end() ? nullptr : found->second;
 }
 
-QPushButton* CConverterDlg::Button(int id) const {
+QPushButton* MainWindow::Button(int id) const {
     return qobject_cast<QPushButton*>(Control(id));
 }
 
-void CConverterDlg::OnCommand(int id) {
+void MainWindow::OnCommand(int id) {
     switch (id) {
         case IDC_OK:
             done(QDialog::Accepted);
@@ -199,21 +198,21 @@ void CConverterDlg::OnCommand(int id) {
     }
 }
 
-int CConverterDlg::DisableMediaControls() {
+int MainWindow::DisableMediaControls() {
     for (int id : kMediaControls) {
         Control(id)->setEnabled(false);
     }
     return 1;
 }
 
-int CConverterDlg::EnableMediaControls() {
+int MainWindow::EnableMediaControls() {
     for (int id : kMediaControls) {
         Control(id)->setEnabled(true);
     }
     return 1;
 }
 
-void CConverterDlg::UpdateData(bool saveAndValidate) {
+void MainWindow::UpdateData(bool saveAndValidate) {
     if (saveAndValidate) {
         m_strInfo = info_->text();
         m_strOutput = output_->text();
@@ -223,18 +222,18 @@ void CConverterDlg::UpdateData(bool saveAndValidate) {
     }
 }
 
-void CConverterDlg::ShowClock(QLabel* label, std::int32_t seconds) {
+void MainWindow::ShowClock(QLabel* label, std::int32_t seconds) {
     label->setText(QString::fromStdString(ClockText(seconds)));
 }
 
-void CConverterDlg::ShowMarkLabels(std::int32_t startSec, std::int32_t endSec) {
+void MainWindow::ShowMarkLabels(std::int32_t startSec, std::int32_t endSec) {
     ShowClock(m_ctlStartLabel, startSec);
     ShowClock(m_ctlEndLabel, endSec);
 }
 
 // ---- the window procedure
 
-bool CConverterDlg::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
     if (event->type() == WM_PREVIEW_POSITION) {
         RefreshPosition();
         return true;
@@ -246,7 +245,7 @@ bool CConverterDlg::event(QEvent* event) {
     return QDialog::event(event);
 }
 
-void CConverterDlg::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     // The window ends through done(), once the close sequence has run.
     event->ignore();
     if (closing_) {
@@ -256,7 +255,7 @@ void CConverterDlg::closeEvent(QCloseEvent* event) {
     OnClose();
 }
 
-void CConverterDlg::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -281,7 +280,7 @@ void CConverterDlg::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void CConverterDlg::done(int result) {
+void MainWindow::done(int result) {
     if (worker_.joinable()) {
         // A job is running: it stops after its buffer, completes its file, and the window
         // ends when the worker has (OnWorkerEnded).
@@ -297,7 +296,7 @@ void CConverterDlg::done(int result) {
 
 // ---- opening and closing a media file
 
-std::optional<QString> CConverterDlg::DroppedMediaFile(const QMimeData* data) {
+std::optional<QString> MainWindow::DroppedMediaFile(const QMimeData* data) {
     if (!data || !data->hasUrls()) {
         return std::nullopt;
     }
@@ -309,13 +308,13 @@ std::optional<QString> CConverterDlg::DroppedMediaFile(const QMimeData* data) {
     return std::nullopt;
 }
 
-void CConverterDlg::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (DroppedMediaFile(event->mimeData())) {
         event->acceptProposedAction();
     }
 }
 
-void CConverterDlg::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
     const std::optional<QString> path = DroppedMediaFile(event->mimeData());
     if (!path) {
         return;
@@ -327,7 +326,7 @@ void CConverterDlg::dropEvent(QDropEvent* event) {
         this, [this, file] { OpenMediaFile(file); }, Qt::QueuedConnection);
 }
 
-void CConverterDlg::OnOpenMediaFile() {
+void MainWindow::OnOpenMediaFile() {
     FileDialogRequest request;
     request.owner = this;
     request.title = QStringLiteral("Select an Media file");
@@ -339,11 +338,11 @@ void CConverterDlg::OnOpenMediaFile() {
     OpenMediaFile(*chosen);
 }
 
-int CConverterDlg::ReadDuration(const std::string& path, MediaTime& duration) {
+int MainWindow::ReadDuration(const std::string& path, MediaTime& duration) {
     return ProbeDuration(path, duration);
 }
 
-void CConverterDlg::OpenMediaFile(const QString& path) {
+void MainWindow::OpenMediaFile(const QString& path) {
     // The file open before stays open, with all its state, until the new one has passed the
     // probe and the read check.
     const std::string candidate = path.toStdString();
@@ -394,18 +393,18 @@ void CConverterDlg::OpenMediaFile(const QString& path) {
     }
 }
 
-QString CConverterDlg::InfoText(std::int32_t positionSec) const {
+QString MainWindow::InfoText(std::int32_t positionSec) const {
     std::string name;
     DisplayName(m_szMediaPath, name);
     return FittedPositionText(info_->fontMetrics(), info_->contentsRect().width(),
                               QString::fromStdString(name), positionSec, m_nDurationSec);
 }
 
-int CConverterDlg::DisplayName(const std::string& path, std::string& out) {
+int MainWindow::DisplayName(const std::string& path, std::string& out) {
     return DisplayNameOf(path, out);
 }
 
-int CConverterDlg::ReleasePreview() {
+int MainWindow::ReleasePreview() {
     if (g_pPreview) {
         if (g_pPreview->m_nPlayState != Init) {
             g_pPreview->CloseMedia();
@@ -420,13 +419,13 @@ int CConverterDlg::ReleasePreview() {
     return 1;
 }
 
-void CConverterDlg::ShowSilentPlay(bool silent) {
+void MainWindow::ShowSilentPlay(bool silent) {
     const QString caption = QString::fromUtf8(MainWindowTemplate().caption);
     setWindowTitle(silent ? caption + QStringLiteral(" - no sound device") : caption);
 }
 
-int CConverterDlg::CreatePreview(std::string& path) {
-    g_pPreview = new CPreviewPlayer(m_hInstance, this);
+int MainWindow::CreatePreview(std::string& path) {
+    g_pPreview = new PreviewPlayer(m_hInstance, this);
     g_pPreview->m_nAudioStream = soundStream_;
     auto& fileName = g_pPreview->m_szFileName;
     if (path.size() < fileName.size()) {
@@ -441,7 +440,7 @@ int CConverterDlg::CreatePreview(std::string& path) {
     return 0;
 }
 
-void CConverterDlg::ReturnToNoMedia() {
+void MainWindow::ReturnToNoMedia() {
     m_strInfo.clear();
     info_->setToolTip(QString());
     m_tStart = 0;
@@ -454,17 +453,17 @@ void CConverterDlg::ReturnToNoMedia() {
     UpdateData(false);
 }
 
-void CConverterDlg::OnCloseMedia() {
+void MainWindow::OnCloseMedia() {
     ReleasePreview();
     ReturnToNoMedia();
 }
 
-void CConverterDlg::OnAbout() {
+void MainWindow::OnAbout() {
     CAboutBox about(m_hIcon, this);
     about.exec();
 }
 
-void CConverterDlg::OnSysCommand(unsigned id) {
+void MainWindow::OnSysCommand(unsigned id) {
     if ((id & 0xFFF0u) == IDM_ABOUTBOX) {
         OnAbout();
     }
@@ -472,8 +471,8 @@ void CConverterDlg::OnSysCommand(unsigned id) {
 
 // ---- position, slider and marks
 
-void CConverterDlg::RefreshPosition() {
-    if (App().m_bDragging == 1) {
+void MainWindow::RefreshPosition() {
+    if (m_ctlSlider->dragging()) {
         return;
     }
     if (!g_pPreview) {
@@ -490,13 +489,13 @@ void CConverterDlg::RefreshPosition() {
     m_ctlSlider->setValue(m_nSliderPos);
 }
 
-void CConverterDlg::OnSliderReleased() {
+void MainWindow::OnSliderReleased() {
     const int pos = m_ctlSlider->value();
     m_nSliderPos = pos;
     SeekToSliderPos(pos);
 }
 
-int CConverterDlg::SeekToSliderPos(int pos) {
+int MainWindow::SeekToSliderPos(int pos) {
     if (!g_pPreview) {
         return 0;
     }
@@ -508,25 +507,25 @@ int CConverterDlg::SeekToSliderPos(int pos) {
     return 1;
 }
 
-void CConverterDlg::OnPlay() {
+void MainWindow::OnPlay() {
     if (g_pPreview) {
         g_pPreview->Play();
     }
 }
 
-void CConverterDlg::OnPause() {
+void MainWindow::OnPause() {
     if (g_pPreview) {
         g_pPreview->Pause();
     }
 }
 
-void CConverterDlg::OnStop() {
+void MainWindow::OnStop() {
     if (g_pPreview) {
         g_pPreview->Stop();
     }
 }
 
-void CConverterDlg::OnStartTime() {
+void MainWindow::OnStartTime() {
     if (!g_pPreview) {
         return;
     }
@@ -535,7 +534,7 @@ void CConverterDlg::OnStartTime() {
     ShowClock(m_ctlStartLabel, m_nStartSec);
 }
 
-void CConverterDlg::OnEndTime() {
+void MainWindow::OnEndTime() {
     if (!g_pPreview) {
         return;
     }
@@ -546,7 +545,7 @@ void CConverterDlg::OnEndTime() {
 
 // ---- output file and conversion
 
-void CConverterDlg::OnBrowse() {
+void MainWindow::OnBrowse() {
     FileDialogRequest request;
     request.owner = this;
     request.save = true;
@@ -564,7 +563,7 @@ void CConverterDlg::OnBrowse() {
     output_->setText(m_strOutput);
 }
 
-int CConverterDlg::FileExists(const std::string& path) {
+int MainWindow::FileExists(const std::string& path) {
     // Only a file can be replaced: a folder or a device opens for reading too, and must never be
     // offered for deletion; the job then says it cannot open it.
     std::error_code error;
@@ -579,7 +578,7 @@ int CConverterDlg::FileExists(const std::string& path) {
     return 1;
 }
 
-void CConverterDlg::OnConvert() {
+void MainWindow::OnConvert() {
     if (m_bIdle.load() == 0) {
         // The stop request: the job sees it after its buffer and completes its file.
         m_bIdle.store(1);
@@ -619,14 +618,14 @@ void CConverterDlg::OnConvert() {
     }
 }
 
-void CConverterDlg::ConvertThreadProc(std::unique_ptr<ConversionHost> host, ExtractOptions options,
-                                      std::shared_ptr<UiCourier> courier, CConverterDlg* window) {
+void MainWindow::ConvertThreadProc(std::unique_ptr<ConversionHost> host, ExtractOptions options,
+                                   std::shared_ptr<UiCourier> courier, MainWindow* window) {
     RunConversion(*host, options);
     host.reset();
     courier->Post([window] { window->OnWorkerEnded(); });
 }
 
-bool CConverterDlg::StartWorker(bool replaceOutput) {
+bool MainWindow::StartWorker(bool replaceOutput) {
     JobInputs inputs{m_szMediaPath, m_strOutput.toStdString(), {m_tStart, m_tEnd, m_tDuration}};
     auto courier = std::make_shared<UiCourier>();
     if (!courier->IsReady()) {
@@ -638,7 +637,7 @@ bool CConverterDlg::StartWorker(bool replaceOutput) {
         ExtractOptions options;
         options.replaceOutput = replaceOutput;
         worker_ =
-            std::thread(&CConverterDlg::ConvertThreadProc, std::move(host), options, courier, this);
+            std::thread(&MainWindow::ConvertThreadProc, std::move(host), options, courier, this);
     } catch (const std::system_error&) {
         return false;
     }
@@ -646,7 +645,7 @@ bool CConverterDlg::StartWorker(bool replaceOutput) {
     return true;
 }
 
-void CConverterDlg::OnWorkerEnded() {
+void MainWindow::OnWorkerEnded() {
     if (worker_.joinable()) {
         worker_.join();  // it has posted this as its last act
     }
@@ -668,11 +667,11 @@ void CConverterDlg::OnWorkerEnded() {
 
 // ---- help and web page
 
-void CConverterDlg::OnHelpButton() {
+void MainWindow::OnHelpButton() {
     OpenHelpIntroduction(this);
 }
 
-void CConverterDlg::OnHomepage() {
+void MainWindow::OnHomepage() {
     OpenHomepage(this);
 }
 

@@ -7,13 +7,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "converter_dlg.h"
-#include "default_output.h"
-#include "dialog_seam.h"
-#include "resource.h"
-#include "seek_slider.h"
-#include "settings_store.h"
-#include "web_actions.h"
+#include "platform/dialog_seam.h"
+#include "platform/settings_store.h"
+#include "ui/default_output.h"
+#include "ui/main_window.h"
+#include "ui/resource.h"
+#include "ui/seek_slider.h"
+#include "web/web_actions.h"
 
 namespace kestrova {
 namespace {
@@ -23,7 +23,7 @@ const QString kOutputKey = QStringLiteral("output_cut_file");
 
 }  // namespace
 
-int CConverterDlg::OnInitDialog() {
+int MainWindow::OnInitDialog() {
     UpdateData(false);
     // There is no window menu to add the About item to here: About stays on its button.
     setWindowIcon(m_hIcon);
@@ -51,13 +51,13 @@ int CConverterDlg::OnInitDialog() {
     return 1;
 }
 
-void CConverterDlg::OnClose() {
+void MainWindow::OnClose() {
     ReleasePreviewAndSaveOutput();
     UpdateReminder(HomepageAddress());
     done(QDialog::Rejected);
 }
 
-void CConverterDlg::OnEndRequest() {
+void MainWindow::OnEndRequest() {
     // Nobody may be there to answer a box that is open now: it is answered as its close box
     // answers it, so that the window can end.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -75,7 +75,7 @@ void CConverterDlg::OnEndRequest() {
     done(QDialog::Rejected);
 }
 
-void CConverterDlg::ReleasePreviewAndSaveOutput() {
+void MainWindow::ReleasePreviewAndSaveOutput() {
     ReleasePreview();
     Settings().WriteProfileString(kOptionSection, kOutputKey, m_strOutput);
     output_->setText(m_strOutput);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "dialog_seam.h"
+#include "platform/dialog_seam.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "default_output.h"
+#include "ui/default_output.h"
 
 #include <QDir>
 #include <QFileInfo>

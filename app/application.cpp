@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "converter_app.h"
+#include "app/application.h"
 
 #include <QCoreApplication>
 
-#include "settings_store.h"
+#include "platform/settings_store.h"
 
 namespace kestrova {
 namespace {
 
-CConverterApp theApp;
+Application theApp;
 
 }  // namespace
 
-CConverterApp& App() {
+Application& App() {
     return theApp;
 }
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "templates.h"
+#include "ui/templates.h"
 
 #include <array>
 
-#include "resource.h"
+#include "ui/resource.h"
 
 // The compiled-in resources of a static library are registered by name, at global scope.
 static void RegisterProgramResources() {

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "media_time.h"
-#include "preview_player.h"
+#include "convert/media_time.h"
+#include "preview/preview_player.h"
 
 class QLabel;
 class QMimeData;
@@ -26,7 +26,7 @@ namespace kestrova {
 
 class ConversionHost;
 struct ExtractOptions;
-class CSeekSlider;
+class SeekSlider;
 class UiCourier;
 
 // The slider's steps: position p stands for p/600 of the player's stop position.
@@ -34,13 +34,13 @@ inline constexpr int kSliderSteps = 600;
 // The progress bar's range.
 inline constexpr int kProgressSteps = 1000;
 
-class CConverterDlg : public QDialog {
+class MainWindow : public QDialog {
     Q_OBJECT
 
   public:
     // `instance` is handed to every preview player the window makes.
-    explicit CConverterDlg(const PreviewInstance& instance, QWidget* parent = nullptr);
-    ~CConverterDlg() override;
+    explicit MainWindow(const PreviewInstance& instance, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Shows the window and runs it until it ends; Accepted for OK (Enter), Rejected otherwise.
     int DoModal();
@@ -106,7 +106,7 @@ class CConverterDlg : public QDialog {
     QProgressBar* m_ctlProgress = nullptr;
     QLabel* m_ctlEndLabel = nullptr;
     QLabel* m_ctlStartLabel = nullptr;
-    CSeekSlider* m_ctlSlider = nullptr;
+    SeekSlider* m_ctlSlider = nullptr;
     QString m_strInfo;
     QString m_strOutput;
     QIcon m_hIcon;
@@ -151,7 +151,7 @@ class CConverterDlg : public QDialog {
     bool StartWorker(bool replaceOutput);
     // The worker's entry: the whole job, then word to the window that it has ended.
     static void ConvertThreadProc(std::unique_ptr<ConversionHost> host, ExtractOptions options,
-                                  std::shared_ptr<UiCourier> courier, CConverterDlg* window);
+                                  std::shared_ptr<UiCourier> courier, MainWindow* window);
     void OnWorkerEnded();
     static std::optional<QString> DroppedMediaFile(const QMimeData* data);
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "settings_store.h"
+#include "platform/settings_store.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -20,17 +20,17 @@
 #include <filesystem>
 #include <iterator>
 
-#include "audio_stream.h"
-#include "converter_app.h"
-#include "fixtures.h"
-#include "preview_events.h"
-#include "preview_menu.h"
-#include "preview_window.h"
-#include "resource.h"
-#include "seek_slider.h"
-#include "settings_store.h"
-#include "shell_seam.h"
-#include "web_actions.h"
+#include "app/application.h"
+#include "convert/audio_stream.h"
+#include "platform/settings_store.h"
+#include "platform/shell_seam.h"
+#include "preview/preview_events.h"
+#include "preview/preview_menu.h"
+#include "preview/preview_window.h"
+#include "support/fixtures.h"
+#include "ui/resource.h"
+#include "ui/seek_slider.h"
+#include "web/web_actions.h"
 #include "window_test_support.h"
 
 namespace kestrova {
@@ -51,11 +51,11 @@ const QString kProbeFailure =
     "Cannot open the file and get the total time. You need to install appropriate "
     "decoders.\nOr the file is corrupt.";
 
-QString LabelText(const CConverterDlg& window, int id) {
+QString LabelText(const MainWindow& window, int id) {
     return qobject_cast<QLabel*>(window.Control(id))->text();
 }
 
-QString OutputField(const CConverterDlg& window) {
+QString OutputField(const MainWindow& window) {
     return qobject_cast<QLineEdit*>(window.Control(IDC_OUTPUT))->text();
 }
 
@@ -210,7 +210,7 @@ TEST_F(MainWindowTest, AFailedOpenTellsWhyAndKeepsTheFileOpenBefore) {
     auto window = MakeWindow();
     OpenThroughButton(*window, good);
     ASSERT_NE(g_pPreview, nullptr);
-    const CPreviewPlayer* player = g_pPreview;
+    const PreviewPlayer* player = g_pPreview;
     const QString info = LabelText(*window, IDC_INFO);
     const MediaTime duration = window->m_tDuration;
 
@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, ACancelledOpenChangesNothing) {
     const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
     auto window = MakeWindow();
     OpenThroughButton(*window, media);
-    const CPreviewPlayer* player = g_pPreview;
+    const PreviewPlayer* player = g_pPreview;
     const QString info = LabelText(*window, IDC_INFO);
     dialogs_->QueueFile(std::nullopt);
     window->Button(IDC_OPEN_MEDIA)->click();
@@ -372,7 +372,7 @@ TEST_F(MainWindowTest, AFileNamedAtStartIsOpenedAsADroppedFileIs) {
     // Looks at the window once the file is open, then ends it.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        CConverterDlg* window = App().m_pMainWnd;
+        MainWindow* window = App().m_pMainWnd;
         if (window && g_pPreview) {
             opened = window->m_szMediaPath;
             endSeconds = window->m_nEndSec;
@@ -399,10 +399,10 @@ TEST(FileExistsTest, OnlyAReadableFileCountsAsAnOutputToReplace) {
     std::FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
-    EXPECT_EQ(CConverterDlg::FileExists(file), 1);
-    EXPECT_EQ(CConverterDlg::FileExists(folder), 0) << "a folder is not offered for deletion";
-    EXPECT_EQ(CConverterDlg::FileExists("/dev/null"), 0) << "nor is a device";
-    EXPECT_EQ(CConverterDlg::FileExists(folder + "/missing.wav"), 0);
+    EXPECT_EQ(MainWindow::FileExists(file), 1);
+    EXPECT_EQ(MainWindow::FileExists(folder), 0) << "a folder is not offered for deletion";
+    EXPECT_EQ(MainWindow::FileExists("/dev/null"), 0) << "nor is a device";
+    EXPECT_EQ(MainWindow::FileExists(folder + "/missing.wav"), 0);
     std::filesystem::remove_all(folder);
 }
 
@@ -428,7 +428,7 @@ TEST_F(MainWindowTest, TheCloseBoxSavesTheOutputPathBeforeTheReminderAsks) {
     Dialogs dialogs;
 
     const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
-    auto window = std::make_unique<CConverterDlg>(test::WindowTestInstance());
+    auto window = std::make_unique<MainWindow>(test::WindowTestInstance());
     window->show();
     dialogs.QueueFile(QString::fromStdString(media));
     window->Button(IDC_OPEN_MEDIA)->click();
@@ -801,7 +801,7 @@ TEST_F(MainWindowTest, EscapeInFullScreenLeavesFullScreenAndNeverEndsTheProgram)
 TEST_F(MainWindowTest, WithoutASoundDeviceThePreviewPlaysSilentlyAndMarksWork) {
     PreviewInstance noDevice = test::WindowTestInstance();
     noDevice.mpvOptions = {{"ao", "alsa"}, {"audio-device", "alsa/no-such-card-here"}};
-    CConverterDlg window(noDevice);
+    MainWindow window(noDevice);
     window.show();
     OpenThroughButton(window, test::WmaFixture(2, 44100, 2, 20.0));
     ASSERT_NE(g_pPreview, nullptr);

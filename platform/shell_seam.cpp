@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "shell_seam.h"
+#include "platform/shell_seam.h"
 
 #include <QProcess>
 #include <QUrl>
