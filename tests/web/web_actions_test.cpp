@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -45,11 +46,16 @@ class RecordingShell : public ShellSeam {
     std::vector<QUrl> opened;
 };
 
+// A time as seconds since 1970.
+std::chrono::sys_seconds At(std::int64_t seconds) {
+    return std::chrono::sys_seconds(std::chrono::seconds(seconds));
+}
+
 class FixedClock : public ClockSeam {
   public:
     FixedClock() { SetClock(this); }
     ~FixedClock() override { SetClock(nullptr); }
-    std::int64_t SecondsSince1970() override { return now; }
+    std::chrono::sys_seconds Now() override { return At(now); }
     std::int64_t now = 0;
 };
 
@@ -88,6 +94,21 @@ class WebActionsTest : public testing::Test {
             return std::nullopt;
         }
         return static_cast<std::uint32_t>(value.toLongLong());
+    }
+
+    // The settings file as the program's earlier versions left it and as this one leaves it.
+    static QString SettingsFile() {
+        return QString::fromStdString(settingsFolder_) + "/Quarrymoss/" +
+               QCoreApplication::applicationName() + ".conf";
+    }
+    static void WriteSettingsFile(const QByteArray& text) {
+        QFile file(SettingsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+    static QByteArray ReadSettingsFile() {
+        QFile file(SettingsFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     RecordingShell shell_;
@@ -212,7 +233,43 @@ TEST_F(WebActionsTest, ReminderAsksOncePerHalfYearOverManyCloses) {
     }
 }
 
+// A settings file written before: its stored time is read, and the time is stored back in the
+// same form, a plain unsigned number of the low 32 bits.
+TEST_F(WebActionsTest, AnExistingSettingsFileIsReadAndWrittenInItsOwnForm) {
+    struct Case {
+        const char* name;
+        QByteArray stored;  // the line as the file holds it
+        std::int64_t now;
+        bool asks;
+        QByteArray storedAfter;
+    };
+    const Case cases[] = {
+        {"a recent time asks nothing", "t_first_update=1700000000", kNow + 86400, false,
+         "t_first_update=1700000000"},
+        {"an old time asks and is replaced", "t_first_update=1684447999", kNow, true,
+         "t_first_update=1700000000"},
+        {"a negative time (high bit set) asks", "t_first_update=4294967295", kNow, true,
+         "t_first_update=1700000000"},
+        {"after 2038 the low bits are stored", "t_first_update=2127483647", k2038 + 1000000, true,
+         "t_first_update=2148483647"},
+        {"after 2106 the low bits wrap", "t_first_update=1000", 4294967296LL + 20000000, true,
+         "t_first_update=20000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearStamp();
+        WriteSettingsFile("[Setup]\n" + c.stored + "\n");
+        dialogs_.Clear();
+        clock_.now = c.now;
+        UpdateReminder(HomepageAddress());
+        EXPECT_EQ(dialogs_.boxes().size(), c.asks ? 1u : 0u);
+        const QByteArray file = ReadSettingsFile();
+        EXPECT_TRUE(file.contains("[Setup]\n" + c.storedAfter + "\n")) << file.toStdString();
+    }
+}
+
 TEST(ReminderTime, StoredBitsAreReadAsSignedUntil2038AndNearestAfter) {
+    EXPECT_EQ(kReminderInterval.count(), 15552000) << "180 days of 86400 seconds";
     struct Row {
         std::uint32_t stored;
         std::int64_t now;
@@ -229,8 +286,8 @@ TEST(ReminderTime, StoredBitsAreReadAsSignedUntil2038AndNearestAfter) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.now);
-        EXPECT_EQ(StoredReminderTime(row.stored, row.now), row.expected);
-        EXPECT_EQ(static_cast<std::uint32_t>(ReminderTimeStamp(row.expected)), row.stored);
+        EXPECT_EQ(ReminderTimeFromStored(row.stored, At(row.now)), At(row.expected));
+        EXPECT_EQ(StoredReminderTime(At(row.expected)), row.stored);
     }
 }
 
@@ -271,7 +328,7 @@ TEST(WebSite, IsThePageAddressWithoutItsPath) {
 
 // ---- help --------------------------------------------------------------------------------------
 
-TEST(GetFileFolder, KeepsEverythingUpToTheLastSeparator) {
+TEST(FolderOf, KeepsEverythingUpToTheLastSeparator) {
     const std::pair<QString, QString> rows[] = {
         {"/opt/My Tools/bin/kestrova", "/opt/My Tools/bin/"},
         {"kestrova", ""},
@@ -284,7 +341,7 @@ TEST(GetFileFolder, KeepsEverythingUpToTheLastSeparator) {
         {"/opt/Ünïcødé dir/kestrova", "/opt/Ünïcødé dir/"},
     };
     for (const auto& [path, folder] : rows) {
-        EXPECT_EQ(GetFileFolder(path), folder) << path.toStdString();
+        EXPECT_EQ(FolderOf(path), folder) << path.toStdString();
     }
 }
 
