@@ -401,7 +401,11 @@ QString MainWindow::InfoText(std::int32_t positionSec) const {
 }
 
 int MainWindow::DisplayName(const std::string& path, std::string& out) {
-    return DisplayNameOf(path, out);
+    const std::optional<std::string> name = DisplayNameOf(path);
+    if (name) {
+        out = *name;
+    }
+    return name ? 1 : 0;
 }
 
 int MainWindow::ReleasePreview() {
