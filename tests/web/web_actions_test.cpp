@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <cstdint>
@@ -324,6 +326,62 @@ TEST(WebSite, IsThePageAddressWithoutItsPath) {
     for (const auto& [page, site] : rows) {
         EXPECT_EQ(WebSiteOf(page), site) << page.toStdString();
     }
+}
+
+// ---- the wait for openers at the end
+// -------------------------------------------------------------
+
+// Openers that tell only later: after `delayMs` that no browser took the address, or, without a
+// delay, when the test says so.
+class LateShell : public ShellSeam {
+  public:
+    LateShell() { SetShell(this); }
+    ~LateShell() override {
+        for (const Outcome& outcome : pending) {
+            outcome(true);  // no opener is left running for the tests after this one
+        }
+        SetShell(nullptr);
+    }
+    void OpenUrl(const QUrl&, Outcome outcome) override {
+        if (delayMs) {
+            QTimer::singleShot(*delayMs, [outcome = std::move(outcome)] { outcome(false); });
+        } else {
+            pending.push_back(std::move(outcome));
+        }
+    }
+    std::optional<int> delayMs;
+    std::vector<Outcome> pending;
+};
+
+TEST(WaitForOpenersTest, EndsWhenTheLastOpenerHasToldOrAtTheTimeout) {
+    using std::chrono::milliseconds;
+    test::ScriptedDialogs dialogs;
+    LateShell shell;
+    QElapsedTimer waited;
+
+    // Nothing running: no wait.
+    waited.start();
+    WaitForOpeners(milliseconds(10000));
+    EXPECT_LT(waited.elapsed(), 1000);
+
+    // An opener that tells its failure a little later: the wait ends once it has, box shown.
+    shell.delayMs = 100;
+    OpenHomepage();
+    waited.restart();
+    WaitForOpeners(milliseconds(10000));
+    EXPECT_GE(waited.elapsed(), 90);
+    EXPECT_LT(waited.elapsed(), 5000);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].caption, kFailureCaption);
+
+    // An opener that never tells: the wait ends at the timeout.
+    shell.delayMs.reset();
+    OpenHomepage();
+    waited.restart();
+    WaitForOpeners(milliseconds(300));
+    EXPECT_GE(waited.elapsed(), 290);
+    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_EQ(dialogs.boxes().size(), 1u);
 }
 
 // ---- help --------------------------------------------------------------------------------------
