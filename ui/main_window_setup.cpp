@@ -25,7 +25,6 @@ const QString kOutputKey = QStringLiteral("output_cut_file");
 
 void MainWindow::SetUpWindow() {
     UpdateData(false);
-    // There is no window menu to add the About item to here: About stays on its button.
     setWindowIcon(m_hIcon);
 
     m_ctlStartLabel->setText(QStringLiteral("00:00:00"));
