@@ -2,23 +2,45 @@
 #include "app/application.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
 
+#include "app/close_requests.h"
 #include "platform/settings_store.h"
+#include "ui/main_window.h"
+#include "ui/window_layouts.h"
 
 namespace kestrova {
-namespace {
 
-Application theApp;
-
-}  // namespace
-
-Application& App() {
-    return theApp;
+StartOptions StartOptionsFrom(const QStringList& arguments) {
+    StartOptions options;
+    if (arguments.size() > 1) {
+        options.mediaFile = arguments.at(1);
+    }
+    return options;
 }
 
-void NameApplicationAfterExecutable() {
+void NameApplication() {
     QCoreApplication::setApplicationName(
         ApplicationNameFromExecutable(QCoreApplication::applicationFilePath()));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kSettingsOrganisation));
+    // Lets the desktop match the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Kestrova"));
+}
+
+void RunMainWindow(const StartOptions& options) {
+    PreviewInstance player = options.player;
+    if (player.icon.isNull()) {
+        player.icon = ProgramIcon();
+    }
+    MainWindow window(player);
+    // Once the window has ended, nothing is left to save: the signals end the program again.
+    const CloseRequests closeRequests([&window] { window.OnEndRequest(); });
+    if (!options.mediaFile.isEmpty()) {
+        QTimer::singleShot(0, &window,
+                           [&window, file = options.mediaFile] { window.OpenMediaFile(file); });
+    }
+    window.DoModal();
 }
 
 }  // namespace kestrova

@@ -1,43 +1,35 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The application object: names the settings store, runs the main window and ends with it.
+// The application: how the program names itself and its settings, what it is started with, and
+// the main window's run from its start to its end.
 #pragma once
 
 #include <QString>
-#include <cstdint>
+#include <QStringList>
 
 #include "preview/preview_player.h"
 
 namespace kestrova {
 
-class MainWindow;
-
-class Application {
-  public:
-    Application() = default;
-    ~Application() = default;
-    Application(const Application&) = delete;
-    Application& operator=(const Application&) = delete;
-
-    // Runs the main window modally. Always false: the program ends with the window, it has no
-    // message loop of its own. Needs the Qt application object.
-    bool InitInstance();
-
-    // 1 while the left mouse button is held down on the seek slider.
-    std::int32_t m_bDragging = 0;
-    // The main window while it runs.
-    MainWindow* m_pMainWnd = nullptr;
-    // What every preview player is given: the program icon and the player's options.
-    PreviewInstance m_hInstance;
-    // A media file named when the program was started (by the desktop's "Open with"); opened
-    // as the Open button opens a file, once the window is up. Empty: none.
-    QString m_strStartupFile;
+// What the program is started with.
+struct StartOptions {
+    // A media file named on the command line (the desktop's "Open with"); opened as a dropped
+    // file is, once the window is up. Empty: none.
+    QString mediaFile;
+    // What every preview player is given; the program's icon when its icon is null.
+    PreviewInstance player;
 };
 
-// The one application object.
-Application& App();
+// The start options from the program's arguments (the program itself first).
+StartOptions StartOptionsFrom(const QStringList& arguments);
 
-// Names the application after the executable (its file name without the extension), which
-// also names the folder of its settings.
-void NameApplicationAfterExecutable();
+// Names the application after the executable (its file name without the extension) and the
+// organisation "Quarrymoss", which together name the settings file, and the desktop entry that
+// the window belongs to. Needs the Qt application object.
+void NameApplication();
+
+// Shows the main window and runs it until it ends. Meanwhile a request to end from outside (the
+// signals SIGINT, SIGTERM and SIGHUP, the end of the desktop session) ends the window as its
+// close box does, after a running job has completed its file. Needs the Qt application object.
+void RunMainWindow(const StartOptions& options);
 
 }  // namespace kestrova

@@ -6,7 +6,6 @@
 
 #include <QGuiApplication>
 #include <QSessionManager>
-#include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
 
@@ -15,14 +14,14 @@ namespace {
 
 // Where the signal handler writes; -1 while no object catches the signals. Lock-free, so that
 // the handler may read it on any thread.
-std::atomic<int> g_requestPipe{-1};
+std::atomic<int> requestPipe{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 // Runs in whatever the signal interrupted: only async-signal-safe calls. A full pipe already
 // holds a request, so a byte that does not fit is not missed.
 extern "C" void OnCloseSignal(int) {
     const int savedErrno = errno;
-    const int fd = g_requestPipe.load();
+    const int fd = requestPipe.load();
     if (fd >= 0) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
@@ -33,13 +32,15 @@ extern "C" void OnCloseSignal(int) {
 }  // namespace
 
 CloseRequests::CloseRequests(std::function<void()> onRequest) : onRequest_(std::move(onRequest)) {
-    if (pipe2(pipe_.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-        pipe_ = {-1, -1};
+    std::array<int, 2> ends{-1, -1};
+    if (pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
-    notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &CloseRequests::ReadRequests);
-    g_requestPipe.store(pipe_[1]);
+    readEnd_.Reset(ends[0]);
+    writeEnd_.Reset(ends[1]);
+    notifier_ = std::make_unique<QSocketNotifier>(readEnd_.Get(), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &CloseRequests::ReadRequests);
+    requestPipe.store(writeEnd_.Get());
     struct sigaction action {};
     action.sa_handler = &OnCloseSignal;
     sigemptyset(&action.sa_mask);
@@ -59,23 +60,20 @@ CloseRequests::CloseRequests(std::function<void()> onRequest) : onRequest_(std::
 }
 
 CloseRequests::~CloseRequests() {
-    if (pipe_[1] < 0) {
+    if (writeEnd_.Get() < 0) {
         return;
     }
     for (std::size_t i = 0; i < kCloseSignals.size(); ++i) {
         sigaction(kCloseSignals[i], &previous_[i], nullptr);
     }
-    g_requestPipe.store(-1);
-    delete notifier_;
-    close(pipe_[0]);
-    close(pipe_[1]);
+    requestPipe.store(-1);
 }
 
 void CloseRequests::ReadRequests() {
     // Several signals before the loop came round are one request.
     char bytes[64];
     bool requested = false;
-    while (read(pipe_[0], bytes, sizeof bytes) > 0) {
+    while (read(readEnd_.Get(), bytes, sizeof bytes) > 0) {
         requested = true;
     }
     if (requested) {

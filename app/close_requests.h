@@ -5,11 +5,13 @@
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <array>
 #include <csignal>
 #include <functional>
+#include <memory>
 
-class QSocketNotifier;
+#include "convert/file_descriptor.h"
 
 namespace kestrova {
 
@@ -34,8 +36,11 @@ class CloseRequests : public QObject {
     void ReadRequests();
 
     std::function<void()> onRequest_;
-    std::array<int, 2> pipe_{-1, -1};  // the handler writes a byte to [1], the notifier reads [0]
-    QSocketNotifier* notifier_ = nullptr;
+    // The signal handler writes a byte to the pipe's writing end; the notifier watches the
+    // reading end. The notifier goes before the descriptors it watches.
+    FileDescriptor readEnd_;
+    FileDescriptor writeEnd_;
+    std::unique_ptr<QSocketNotifier> notifier_;
     std::array<struct sigaction, kCloseSignals.size()> previous_{};
     bool ready_ = false;
 };

@@ -27,7 +27,7 @@
 #include "platform/settings_store.h"
 #include "ui/main_window.h"
 #include "ui/resource.h"
-#include "ui/templates.h"
+#include "ui/window_layouts.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ class SilentDialogs : public kestrova::DialogSeam {
 
 kestrova::PreviewInstance BenchInstance() {
     kestrova::PreviewInstance instance;
-    instance.icon = kestrova::LoadProgramIcon();
+    instance.icon = kestrova::ProgramIcon();
     instance.mpvOptions = {{"ao", "null"}};
     return instance;
 }
@@ -119,8 +119,7 @@ int Open(const std::string& media, int runs) {
 }
 
 int Convert(const std::string& media, const std::string& output) {
-    kestrova::Settings().WriteProfileString("Option", "output_cut_file",
-                                            QString::fromStdString(output));
+    kestrova::Settings().SetText("Option", "output_cut_file", QString::fromStdString(output));
     MainWindow window(BenchInstance());
     window.show();
     window.OpenMediaFile(QString::fromStdString(media));
@@ -160,7 +159,6 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("kestrova-bench");
     std::setlocale(LC_NUMERIC, "C");
-    kestrova::Settings().SetRegistryKey(QStringLiteral("Quarrymoss"));
     SilentDialogs dialogs;
     kestrova::SetDialogs(&dialogs);
 

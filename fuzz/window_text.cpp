@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <QString>
+#include <optional>
+#include <string>
 
 #include "text_input.h"
 #include "ui/window_rules.h"
@@ -8,14 +10,11 @@ namespace kestrova::fuzz {
 
 std::string RunWindowText(const std::uint8_t* data, std::size_t size) {
     const std::string path(reinterpret_cast<const char*>(data), size);
-    std::string name = "untouched";
-    const int shown = DisplayNameOf(path, name);
-    if (shown != (path.empty() ? 0 : 1)) {
-        return "display name answered " + std::to_string(shown);
+    const std::optional<std::string> shown = DisplayNameOf(path);
+    if (shown.has_value() == path.empty()) {
+        return path.empty() ? "display name of an empty path" : "no display name";
     }
-    if (path.empty() && name != "untouched") {
-        return "display name of an empty path changed the name";
-    }
+    const std::string name = shown.value_or(std::string());
     // The name is the whole path, its end, or a drive and a backslash.
     const bool isEnd = name.size() <= path.size() &&
                        path.compare(path.size() - name.size(), name.size(), name) == 0;

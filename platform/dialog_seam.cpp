@@ -60,17 +60,17 @@ class QtDialogs : public DialogSeam {
     }
 };
 
-QtDialogs g_qtDialogs;
-DialogSeam* g_seam = nullptr;
+QtDialogs realDialogs;
+DialogSeam* dialogsInPlace = nullptr;
 
 }  // namespace
 
 DialogSeam& Dialogs() {
-    return g_seam ? *g_seam : g_qtDialogs;
+    return dialogsInPlace ? *dialogsInPlace : realDialogs;
 }
 
 void SetDialogs(DialogSeam* seam) {
-    g_seam = seam;
+    dialogsInPlace = seam;
 }
 
 int OwnedBox(QWidget* owner, const QString& text, const QString& caption, BoxButtons buttons,

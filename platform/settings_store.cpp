@@ -8,55 +8,53 @@
 namespace kestrova {
 namespace {
 
-QString KeyPath(const QString& section, const QString& key) {
-    return section + '/' + key;
+// Opened for each look, so that a change by another instance or a test is always seen.
+QSettings OpenSettings() {
+    return QSettings(QString::fromLatin1(kSettingsOrganisation),
+                     QCoreApplication::applicationName());
+}
+
+QString KeyPath(const QString& group, const QString& key) {
+    return group + '/' + key;
+}
+
+bool Store(const QString& group, const QString& key, const QVariant& value) {
+    QSettings settings = OpenSettings();
+    settings.setValue(KeyPath(group, key), value);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
 }
 
 }  // namespace
 
-void SettingsStore::SetRegistryKey(const QString& keyWord) {
-    keyWord_ = keyWord;
-    QCoreApplication::setOrganizationName(keyWord);
-}
-
-QString SettingsStore::GetProfileString(const QString& section, const QString& key,
-                                        const QString& defaultValue) const {
-    QSettings settings(keyWord_, QCoreApplication::applicationName());
-    const QVariant value = settings.value(KeyPath(section, key));
+QString SettingsStore::Text(const QString& group, const QString& key,
+                            const QString& fallback) const {
+    const QSettings settings = OpenSettings();
+    const QVariant value = settings.value(KeyPath(group, key));
     if (!value.isValid() || settings.status() != QSettings::NoError) {
-        return defaultValue;
+        return fallback;
     }
     return value.toString();
 }
 
-std::uint32_t SettingsStore::GetProfileInt(const QString& section, const QString& key,
-                                           std::int32_t defaultValue) const {
-    QSettings settings(keyWord_, QCoreApplication::applicationName());
-    const QVariant value = settings.value(KeyPath(section, key));
-    bool ok = false;
-    const qlonglong stored = value.toLongLong(&ok);
-    if (!value.isValid() || !ok) {
-        return static_cast<std::uint32_t>(defaultValue);
+std::optional<std::uint32_t> SettingsStore::Number32(const QString& group,
+                                                     const QString& key) const {
+    const QVariant value = OpenSettings().value(KeyPath(group, key));
+    bool isNumber = false;
+    const qlonglong stored = value.toLongLong(&isNumber);
+    if (!value.isValid() || !isNumber) {
+        return std::nullopt;
     }
     return static_cast<std::uint32_t>(stored);
 }
 
-bool SettingsStore::WriteProfileString(const QString& section, const QString& key,
-                                       const QString& value) {
-    QSettings settings(keyWord_, QCoreApplication::applicationName());
-    settings.setValue(KeyPath(section, key), value);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+bool SettingsStore::SetText(const QString& group, const QString& key, const QString& value) {
+    return Store(group, key, value);
 }
 
-bool SettingsStore::WriteProfileInt(const QString& section, const QString& key,
-                                    std::int32_t value) {
-    QSettings settings(keyWord_, QCoreApplication::applicationName());
-    // Stored as the unsigned 32 bits, as a registry number holds them.
-    settings.setValue(KeyPath(section, key),
-                      static_cast<qlonglong>(static_cast<std::uint32_t>(value)));
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+bool SettingsStore::SetNumber32(const QString& group, const QString& key, std::uint32_t value) {
+    // Written as a plain non-negative number, as it has always been stored.
+    return Store(group, key, static_cast<qlonglong>(value));
 }
 
 SettingsStore& Settings() {

@@ -43,33 +43,32 @@ class DesktopShell : public ShellSeam {
 
 class SystemClock : public ClockSeam {
   public:
-    std::int64_t SecondsSince1970() override {
-        const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-        return std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count();
+    std::chrono::sys_seconds Now() override {
+        return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     }
 };
 
-DesktopShell g_desktopShell;
-SystemClock g_systemClock;
-ShellSeam* g_shell = nullptr;
-ClockSeam* g_clock = nullptr;
+DesktopShell desktopShell;
+SystemClock systemClock;
+ShellSeam* shellInPlace = nullptr;
+ClockSeam* clockInPlace = nullptr;
 
 }  // namespace
 
 ShellSeam& Shell() {
-    return g_shell ? *g_shell : g_desktopShell;
+    return shellInPlace ? *shellInPlace : desktopShell;
 }
 
 ClockSeam& Clock() {
-    return g_clock ? *g_clock : g_systemClock;
+    return clockInPlace ? *clockInPlace : systemClock;
 }
 
 void SetShell(ShellSeam* seam) {
-    g_shell = seam;
+    shellInPlace = seam;
 }
 
 void SetClock(ClockSeam* seam) {
-    g_clock = seam;
+    clockInPlace = seam;
 }
 
 }  // namespace kestrova

@@ -3,7 +3,7 @@
 // Both go through here so that tests can put their own in place.
 #pragma once
 
-#include <cstdint>
+#include <chrono>
 #include <functional>
 
 class QUrl;
@@ -25,8 +25,8 @@ class ShellSeam {
 class ClockSeam {
   public:
     virtual ~ClockSeam() = default;
-    // Whole seconds since 1970-01-01 00:00:00 UTC.
-    virtual std::int64_t SecondsSince1970() = 0;
+    // The time of day, in whole seconds.
+    virtual std::chrono::sys_seconds Now() = 0;
 };
 
 // The desktop's opener, "xdg-open", run as a program: its exit status tells whether an

@@ -3,42 +3,50 @@
 
 #include <QIcon>
 #include <QPushButton>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "ui/dialog_layout.h"
-#include "ui/resource.h"
-#include "ui/templates.h"
+#include "ui/font_scaled_layout.h"
+#include "ui/window_layouts.h"
 #include "web/web_actions.h"
 
 namespace kestrova {
+namespace {
 
-CAboutBox::CAboutBox(const QIcon& icon, QWidget* owner)
+// The layout's controls with the two address lines, which come from the build, filled in: they
+// are measured with the rest, so that they fit too.
+std::vector<ControlPlace> ControlsWithAddresses(const std::string& webSiteLine,
+                                                const std::string& supportLine) {
+    const std::span<const ControlPlace> layout = AboutBoxLayout().controls;
+    std::vector<ControlPlace> controls(layout.begin(), layout.end());
+    for (ControlPlace& control : controls) {
+        const std::string_view name = control.objectName;
+        if (name == "webSite") {
+            control.text = webSiteLine.c_str();
+        } else if (name == "support") {
+            control.text = supportLine.c_str();
+        }
+    }
+    return controls;
+}
+
+}  // namespace
+
+AboutBox::AboutBox(const QIcon& icon, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    // The two address lines, the third and fourth texts, come from the build: the template is
-    // filled with them before it is measured, so that they fit too.
     const QString webSite = WebSiteOf(HomepageAddress());
-    const std::string lines[] = {AboutWebSiteLine(webSite).toStdString(),
-                                 AboutSupportLine(webSite).toStdString()};
-    const DialogTemplate& tpl = AboutBoxTemplate();
-    std::vector<ControlTemplate> controls(tpl.controls.begin(), tpl.controls.end());
-    int text = 0;
-    for (ControlTemplate& control : controls) {
-        const bool isText = control.kind == ControlKind::kStaticLeft ||
-                            control.kind == ControlKind::kStaticLeftNoPrefix;
-        if (isText && (text == 2 || text == 3)) {
-            control.caption = lines[text - 2].c_str();
-        }
-        text += isText ? 1 : 0;
-    }
-    DialogTemplate filled = tpl;
-    filled.controls = controls;
+    const std::string webSiteLine = AboutWebSiteLine(webSite).toStdString();
+    const std::string supportLine = AboutSupportLine(webSite).toStdString();
+    const std::vector<ControlPlace> controls = ControlsWithAddresses(webSiteLine, supportLine);
+    WindowLayout layout = AboutBoxLayout();
+    layout.controls = controls;
 
-    const DialogBaseUnits units = FittingBaseUnits(filled, font(), *style());
-    for (const BuiltControl& built : BuildFromTemplate(*this, filled, units, icon)) {
-        if (built.control->id == IDC_OK) {
-            auto* ok = static_cast<QPushButton*>(built.widget);
+    const LayoutUnits units = FittingUnits(layout, font(), *style());
+    for (const PlacedControl& placed : PlaceControls(*this, layout, units, icon)) {
+        if (auto* ok = qobject_cast<QPushButton*>(placed.widget)) {
             connect(ok, &QPushButton::clicked, this, &QDialog::accept);
             ok->setFocus();
         }
@@ -46,6 +54,6 @@ CAboutBox::CAboutBox(const QIcon& icon, QWidget* owner)
     setWindowIcon(icon);
 }
 
-CAboutBox::~CAboutBox() = default;
+AboutBox::~AboutBox() = default;
 
 }  // namespace kestrova

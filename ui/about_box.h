@@ -8,12 +8,12 @@ class QIcon;
 
 namespace kestrova {
 
-class CAboutBox : public QDialog {
+class AboutBox : public QDialog {
     Q_OBJECT
 
   public:
-    explicit CAboutBox(const QIcon& icon, QWidget* owner = nullptr);
-    ~CAboutBox() override;
+    explicit AboutBox(const QIcon& icon, QWidget* owner = nullptr);
+    ~AboutBox() override;
 };
 
 }  // namespace kestrova

@@ -26,12 +26,12 @@
 #include "platform/settings_store.h"
 #include "preview/preview_events.h"
 #include "ui/about_box.h"
-#include "ui/dialog_layout.h"
+#include "ui/font_scaled_layout.h"
 #include "ui/resource.h"
 #include "ui/seek_slider.h"
-#include "ui/templates.h"
 #include "ui/ui_courier.h"
 #include "ui/window_job.h"
+#include "ui/window_layouts.h"
 #include "ui/window_rules.h"
 #include "web/web_actions.h"
 
@@ -65,13 +65,13 @@ MainWindow::MainWindow(const PreviewInstance& instance, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_hIcon(instance.icon.isNull() ? LoadProgramIcon() : instance.icon),
+      m_hIcon(instance.icon.isNull() ? ProgramIcon() : instance.icon),
       m_hInstance(instance) {
     m_hInstance.icon = m_hIcon;
     setAcceptDrops(true);
     BuildControls();
     BindCommands();
-    OnInitDialog();
+    SetUpWindow();
 }
 
 MainWindow::~MainWindow() {
@@ -105,10 +105,10 @@ int MainWindow::DoModal() {
 // ---- controls
 
 void MainWindow::BuildControls() {
-    const DialogTemplate& tpl = MainWindowTemplate();
-    const DialogBaseUnits units = FittingBaseUnits(tpl, font(), *style(), kHiddenButtons);
-    for (const BuiltControl& built : BuildFromTemplate(*this, tpl, units, m_hIcon)) {
-        controls_[built.control->id] = built.widget;
+    const WindowLayout& layout = MainWindowLayout();
+    const LayoutUnits units = FittingUnits(layout, font(), *style(), kHiddenButtons);
+    for (const PlacedControl& placed : PlaceControls(*this, layout, units, m_hIcon)) {
+        controls_[placed.control->id] = placed.widget;
     }
     // The data exchange's bindings.
     m_ctlProgress = qobject_cast<QProgressBar*>(Control(IDC_PROGRESS));
@@ -401,7 +401,11 @@ QString MainWindow::InfoText(std::int32_t positionSec) const {
 }
 
 int MainWindow::DisplayName(const std::string& path, std::string& out) {
-    return DisplayNameOf(path, out);
+    const std::optional<std::string> name = DisplayNameOf(path);
+    if (name) {
+        out = *name;
+    }
+    return name ? 1 : 0;
 }
 
 int MainWindow::ReleasePreview() {
@@ -420,7 +424,7 @@ int MainWindow::ReleasePreview() {
 }
 
 void MainWindow::ShowSilentPlay(bool silent) {
-    const QString caption = QString::fromUtf8(MainWindowTemplate().caption);
+    const QString caption = QString::fromUtf8(MainWindowLayout().title);
     setWindowTitle(silent ? caption + QStringLiteral(" - no sound device") : caption);
 }
 
@@ -459,7 +463,7 @@ void MainWindow::OnCloseMedia() {
 }
 
 void MainWindow::OnAbout() {
-    CAboutBox about(m_hIcon, this);
+    AboutBox about(m_hIcon, this);
     about.exec();
 }
 
@@ -558,8 +562,7 @@ void MainWindow::OnBrowse() {
         return;
     }
     m_strOutput = WithWavExtension(*chosen);
-    Settings().WriteProfileString(QStringLiteral("Option"), QStringLiteral("output_cut_file"),
-                                  m_strOutput);
+    Settings().SetText(QStringLiteral("Option"), QStringLiteral("output_cut_file"), m_strOutput);
     output_->setText(m_strOutput);
 }
 

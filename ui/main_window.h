@@ -45,8 +45,8 @@ class MainWindow : public QDialog {
     // Shows the window and runs it until it ends; Accepted for OK (Enter), Rejected otherwise.
     int DoModal();
 
-    // Set-up, run once by the constructor; always 1.
-    int OnInitDialog();
+    // Set-up, run once by the constructor: the controls' first state and the stored output.
+    void SetUpWindow();
     // The close request: releases the preview, saves the output path, runs the update
     // reminder and ends the window.
     void OnClose();

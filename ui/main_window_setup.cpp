@@ -18,14 +18,13 @@
 namespace kestrova {
 namespace {
 
-const QString kOptionSection = QStringLiteral("Option");
+const QString kOptionGroup = QStringLiteral("Option");
 const QString kOutputKey = QStringLiteral("output_cut_file");
 
 }  // namespace
 
-int MainWindow::OnInitDialog() {
+void MainWindow::SetUpWindow() {
     UpdateData(false);
-    // There is no window menu to add the About item to here: About stays on its button.
     setWindowIcon(m_hIcon);
 
     m_ctlStartLabel->setText(QStringLiteral("00:00:00"));
@@ -43,12 +42,11 @@ int MainWindow::OnInitDialog() {
     if (fallback.musicFolderMissing) {
         OwnedBox(this, QString::fromLatin1(kNoMusicFolderText), QStringLiteral("Error"));
     }
-    m_strOutput = Settings().GetProfileString(kOptionSection, kOutputKey, fallback.path);
+    m_strOutput = Settings().Text(kOptionGroup, kOutputKey, fallback.path);
     output_->setText(m_strOutput);
 
     m_ctlProgress->setRange(0, kProgressSteps);
     m_ctlProgress->setValue(0);
-    return 1;
 }
 
 void MainWindow::OnClose() {
@@ -77,7 +75,7 @@ void MainWindow::OnEndRequest() {
 
 void MainWindow::ReleasePreviewAndSaveOutput() {
     ReleasePreview();
-    Settings().WriteProfileString(kOptionSection, kOutputKey, m_strOutput);
+    Settings().SetText(kOptionGroup, kOutputKey, m_strOutput);
     output_->setText(m_strOutput);
 }
 

@@ -1,20 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Ids shared by the window templates and the code.
+// The ids by which the windows' layouts (window_layouts.h) and their code name the controls and
+// the commands.
 #pragma once
 
 namespace kestrova {
 
-// Templates, icon, strings.
-inline constexpr int IDD_ABOUTBOX = 100;
-inline constexpr int IDS_ABOUTBOX = 101;
-inline constexpr int IDD_KESTROVA_DIALOG = 102;
-inline constexpr int IDR_MAINFRAME = 128;
-
-// The About item of a window menu.
+// The About command of a window menu.
 inline constexpr int IDM_ABOUTBOX = 16;
-
-// A control without an id of its own.
-inline constexpr int IDC_STATIC = -1;
 
 // Commands of every dialog.
 inline constexpr int IDC_OK = 1;

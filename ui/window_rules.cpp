@@ -27,28 +27,25 @@ bool ContainsIfo(const std::string& path) {
 
 }  // namespace
 
-int DisplayNameOf(const std::string& path, std::string& out) {
+std::optional<std::string> DisplayNameOf(const std::string& path) {
     if (path.empty()) {
-        return 0;
+        return std::nullopt;
     }
     // A URL with a three- or four-letter scheme is shown whole.
     if ((path.size() > 3 && path[3] == ':') || (path.size() > 4 && path[4] == ':')) {
-        out = path;
-        return 1;
+        return path;
     }
     const bool hasDrive =
         path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
     const std::string drive = hasDrive ? path.substr(0, 2) : std::string();
     if (ContainsIfo(path)) {
         // A DVD title: its drive.
-        out = drive + "\\";
-        return 1;
+        return drive + "\\";
     }
     const std::size_t lastSeparator = path.find_last_of("/\\");
     const std::size_t nameStart =
         lastSeparator == std::string::npos ? drive.size() : lastSeparator + 1;
-    out = path.substr(nameStart);
-    return 1;
+    return path.substr(nameStart);
 }
 
 QString PositionText(const std::string& name, std::int32_t positionSec, std::int32_t durationSec) {

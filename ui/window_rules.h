@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "convert/media_time.h"
@@ -13,8 +14,8 @@ namespace kestrova {
 // The short name shown for a media path: the whole of a URL whose scheme has three or four
 // letters; the drive and a backslash for a DVD title (any path with ".ifo" in it, whatever the
 // letter case); otherwise the last part of the path, '/' and '\\' both separating folders.
-// 1 with `out` set, or 0 for an empty path, `out` untouched.
-int DisplayNameOf(const std::string& path, std::string& out);
+// Nothing for an empty path.
+std::optional<std::string> DisplayNameOf(const std::string& path);
 
 // "name   HH:MM:SS / HH:MM:SS": the shown name, three blanks, the position and the duration.
 QString PositionText(const std::string& name, std::int32_t positionSec, std::int32_t durationSec);

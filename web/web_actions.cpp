@@ -2,7 +2,6 @@
 #include "web/web_actions.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -13,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "platform/dialog_seam.h"
 #include "platform/settings_store.h"
@@ -31,10 +31,10 @@
 namespace kestrova {
 namespace {
 
-const QString kSetupSection = QStringLiteral("Setup");
+const QString kSetupGroup = QStringLiteral("Setup");
 const QString kReminderKey = QStringLiteral("t_first_update");
 
-// Joins a folder as GetFileFolder gives it (empty, or ending in a separator) and a relative path.
+// Joins a folder as FolderOf gives it (empty, or ending in a separator) and a relative path.
 QString InFolder(const QString& folder, const QString& relative) {
     return QDir::cleanPath(folder + relative);
 }
@@ -44,16 +44,20 @@ bool AskToCheckForNewVersion() {
                         QStringLiteral("Update the program"), BoxButtons::kYesNo) == IDYES;
 }
 
-// Openers that have not told how they fared yet.
-int g_openersRunning = 0;
+// Openers that have not told how they fared yet, and the wait for them to tell, if any.
+int openersRunning = 0;
+QPointer<QEventLoop> waitForOpeners;
 
 // Opens `url`; `onFailure` runs when no application took it.
 void OpenThenTell(const QUrl& url, std::function<void()> onFailure) {
-    ++g_openersRunning;
+    ++openersRunning;
     Shell().OpenUrl(url, [onFailure = std::move(onFailure)](bool opened) {
-        --g_openersRunning;
+        --openersRunning;
         if (!opened) {
             onFailure();
+        }
+        if (openersRunning == 0 && waitForOpeners) {
+            waitForOpeners->quit();
         }
     });
 }
@@ -86,13 +90,13 @@ QString WebSiteOf(const QString& pageAddress) {
         .toString();
 }
 
-QString GetFileFolder(const QString& path) {
+QString FolderOf(const QString& path) {
     const qsizetype last = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
     return last < 0 ? QString() : path.left(last + 1);
 }
 
 QStringList HelpIntroductionCandidates(const QString& executablePath) {
-    const QString folder = GetFileFolder(executablePath);
+    const QString folder = FolderOf(executablePath);
     const QString page = QString::fromLatin1(kHelpIntroductionPage);
     return {
         InFolder(folder, QStringLiteral("help/") + page),
@@ -140,37 +144,34 @@ void OpenHomepage(QWidget* owner) {
                  [owner = QPointer<QWidget>(owner)] { TellBrowserFailure(owner); });
 }
 
-void WaitForOpeners(int timeoutMs) {
-    if (g_openersRunning == 0) {
+void WaitForOpeners(std::chrono::milliseconds timeout) {
+    if (openersRunning == 0) {
         return;
     }
-    const QDeadlineTimer deadline(timeoutMs);
     QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (g_openersRunning == 0 || deadline.hasExpired()) {
-            loop.quit();
-        }
-    });
-    check.start(20);
+    waitForOpeners = &loop;
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
-std::int64_t StoredReminderTime(std::uint32_t stored, std::int64_t now) {
-    if (now <= std::numeric_limits<std::int32_t>::max()) {
-        return static_cast<std::int32_t>(stored);
+std::uint32_t StoredReminderTime(std::chrono::sys_seconds time) {
+    return static_cast<std::uint32_t>(time.time_since_epoch().count());
+}
+
+std::chrono::sys_seconds ReminderTimeFromStored(std::uint32_t stored,
+                                                std::chrono::sys_seconds now) {
+    using std::chrono::seconds;
+    const std::int64_t nowCount = now.time_since_epoch().count();
+    if (nowCount <= std::numeric_limits<std::int32_t>::max()) {
+        return std::chrono::sys_seconds(seconds(static_cast<std::int32_t>(stored)));
     }
     // The difference of the low 32 bits, as a signed number, is the distance to the nearest time.
-    const auto distance = static_cast<std::int32_t>(stored - static_cast<std::uint32_t>(now));
-    return now + distance;
+    const auto distance = static_cast<std::int32_t>(stored - StoredReminderTime(now));
+    return now + seconds(distance);
 }
 
-std::int32_t ReminderTimeStamp(std::int64_t time) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(time));
-}
-
-bool IsReminderDue(std::int64_t last, std::int64_t now) {
-    return last + kReminderIntervalSeconds < now;
+bool IsReminderDue(std::chrono::sys_seconds last, std::chrono::sys_seconds now) {
+    return last + kReminderInterval < now;
 }
 
 QString BrowserFailureText(const QString& webSite) {
@@ -180,21 +181,20 @@ QString BrowserFailureText(const QString& webSite) {
 
 void UpdateReminder(const QString& pageAddress) {
     // One reading of the clock for every step, so that the first-run test compares like with like.
-    const std::int64_t now = Clock().SecondsSince1970();
-    const std::int32_t stamp = ReminderTimeStamp(now);
-    const std::int64_t last =
-        StoredReminderTime(Settings().GetProfileInt(kSetupSection, kReminderKey, stamp), now);
-    if (last == now) {
-        // Nothing stored (or it cannot be read): the 180 days start now.
-        Settings().WriteProfileInt(kSetupSection, kReminderKey, stamp);
+    const std::chrono::sys_seconds now = Clock().Now();
+    const std::optional<std::uint32_t> stored = Settings().Number32(kSetupGroup, kReminderKey);
+    if (!stored) {
+        // Nothing stored (or it cannot be read): the interval starts now.
+        Settings().SetNumber32(kSetupGroup, kReminderKey, StoredReminderTime(now));
+        return;
     }
-    if (!IsReminderDue(last, now)) {
+    if (!IsReminderDue(ReminderTimeFromStored(*stored, now), now)) {
         return;
     }
     if (AskToCheckForNewVersion()) {
         OpenPageOrTellUser(pageAddress);
     }
-    Settings().WriteProfileInt(kSetupSection, kReminderKey, stamp);
+    Settings().SetNumber32(kSetupGroup, kReminderKey, StoredReminderTime(now));
 }
 
 }  // namespace kestrova

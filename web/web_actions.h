@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 
 class QUrl;
@@ -22,7 +23,7 @@ QString WebSiteOf(const QString& pageAddress);
 
 // The folder part of `path`: everything up to and including its last '/' or '\', or the empty
 // string when it has neither.
-QString GetFileFolder(const QString& path);
+QString FolderOf(const QString& path);
 
 // The help's first page.
 inline constexpr char kHelpIntroductionPage[] = "Introduction.html";
@@ -52,24 +53,24 @@ void OpenHomepage(QWidget* owner = nullptr);
 // The text of the box shown when no browser took the help file at `helpFile`.
 QString HelpFailureText(const QString& helpFile);
 
-// After the window has ended: gives the openers still running up to `timeoutMs` to tell how
+// After the window has ended: gives the openers still running up to `timeout` to tell how
 // they fared, so that a failure is still told.
-void WaitForOpeners(int timeoutMs);
+void WaitForOpeners(std::chrono::milliseconds timeout);
 
-// The update reminder's rules.
-inline constexpr std::int64_t kReminderIntervalSeconds = 15552000;  // 180 days of 86400 s
+// The update reminder asks again once this much has passed since it last asked.
+inline constexpr std::chrono::seconds kReminderInterval = std::chrono::days(180);
 
-// The time stored as "Setup"/"t_first_update" (the low 32 bits of a time in seconds since 1970),
-// read at time `now`: the 32 bits as a signed number. From 2038-01-19 03:14:07 UTC on, when
-// `now` no longer fits a signed 32-bit number, the 32 bits are read as the time nearest to `now`
-// that ends in them, so that the reminder keeps its 180 days after that date too.
-std::int64_t StoredReminderTime(std::uint32_t stored, std::int64_t now);
+// When the reminder last asked is stored as "Setup"/"t_first_update": the low 32 bits of the
+// time in seconds since 1970, as an unsigned number. The stored form of `time`:
+std::uint32_t StoredReminderTime(std::chrono::sys_seconds time);
 
-// The low 32 bits of `time`, as written back to the setting.
-std::int32_t ReminderTimeStamp(std::int64_t time);
+// The time that the stored form `stored` stands for, read at time `now`: the 32 bits as a signed
+// number while `now` fits one (until 2038-01-19 03:14:07 UTC), after that the time nearest to
+// `now` that ends in them, so that the reminder keeps its interval after that date too.
+std::chrono::sys_seconds ReminderTimeFromStored(std::uint32_t stored, std::chrono::sys_seconds now);
 
 // True when the reminder asks: more than the interval has passed since `last`.
-bool IsReminderDue(std::int64_t last, std::int64_t now);
+bool IsReminderDue(std::chrono::sys_seconds last, std::chrono::sys_seconds now);
 
 // The text of the box shown when no browser could be started for `webSite`.
 QString BrowserFailureText(const QString& webSite);

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "app/application.h"
@@ -30,7 +32,6 @@ class SettingsTest : public testing::Test {
         folder_ = test::MakeTempFolder("app-settings");
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(folder_));
-        Settings().SetRegistryKey(QStringLiteral("Quarrymoss"));
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }
     void SetUp() override {
@@ -44,7 +45,7 @@ class SettingsTest : public testing::Test {
 std::string SettingsTest::folder_;
 
 TEST_F(SettingsTest, AStoredStringIsReadAsStoredAndAMissingOneGivesTheDefault) {
-    EXPECT_EQ(Settings().GetProfileString("Option", "output_cut_file", "/home/ann/Music/a.wav"),
+    EXPECT_EQ(Settings().Text("Option", "output_cut_file", "/home/ann/Music/a.wav"),
               "/home/ann/Music/a.wav");
     const QString values[] = {
         "",  // an empty string is a value: not replaced by the default
@@ -56,33 +57,39 @@ TEST_F(SettingsTest, AStoredStringIsReadAsStoredAndAMissingOneGivesTheDefault) {
         "relative/out.wav",
     };
     for (const QString& value : values) {
-        EXPECT_TRUE(Settings().WriteProfileString("Option", "output_cut_file", value));
-        EXPECT_EQ(Settings().GetProfileString("Option", "output_cut_file", "default"), value);
+        EXPECT_TRUE(Settings().SetText("Option", "output_cut_file", value));
+        EXPECT_EQ(Settings().Text("Option", "output_cut_file", "default"), value);
     }
     // Other sections and keys are apart.
-    EXPECT_EQ(Settings().GetProfileString("Setup", "output_cut_file", "default"), "default");
-    EXPECT_EQ(Settings().GetProfileString("Option", "other", "default"), "default");
+    EXPECT_EQ(Settings().Text("Setup", "output_cut_file", "default"), "default");
+    EXPECT_EQ(Settings().Text("Option", "other", "default"), "default");
 }
 
 TEST_F(SettingsTest, NumbersAreStoredAsTheir32BitsAndReadUnsigned) {
-    EXPECT_EQ(Settings().GetProfileInt("Setup", "t_first_update", -2), 0xFFFFFFFEu);
-    EXPECT_TRUE(Settings().WriteProfileInt("Setup", "t_first_update", -1));
-    EXPECT_EQ(Settings().GetProfileInt("Setup", "t_first_update", 5), 0xFFFFFFFFu);
-    EXPECT_TRUE(Settings().WriteProfileInt("Setup", "t_first_update", 1700000000));
-    EXPECT_EQ(Settings().GetProfileInt("Setup", "t_first_update", 5), 1700000000u);
+    EXPECT_EQ(Settings().Number32("Setup", "t_first_update"), std::nullopt);
+    for (const std::uint32_t value : {0xFFFFFFFFu, 0x80000000u, 1700000000u, 0u}) {
+        EXPECT_TRUE(Settings().SetNumber32("Setup", "t_first_update", value));
+        EXPECT_EQ(Settings().Number32("Setup", "t_first_update"), value);
+        // As a plain non-negative number, as the settings file has always held it.
+        EXPECT_EQ(QSettings("Quarrymoss", "kestrova").value("Setup/t_first_update").toLongLong(),
+                  static_cast<qlonglong>(value));
+    }
+    // A stored value that is not a number counts as none.
+    QSettings("Quarrymoss", "kestrova").setValue("Setup/t_first_update", "soon");
+    EXPECT_EQ(Settings().Number32("Setup", "t_first_update"), std::nullopt);
 }
 
 TEST_F(SettingsTest, RenamingTheExecutableMovesTheSettings) {
-    Settings().WriteProfileString("Option", "output_cut_file", "/stored/under/kestrova.wav");
+    Settings().SetText("Option", "output_cut_file", "/stored/under/kestrova.wav");
     // The program started under another name looks elsewhere and finds the defaults.
     QCoreApplication::setApplicationName(
         ApplicationNameFromExecutable(QStringLiteral("/opt/tools/wmaconv")));
-    EXPECT_EQ(Settings().GetProfileString("Option", "output_cut_file", "default"), "default");
-    Settings().WriteProfileString("Option", "output_cut_file", "/stored/under/wmaconv.wav");
+    EXPECT_EQ(Settings().Text("Option", "output_cut_file", "default"), "default");
+    Settings().SetText("Option", "output_cut_file", "/stored/under/wmaconv.wav");
     // Back under the first name, its own value is still there.
     QCoreApplication::setApplicationName(
         ApplicationNameFromExecutable(QStringLiteral("/usr/bin/kestrova")));
-    EXPECT_EQ(Settings().GetProfileString("Option", "output_cut_file", "default"),
+    EXPECT_EQ(Settings().Text("Option", "output_cut_file", "default"),
               "/stored/under/kestrova.wav");
     // The two live in two files of the organisation's folder.
     EXPECT_TRUE(QFile::exists(QString::fromStdString(folder_) + "/Quarrymoss/kestrova.conf"));
@@ -103,8 +110,9 @@ TEST(ApplicationNameTest, IsTheExecutablesNameWithoutItsExtension) {
 }
 
 TEST(ApplicationNameTest, TheRunningProgramIsNamedAfterItsExecutable) {
-    NameApplicationAfterExecutable();
+    NameApplication();
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("settings_test"));
+    EXPECT_EQ(QCoreApplication::organizationName(), QStringLiteral("Quarrymoss"));
     QCoreApplication::setApplicationName(QStringLiteral("kestrova"));
 }
 

@@ -11,3 +11,9 @@ if(TARGET kestrova_window_test_support AND TARGET kestrova)
         KESTROVA_PROGRAM="$<TARGET_FILE:kestrova>")
     add_dependencies(close_request_test kestrova)
 endif()
+
+# The application's start with a real window and player.
+if(TARGET kestrova_window_test_support)
+    kestrova_test(application_test SOURCES app/application_test.cpp
+        LIBS kestrova_window_test_support kestrova_app Qt6::Test GUI)
+endif()

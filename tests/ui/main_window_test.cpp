@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <iterator>
 
-#include "app/application.h"
 #include "convert/audio_stream.h"
 #include "platform/settings_store.h"
 #include "platform/shell_seam.h"
@@ -361,36 +360,6 @@ TEST_F(MainWindowTest, RunsAsAWindowThatHidingDoesNotEnd) {
     returned = true;
     EXPECT_TRUE(checked);
     EXPECT_EQ(result, QDialog::Rejected);
-}
-
-TEST_F(MainWindowTest, AFileNamedAtStartIsOpenedAsADroppedFileIs) {
-    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
-    App().m_strStartupFile = QString::fromStdString(media);
-    App().m_hInstance = test::WindowTestInstance();
-    std::string opened;
-    int endSeconds = -1;
-    // Looks at the window once the file is open, then ends it.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        MainWindow* window = App().m_pMainWnd;
-        if (window && g_pPreview) {
-            opened = window->m_szMediaPath;
-            endSeconds = window->m_nEndSec;
-            poll.stop();
-            QTest::keyClick(window, Qt::Key_Escape);
-        }
-    });
-    poll.start(10);
-    QTimer::singleShot(20000, [] {
-        if (App().m_pMainWnd) {
-            App().m_pMainWnd->done(QDialog::Rejected);  // give up rather than hang
-        }
-    });
-    EXPECT_FALSE(App().InitInstance());
-    App().m_strStartupFile.clear();
-    EXPECT_EQ(opened, media);
-    EXPECT_EQ(endSeconds, 3);
-    EXPECT_TRUE(dialogs_->fileDialogs().empty()) << "no dialog for a file named at start";
 }
 
 TEST(FileExistsTest, OnlyAReadableFileCountsAsAnOutputToReplace) {

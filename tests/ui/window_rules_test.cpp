@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 
 #include "ui/window_rules.h"
@@ -41,16 +42,12 @@ TEST(DisplayNameTest, ShowsTheShortNameOfEveryKindOfPath) {
         {"https://media.example.org/song.wma", "song.wma"},
     };
     for (const auto& c : cases) {
-        std::string out = "untouched";
-        EXPECT_EQ(DisplayNameOf(c.path, out), 1) << c.path;
-        EXPECT_EQ(out, c.name) << c.path;
+        EXPECT_EQ(DisplayNameOf(c.path), c.name) << c.path;
     }
 }
 
-TEST(DisplayNameTest, AnEmptyPathGivesNothingAndLeavesTheNameAlone) {
-    std::string out = "before";
-    EXPECT_EQ(DisplayNameOf("", out), 0);
-    EXPECT_EQ(out, "before");
+TEST(DisplayNameTest, AnEmptyPathHasNone) {
+    EXPECT_EQ(DisplayNameOf(""), std::nullopt);
 }
 
 TEST(PositionTextTest, NameThreeBlanksPositionAndDuration) {

@@ -131,7 +131,6 @@ void WindowTest::SetUpTestSuite() {
     qputenv("HOME", (root + "/home").toUtf8());
     qputenv("XDG_CONFIG_HOME", (root + "/home/.config").toUtf8());
     QDir().mkpath(root + "/home/Music");
-    Settings().SetRegistryKey(QStringLiteral("Quarrymoss"));
 }
 
 void WindowTest::TearDownTestSuite() {

@@ -6,11 +6,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -45,11 +48,16 @@ class RecordingShell : public ShellSeam {
     std::vector<QUrl> opened;
 };
 
+// A time as seconds since 1970.
+std::chrono::sys_seconds At(std::int64_t seconds) {
+    return std::chrono::sys_seconds(std::chrono::seconds(seconds));
+}
+
 class FixedClock : public ClockSeam {
   public:
     FixedClock() { SetClock(this); }
     ~FixedClock() override { SetClock(nullptr); }
-    std::int64_t SecondsSince1970() override { return now; }
+    std::chrono::sys_seconds Now() override { return At(now); }
     std::int64_t now = 0;
 };
 
@@ -88,6 +96,21 @@ class WebActionsTest : public testing::Test {
             return std::nullopt;
         }
         return static_cast<std::uint32_t>(value.toLongLong());
+    }
+
+    // The settings file as the program's earlier versions left it and as this one leaves it.
+    static QString SettingsFile() {
+        return QString::fromStdString(settingsFolder_) + "/Quarrymoss/" +
+               QCoreApplication::applicationName() + ".conf";
+    }
+    static void WriteSettingsFile(const QByteArray& text) {
+        QFile file(SettingsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+    static QByteArray ReadSettingsFile() {
+        QFile file(SettingsFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     RecordingShell shell_;
@@ -212,7 +235,43 @@ TEST_F(WebActionsTest, ReminderAsksOncePerHalfYearOverManyCloses) {
     }
 }
 
+// A settings file written before: its stored time is read, and the time is stored back in the
+// same form, a plain unsigned number of the low 32 bits.
+TEST_F(WebActionsTest, AnExistingSettingsFileIsReadAndWrittenInItsOwnForm) {
+    struct Case {
+        const char* name;
+        QByteArray stored;  // the line as the file holds it
+        std::int64_t now;
+        bool asks;
+        QByteArray storedAfter;
+    };
+    const Case cases[] = {
+        {"a recent time asks nothing", "t_first_update=1700000000", kNow + 86400, false,
+         "t_first_update=1700000000"},
+        {"an old time asks and is replaced", "t_first_update=1684447999", kNow, true,
+         "t_first_update=1700000000"},
+        {"a negative time (high bit set) asks", "t_first_update=4294967295", kNow, true,
+         "t_first_update=1700000000"},
+        {"after 2038 the low bits are stored", "t_first_update=2127483647", k2038 + 1000000, true,
+         "t_first_update=2148483647"},
+        {"after 2106 the low bits wrap", "t_first_update=1000", 4294967296LL + 20000000, true,
+         "t_first_update=20000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearStamp();
+        WriteSettingsFile("[Setup]\n" + c.stored + "\n");
+        dialogs_.Clear();
+        clock_.now = c.now;
+        UpdateReminder(HomepageAddress());
+        EXPECT_EQ(dialogs_.boxes().size(), c.asks ? 1u : 0u);
+        const QByteArray file = ReadSettingsFile();
+        EXPECT_TRUE(file.contains("[Setup]\n" + c.storedAfter + "\n")) << file.toStdString();
+    }
+}
+
 TEST(ReminderTime, StoredBitsAreReadAsSignedUntil2038AndNearestAfter) {
+    EXPECT_EQ(kReminderInterval.count(), 15552000) << "180 days of 86400 seconds";
     struct Row {
         std::uint32_t stored;
         std::int64_t now;
@@ -229,8 +288,8 @@ TEST(ReminderTime, StoredBitsAreReadAsSignedUntil2038AndNearestAfter) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.now);
-        EXPECT_EQ(StoredReminderTime(row.stored, row.now), row.expected);
-        EXPECT_EQ(static_cast<std::uint32_t>(ReminderTimeStamp(row.expected)), row.stored);
+        EXPECT_EQ(ReminderTimeFromStored(row.stored, At(row.now)), At(row.expected));
+        EXPECT_EQ(StoredReminderTime(At(row.expected)), row.stored);
     }
 }
 
@@ -269,9 +328,65 @@ TEST(WebSite, IsThePageAddressWithoutItsPath) {
     }
 }
 
+// ---- the wait for openers at the end
+// -------------------------------------------------------------
+
+// Openers that tell only later: after `delayMs` that no browser took the address, or, without a
+// delay, when the test says so.
+class LateShell : public ShellSeam {
+  public:
+    LateShell() { SetShell(this); }
+    ~LateShell() override {
+        for (const Outcome& outcome : pending) {
+            outcome(true);  // no opener is left running for the tests after this one
+        }
+        SetShell(nullptr);
+    }
+    void OpenUrl(const QUrl&, Outcome outcome) override {
+        if (delayMs) {
+            QTimer::singleShot(*delayMs, [outcome = std::move(outcome)] { outcome(false); });
+        } else {
+            pending.push_back(std::move(outcome));
+        }
+    }
+    std::optional<int> delayMs;
+    std::vector<Outcome> pending;
+};
+
+TEST(WaitForOpenersTest, EndsWhenTheLastOpenerHasToldOrAtTheTimeout) {
+    using std::chrono::milliseconds;
+    test::ScriptedDialogs dialogs;
+    LateShell shell;
+    QElapsedTimer waited;
+
+    // Nothing running: no wait.
+    waited.start();
+    WaitForOpeners(milliseconds(10000));
+    EXPECT_LT(waited.elapsed(), 1000);
+
+    // An opener that tells its failure a little later: the wait ends once it has, box shown.
+    shell.delayMs = 100;
+    OpenHomepage();
+    waited.restart();
+    WaitForOpeners(milliseconds(10000));
+    EXPECT_GE(waited.elapsed(), 90);
+    EXPECT_LT(waited.elapsed(), 5000);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].caption, kFailureCaption);
+
+    // An opener that never tells: the wait ends at the timeout.
+    shell.delayMs.reset();
+    OpenHomepage();
+    waited.restart();
+    WaitForOpeners(milliseconds(300));
+    EXPECT_GE(waited.elapsed(), 290);
+    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_EQ(dialogs.boxes().size(), 1u);
+}
+
 // ---- help --------------------------------------------------------------------------------------
 
-TEST(GetFileFolder, KeepsEverythingUpToTheLastSeparator) {
+TEST(FolderOf, KeepsEverythingUpToTheLastSeparator) {
     const std::pair<QString, QString> rows[] = {
         {"/opt/My Tools/bin/kestrova", "/opt/My Tools/bin/"},
         {"kestrova", ""},
@@ -284,7 +399,7 @@ TEST(GetFileFolder, KeepsEverythingUpToTheLastSeparator) {
         {"/opt/Ünïcødé dir/kestrova", "/opt/Ünïcødé dir/"},
     };
     for (const auto& [path, folder] : rows) {
-        EXPECT_EQ(GetFileFolder(path), folder) << path.toStdString();
+        EXPECT_EQ(FolderOf(path), folder) << path.toStdString();
     }
 }
 
