@@ -91,7 +91,8 @@ TEST_F(StopStress, StopRequestAtAnyBufferLeavesExactlyTheBuffersWritten) {
         const bool ok =
             test::WavProblem(file).empty() && data.size() == expected &&
             std::equal(data.begin(), data.end(), s.reference.begin() + static_cast<long>(at)) &&
-            job.messages.empty() && job.results.size() == 1 && job.progress.back() <= 999;
+            job.messages.empty() && job.results.size() == 1 &&
+            (job.progress.empty() || job.progress.back() <= 999);
         EXPECT_TRUE(ok) << data.size() << " bytes, " << expected << " expected";
         tally.Count(end == s.duration        ? "stop at a random buffer"
                     : expected == rangeBytes ? "range end before the stop"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Stops and closes of the window at random moments of a job on a 20-second file: each leaves a
-// whole file of whole buffers, the start of the sound, and no thread behind. A long run of its own
-// (label "stress").
+// Stops and closes of the window at random moments of a job: each leaves a whole file of whole
+// buffers, the start of the sound, and no thread behind. The job does not wait for the window,
+// which sees its progress a little late: a file of five minutes keeps the job from reaching its
+// end before the stop. A long run of its own (label "stress").
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -93,7 +94,7 @@ bool WaitForProgress(MainWindow& window, int moment) {
 }
 
 TEST_F(WindowStopStress, StopAtRandomMomentsLeavesWholeFiles) {
-    const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
+    const std::string media = test::LongMedia();
     const auto reference = test::ReferenceDecode(media, 0);
     const std::string out = Out("stopped.wav");
     auto window = Ready(media, out);
@@ -118,7 +119,7 @@ TEST_F(WindowStopStress, StopAtRandomMomentsLeavesWholeFiles) {
 }
 
 TEST_F(WindowStopStress, ClosingTheWindowAtRandomMomentsOfAJobCompletesTheFile) {
-    const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
+    const std::string media = test::LongMedia();
     const auto reference = test::ReferenceDecode(media, 0);
     enum class Close { kCloseBox, kEscape, kDestroyed };
     const Close ways[] = {Close::kCloseBox, Close::kEscape, Close::kDestroyed};
