@@ -25,6 +25,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kTimeoutMs = 120'000;
 
+// Five minutes of sound: a job that is still running when the test acts on it.
+std::string LongMedia() {
+    return test::WmaFixture(2, 44100, 2, 300.0);
+}
+
 // What the runner told, in the order it arrived, and on which thread.
 struct Record {
     std::vector<int> progress;
@@ -103,13 +108,14 @@ TEST_F(ConversionRunnerTest, TheWorkerFinishesItsFileWhileThisThreadTakesNoEvent
 }
 
 TEST_F(ConversionRunnerTest, StopEndsTheJobWithAWholeFileAndTheRunnerTakesTheNext) {
-    const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
+    const std::string media = LongMedia();
     ConversionRunner runner;
     Record record;
     Listen(runner, record);
     const ConversionJob job = JobFor(media, "stopped.wav");
     ASSERT_TRUE(runner.Start(job));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !record.progress.empty(); }, kTimeoutMs));
+    ASSERT_TRUE(runner.IsRunning());
     runner.RequestStop();
     EXPECT_TRUE(runner.StopRequested());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !record.results.empty(); }, kTimeoutMs));
@@ -129,7 +135,7 @@ TEST_F(ConversionRunnerTest, StopEndsTheJobWithAWholeFileAndTheRunnerTakesTheNex
 }
 
 TEST_F(ConversionRunnerTest, ARunnerThatGoesDuringAJobLetsItCompleteItsFileAndTellsNothing) {
-    const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
+    const std::string media = LongMedia();
     Record record;
     const ConversionJob job = JobFor(media, "abandoned.wav");
     {
@@ -137,6 +143,7 @@ TEST_F(ConversionRunnerTest, ARunnerThatGoesDuringAJobLetsItCompleteItsFileAndTe
         Listen(runner, record);
         ASSERT_TRUE(runner.Start(job));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !record.progress.empty(); }, kTimeoutMs));
+        ASSERT_TRUE(runner.IsRunning());
     }
     const std::size_t told = record.progress.size();
     QCoreApplication::processEvents();
