@@ -3,55 +3,19 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <limits>
+#include <cstring>
+#include <string>
+
+extern "C" {
+#include <libavutil/parseutils.h>
+}
 
 namespace kestrova {
 namespace {
 
 // Largest count of seconds we accept: far beyond any media, far from MediaTime overflow.
 constexpr std::int64_t kMaxSeconds = 100LL * 365 * 24 * 3600;
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Digits only, at least one, at most `maxDigits`.
-std::optional<std::int64_t> ParseDigits(std::string_view text, std::size_t maxDigits) {
-    if (text.empty() || text.size() > maxDigits) {
-        return std::nullopt;
-    }
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (!IsDigit(c)) {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-// ".fff" after whole seconds: up to seven digits, in 100-ns units.
-std::optional<MediaTime> ParseFraction(std::string_view digits) {
-    if (digits.empty() || digits.size() > 7) {
-        return std::nullopt;
-    }
-    auto value = ParseDigits(digits, 7);
-    if (!value) {
-        return std::nullopt;
-    }
-    MediaTime units = *value;
-    for (std::size_t i = digits.size(); i < 7; ++i) {
-        units *= 10;
-    }
-    return units;
-}
-
-std::optional<MediaTime> FromParts(std::int64_t seconds, MediaTime fraction) {
-    if (seconds > kMaxSeconds) {
-        return std::nullopt;
-    }
-    return seconds * kUnitsPerSecond + fraction;
-}
+constexpr std::int64_t kUnitsPerMicrosecond = kUnitsPerSecond / 1'000'000;
 
 }  // namespace
 
@@ -75,38 +39,15 @@ std::string Shown(std::string_view text) {
 }
 
 std::optional<MediaTime> ParseTimeText(std::string_view text) {
-    MediaTime fraction = 0;
-    const std::size_t dot = text.find('.');
-    std::string_view whole = text.substr(0, dot);
-    if (dot != std::string_view::npos) {
-        auto f = ParseFraction(text.substr(dot + 1));
-        if (!f) {
-            return std::nullopt;
-        }
-        fraction = *f;
-    }
-    const std::size_t colon = whole.find(':');
-    if (colon == std::string_view::npos) {
-        auto seconds = ParseDigits(whole, 12);
-        return seconds ? FromParts(*seconds, fraction) : std::nullopt;
-    }
-    // HH:MM:SS, minutes and seconds two digits below 60.
-    const std::size_t second = whole.find(':', colon + 1);
-    if (second == std::string_view::npos || whole.find(':', second + 1) != std::string_view::npos) {
+    // FFmpeg's reader of durations, as its tools take them; it wants a terminated string.
+    const std::string terminated(text);
+    std::int64_t microseconds = 0;
+    if (terminated.size() != std::strlen(terminated.c_str()) ||
+        av_parse_time(&microseconds, terminated.c_str(), 1) < 0 || microseconds < 0 ||
+        microseconds > kMaxSeconds * 1'000'000) {
         return std::nullopt;
     }
-    const std::string_view mm = whole.substr(colon + 1, second - colon - 1);
-    const std::string_view ss = whole.substr(second + 1);
-    if (mm.size() != 2 || ss.size() != 2) {
-        return std::nullopt;
-    }
-    const std::int64_t h = ParseDigits(whole.substr(0, colon), 7).value_or(-1);
-    const std::int64_t m = ParseDigits(mm, 2).value_or(-1);
-    const std::int64_t s = ParseDigits(ss, 2).value_or(-1);
-    if (h < 0 || m < 0 || s < 0 || m >= 60 || s >= 60) {
-        return std::nullopt;
-    }
-    return FromParts(h * 3600 + m * 60 + s, fraction);
+    return microseconds * kUnitsPerMicrosecond;
 }
 
 ParseOutcome ParseCommandLine(const std::vector<std::string>& args) {
@@ -135,7 +76,7 @@ ParseOutcome ParseCommandLine(const std::vector<std::string>& args) {
             auto t = ParseTimeText(value);
             if (!t) {
                 return {std::nullopt, "bad time '" + Shown(value) + "' for " + arg +
-                                          " (use seconds or HH:MM:SS[.fff])"};
+                                          " (use seconds or [HH:]MM:SS[.fff])"};
             }
             (arg == "--start" ? request.start : request.end) = *t;
         } else {
@@ -173,7 +114,7 @@ std::string UsageText() {
            "  --help, -h     show this help\n"
            "  --version      show the version\n"
            "\n"
-           "TIME is seconds (90, 90.5) or HH:MM:SS[.fff] (00:01:30.5).\n"
+           "TIME is seconds (90, 90.5, 1500ms) or [HH:]MM:SS[.fff] (00:01:30.5).\n"
            "Ctrl-C (or SIGTERM, SIGHUP, SIGQUIT) stops the conversion and leaves a complete\n"
            "WAV file of the sound so far. OUTPUT is written under a hidden temporary name in\n"
            "its folder and appears only when complete.\n"

@@ -11,7 +11,9 @@
 
 namespace kestrova {
 
-// Seconds ("90", "90.5") or HH:MM:SS[.fff] ("00:01:30.250"); nullopt for anything else.
+// A duration as FFmpeg's tools read one: seconds ("90", "90.5", "1500ms") or [HH:]MM:SS[.fff]
+// ("00:01:30.250"), to the microsecond; nullopt for anything else, for a negative time, and for
+// more than a hundred years.
 std::optional<MediaTime> ParseTimeText(std::string_view text);
 
 struct ConvertRequest {

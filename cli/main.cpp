@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -26,15 +25,15 @@ namespace {
 
 using namespace kestrova;
 
-// The job's stop word; a stop signal sets it, as the window's Stop button does.
-std::atomic<int> g_idle{1};
+// The job's stop request; a stop signal sets it, as the window's Stop button does.
+std::atomic<bool> g_stop{false};
 // The number of the stop signal that arrived, 0 while none has.
 std::atomic<int> g_stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 void OnStopSignal(int signal) {
     g_stopSignal.store(signal);
-    g_idle.store(1);
+    g_stop.store(true);
 }
 
 // Ctrl-C, a closed terminal, kill and the quit key all stop the job, which completes its file.
@@ -52,38 +51,42 @@ std::string Quoted(const std::string& path) {
     return "'" + Shown(path) + "'";
 }
 
-// The job's message in the tool's words: "cannot" for "Can not", and the file's name quoted, as
-// in the tool's own lines, so that a name cannot be taken for the reason.
-std::string ToolText(const std::string& text, const std::vector<std::string>& names) {
-    std::string words = text;
-    constexpr std::string_view kCanNot = "Can not ";
-    if (words.compare(0, kCanNot.size(), kCanNot) == 0) {
-        words = "cannot " + words.substr(kCanNot.size());
+// The words before the file's name, in the tool's way of putting them; empty for a result that
+// says its words after the name.
+const char* LeadingWords(JobEnd end) {
+    switch (end) {
+        case JobEnd::kCannotOpenOutput:
+            return "cannot open ";
+        case JobEnd::kCannotWriteOutput:
+            return "cannot write ";
+        case JobEnd::kCannotConvert:
+            return "cannot convert ";
+        case JobEnd::kCannotRead:
+            return "cannot read ";
+        case JobEnd::kCompleted:
+        case JobEnd::kReachedSizeLimit:
+            break;
     }
-    for (const std::string& name : names) {
-        if (name.empty() || words.size() <= name.size()) {
-            continue;
-        }
-        if (words.compare(words.size() - name.size(), name.size(), name) == 0) {
-            return Shown(words.substr(0, words.size() - name.size())) + Quoted(name);
-        }
-        if (words.compare(0, name.size() + 1, name + " ") == 0) {
-            return Quoted(name) + Shown(words.substr(name.size()));
-        }
-    }
-    return Shown(words);
+    return "";
 }
 
-class CommandLineHost : public ConversionHost {
-  public:
-    CommandLineHost(const ConvertRequest& request, CutMarks marks)
-        : request_(request), marks_(marks), showProgress_(isatty(STDERR_FILENO) == 1) {}
+// A job's result as one message line: the file's name quoted, so that a name cannot be taken for
+// the reason, and the reason after a colon.
+std::string ResultLine(const JobResult& result) {
+    std::string line = LeadingWords(result.end) + Quoted(result.file);
+    if (result.end == JobEnd::kReachedSizeLimit) {
+        line += std::string(" ") + kSizeLimitWords;
+    }
+    const std::string reason = result.reason + (result.soundKept ? kSoundKeptNote : "");
+    return reason.empty() ? line : line + ": " + Shown(reason);
+}
 
-    std::string MediaPath() override { return request_.input; }
-    std::string OutputPath() override { return request_.output; }
-    CutMarks Marks() override { return marks_; }
-    std::atomic<int>& IdleWord() override { return g_idle; }
-    void SetProgress(int position) override {
+// Draws the progress on a terminal, and says how the job ended.
+class TerminalEvents : public JobEvents {
+  public:
+    TerminalEvents() : showProgress_(isatty(STDERR_FILENO) == 1) {}
+
+    void Progress(int position) override {
         if (!showProgress_) {
             return;
         }
@@ -94,28 +97,23 @@ class CommandLineHost : public ConversionHost {
         std::fflush(stderr);
         drawn_ = true;
     }
-    void SetCaption(const char*) override {}
-    void ShowMessage(const std::string& text, const std::string& reason,
-                     const std::string& caption) override {
+    void Finished(const JobResult& result) override {
         EndProgressLine();
-        const std::string said = ToolText(text, {request_.output, request_.input});
-        const std::string line = reason.empty() ? said : said + ": " + Shown(reason);
-        std::fprintf(stderr, "kestrova-convert: %s\n", line.c_str());
-        if (caption == "Error") {
-            failed_ = true;
+        if (result.end != JobEnd::kCompleted) {
+            std::fprintf(stderr, "kestrova-convert: %s\n", ResultLine(result).c_str());
         }
+        failed_ = result.severity == Severity::kError;
     }
+    bool failed() const { return failed_; }
+
+  private:
     void EndProgressLine() {
         if (drawn_) {
             std::fputc('\n', stderr);
             drawn_ = false;
         }
     }
-    bool failed() const { return failed_; }
 
-  private:
-    const ConvertRequest& request_;
-    CutMarks marks_;
     bool showProgress_ = false;
     bool drawn_ = false;
     bool failed_ = false;
@@ -144,19 +142,18 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The marks the engine works with. Without --end the job runs to the end of the stream (an end
-// mark equal to the duration); the duration the file claims then only measures the progress.
-// An end given is a mark, even one equal to that claim: the stream may hold more sound.
-CutMarks MarksFor(const ConvertRequest& request, MediaTime duration) {
-    CutMarks marks;
-    marks.start = request.start.value_or(0);
-    if (request.end) {
-        marks.end = *request.end;
-        marks.duration = -1;  // never equal to a mark, which is 0 or more
-    } else {
-        marks.end = marks.duration = duration;
-    }
-    return marks;
+// The job for the request. Without --end the job runs to the end of the stream; the duration
+// the file claims then only measures the progress. An end given is a mark, even one equal to that
+// claim: the stream may hold more sound.
+ConversionJob JobFor(const ConvertRequest& request, MediaTime duration) {
+    ConversionJob job;
+    job.input = request.input;
+    job.output = request.output;
+    job.start = request.start.value_or(0);
+    job.end = request.end;
+    job.duration = duration;
+    job.replaceOutput = request.force;
+    return job;
 }
 
 int Convert(const ConvertRequest& request) {
@@ -175,23 +172,20 @@ int Convert(const ConvertRequest& request) {
     }
     std::unique_ptr<AudioStream> stream;
     std::string why;
-    if (Failed(OpenAudioStream(request.input, stream, &why))) {
+    if (AudioStream::Open(request.input, stream, &why) != StreamStatus::kOk) {
         return Fail("cannot convert " + Quoted(request.input) + ": " + Shown(why));
     }
     MediaTime duration = 0;
     if (!ProbeDuration(request.input, duration)) {
         duration = -1;  // unknown: no progress to measure
     }
-    const CutMarks marks = MarksFor(request, duration);
-    if (marks.start >= marks.end && request.end) {
+    const ConversionJob job = JobFor(request, duration);
+    if (job.end && job.start >= *job.end) {
         return Fail("the start time must be before the end time");
     }
-    CommandLineHost host(request, marks);
-    ExtractOptions options;
-    options.replaceOutput = request.force;
-    const int result = ExtractAudioToWav(*stream, host, options);
-    host.EndProgressLine();
-    if (result != kExtractCompleted || host.failed()) {
+    TerminalEvents events;
+    ExtractAudioToWav(*stream, job, g_stop, events);
+    if (events.failed()) {
         return 1;
     }
     if (const int signal = g_stopSignal.load(); signal != 0) {
@@ -208,8 +202,7 @@ int main(int argc, char** argv) {
     // Our own one-line messages say what went wrong; the decoders' chatter would bury them.
     av_log_set_level(AV_LOG_QUIET);
     // Before anything is opened, so that no stop signal is lost: from here on one asks the job
-    // to stop, and the job is running as far as the word goes.
-    g_idle.store(0);
+    // to stop.
     InstallStopHandler();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseOutcome parsed = ParseCommandLine(args);

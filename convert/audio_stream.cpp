@@ -132,57 +132,57 @@ AudioStream::~AudioStream() {
     av_channel_layout_uninit(&resamplerInputLayout_);
 }
 
-Result AudioStream::Open(const std::string& path, std::unique_ptr<AudioStream>& out,
-                         std::string* why) {
+StreamStatus AudioStream::Open(const std::string& path, std::unique_ptr<AudioStream>& out,
+                               std::string* why) {
     std::string reason;
-    Result r = S_OK;
+    StreamStatus r = StreamStatus::kOk;
     std::unique_ptr<AudioStream> stream(new AudioStream());
     if (path.size() > kMaxPathLength) {
-        r = E_INVALIDARG;
+        r = StreamStatus::kFailed;
         reason = "the path is too long";
     } else {
         stream->path_ = path;
         r = stream->OpenFirstGoodStream(reason);
     }
-    if (Failed(r)) {
+    if (r == StreamStatus::kFailed) {
         if (why) {
             *why = reason;
         }
         return r;
     }
     out = std::move(stream);
-    return S_OK;
+    return StreamStatus::kOk;
 }
 
 // Tries the audio streams in the order the ffmpeg tool prefers them, and keeps the first that
 // opens and gives sound. When none does, the reason is the first stream's.
-Result AudioStream::OpenFirstGoodStream(std::string& why) {
-    Result r = OpenFile(why);
-    if (Failed(r)) {
+StreamStatus AudioStream::OpenFirstGoodStream(std::string& why) {
+    StreamStatus r = OpenFile(why);
+    if (r == StreamStatus::kFailed) {
         return r;
     }
     if (av_dict_get(input_->metadata, "encryption", nullptr, 0)) {
         why = "it is protected (DRM)";
-        return E_FAIL;
+        return StreamStatus::kFailed;
     }
     const std::vector<int> order = AudioStreamsInToolOrder(input_);
     if (order.empty()) {
         why = "it has no audio stream";
-        return E_NOINTERFACE;
+        return StreamStatus::kFailed;
     }
-    Result first = S_OK;
+    StreamStatus first = StreamStatus::kOk;
     for (std::size_t i = 0; i < order.size(); ++i) {
         std::string reason;
         if (i > 0) {
             // The tried stream read the file on: start again from the top.
             r = OpenFile(reason);
-            if (Failed(r)) {
+            if (r == StreamStatus::kFailed) {
                 return first;
             }
         }
         r = StartStream(order[i], reason);
-        if (!Failed(r)) {
-            return S_OK;
+        if (r != StreamStatus::kFailed) {
+            return StreamStatus::kOk;
         }
         if (i == 0) {
             first = r;
@@ -192,22 +192,22 @@ Result AudioStream::OpenFirstGoodStream(std::string& why) {
     return first;
 }
 
-Result AudioStream::OpenFile(std::string& why) {
+StreamStatus AudioStream::OpenFile(std::string& why) {
     decoder_.reset();
     input_ = nullptr;
     file_ = MediaFile::Open(path_, &why);
     if (!file_) {
-        return E_FAIL;
+        return StreamStatus::kFailed;
     }
     input_ = file_->Format();
-    return S_OK;
+    return StreamStatus::kOk;
 }
 
 // Opens the decoder of stream `index` and decodes its first frame.
-Result AudioStream::StartStream(int index, std::string& why) {
+StreamStatus AudioStream::StartStream(int index, std::string& why) {
     streamIndex_ = index;
-    Result r = OpenDecoder(why);
-    if (Failed(r)) {
+    StreamStatus r = OpenDecoder(why);
+    if (r == StreamStatus::kFailed) {
         return r;
     }
     return ReadStartTime(why);
@@ -223,35 +223,35 @@ std::string AudioStream::CodecText() const {
     return std::string("(codec ") + avcodec_get_name(p->codec_id) + ")";
 }
 
-Result AudioStream::OpenDecoder(std::string& why) {
+StreamStatus AudioStream::OpenDecoder(std::string& why) {
     const AVStream* st = input_->streams[streamIndex_];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) {
         why = "its sound cannot be decoded " + CodecText();
-        return E_NOINTERFACE;
+        return StreamStatus::kFailed;
     }
     decoder_.reset(avcodec_alloc_context3(codec));
     frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
     if (!decoder_ || !frame_ || !packet_) {
         why = ErrorText(AVERROR(ENOMEM));
-        return E_OUTOFMEMORY;
+        return StreamStatus::kFailed;
     }
     if (avcodec_parameters_to_context(decoder_.get(), st->codecpar) < 0) {
         why = "its sound cannot be decoded " + CodecText();
-        return E_FAIL;
+        return StreamStatus::kFailed;
     }
     decoder_->pkt_timebase = st->time_base;
     if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) {
         why = "its sound cannot be decoded " + CodecText();
-        return E_FAIL;
+        return StreamStatus::kFailed;
     }
     for (unsigned i = 0; i < input_->nb_streams; ++i) {
         input_->streams[i]->discard =
             static_cast<int>(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     ResetDecodeState();
-    return S_OK;
+    return StreamStatus::kOk;
 }
 
 void AudioStream::ResetDecodeState() {
@@ -263,8 +263,8 @@ void AudioStream::ResetDecodeState() {
     positionKnown_ = true;
     flushing_ = false;
     ended_ = false;
-    endResult_ = MS_S_ENDOFSTREAM;
-    readError_ = S_OK;
+    endStatus_ = StreamStatus::kEndOfStream;
+    readFailed_ = false;
     readErrorText_.clear();
     failureText_.clear();
     packetsSent_ = 0;
@@ -273,9 +273,9 @@ void AudioStream::ResetDecodeState() {
 // Decodes the first frame to learn the format the decoder really produces and the time of the
 // first sample; the frame's sound stays pending for the first Update. A stream that gives no
 // sound does not open.
-Result AudioStream::ReadStartTime(std::string& why) {
-    const Result r = DecodeFrame();
-    if (r != S_OK) {
+StreamStatus AudioStream::ReadStartTime(std::string& why) {
+    const StreamStatus r = DecodeFrame();
+    if (r != StreamStatus::kOk) {
         if (!readErrorText_.empty()) {
             why = readErrorText_;
         } else if (packetsSent_ == 0) {
@@ -283,14 +283,14 @@ Result AudioStream::ReadStartTime(std::string& why) {
         } else {
             why = "its sound cannot be decoded " + CodecText();
         }
-        return Failed(r) ? r : E_FAIL;
+        return StreamStatus::kFailed;
     }
     startTime_ = FrameTime() == AV_NOPTS_VALUE ? 0 : FrameTime();
     // PCM has no frames: any sample can start a packet, and times are exact.
     const bool pcm = av_get_exact_bits_per_sample(decoder_->codec_id) > 0;
     frameGrid_ = pcm ? 1 : decoder_->frame_size > 0 ? decoder_->frame_size : frame_->nb_samples;
-    const Result f = ChooseOutputFormat(why);
-    if (Failed(f)) {
+    const StreamStatus f = ChooseOutputFormat(why);
+    if (f == StreamStatus::kFailed) {
         return f;
     }
     return ConvertFrame();
@@ -300,7 +300,7 @@ SoundCheck CheckSound(const std::string& path) {
     SoundCheck check;
     std::unique_ptr<AudioStream> stream;
     std::string why;
-    if (Failed(AudioStream::Open(path, stream, &why))) {
+    if (AudioStream::Open(path, stream, &why) == StreamStatus::kFailed) {
         check.problem = why;
         return check;
     }
@@ -309,7 +309,7 @@ SoundCheck CheckSound(const std::string& path) {
     return check;
 }
 
-Result AudioStream::ChooseOutputFormat(std::string& why) {
+StreamStatus AudioStream::ChooseOutputFormat(std::string& why) {
     const int rate = frame_->sample_rate;
     const int channels = frame_->ch_layout.nb_channels;
     const auto fmt = static_cast<AVSampleFormat>(frame_->format);
@@ -317,17 +317,17 @@ Result AudioStream::ChooseOutputFormat(std::string& why) {
     const int bits = deep ? 24 : 16;
     if (auto problem = WavFormatProblem(rate, channels, bits)) {
         why = *problem;
-        return E_FAIL;
+        return StreamStatus::kFailed;
     }
     // Channel layouts beyond 64 channels are not converted.
     if (channels > 64) {
         why = "its " + std::to_string(channels) + " channels cannot be converted";
-        return E_FAIL;
+        return StreamStatus::kFailed;
     }
     outputSampleFormat_ = deep ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
     format_ = PcmFormat(static_cast<std::uint32_t>(rate), static_cast<std::uint16_t>(channels),
                         static_cast<std::uint16_t>(bits));
-    return S_OK;
+    return StreamStatus::kOk;
 }
 
 MediaTime AudioStream::FrameTime() const {
@@ -348,29 +348,28 @@ std::int64_t AudioStream::SampleIndexOf(MediaTime time) const {
     return av_rescale_rnd(offset, format_.nSamplesPerSec, kUnitsPerSecond, AV_ROUND_UP);
 }
 
-// Feeds packets to the decoder until it gives a frame. S_OK with a frame in frame_,
-// MS_S_ENDOFSTREAM when all is decoded, or the read failure once all before it is decoded.
-Result AudioStream::DecodeFrame() {
+// Feeds packets to the decoder until it gives a frame. kOk with a frame in frame_, kEndOfStream
+// when all is decoded, or kFailed for a read failure once all before it is decoded.
+StreamStatus AudioStream::DecodeFrame() {
     int errors = 0;
     for (;;) {
         const int got = avcodec_receive_frame(decoder_.get(), frame_.get());
         if (got == 0) {
-            return S_OK;
+            return StreamStatus::kOk;
         }
         if (got == AVERROR_EOF) {
-            return readError_ != S_OK ? readError_ : MS_S_ENDOFSTREAM;
+            return readFailed_ ? StreamStatus::kFailed : StreamStatus::kEndOfStream;
         }
         if (got != AVERROR(EAGAIN)) {
             // A frame that does not decode is skipped.
             if (++errors > kMaxConsecutiveErrors) {
-                return RecordFailure(E_FAIL, "its sound cannot be decoded " + CodecText());
+                return RecordFailure("its sound cannot be decoded " + CodecText());
             }
             continue;
         }
-        Result fed = ReceiveOrFeed();
-        if (fed != S_OK) {
+        if (!FeedDecoder()) {
             if (++errors > kMaxConsecutiveErrors) {
-                return RecordFailure(E_FAIL, "its sound cannot be decoded " + CodecText());
+                return RecordFailure("its sound cannot be decoded " + CodecText());
             }
         } else {
             errors = 0;
@@ -378,29 +377,30 @@ Result AudioStream::DecodeFrame() {
     }
 }
 
-// Ends the stream with `r`; a failure keeps its reason, `why` or, without one, the codec's.
-void AudioStream::EndWith(Result r, const std::string& why) {
+// Ends the stream with `status`; a failure keeps its reason, `why` or, without one, the codec's.
+void AudioStream::EndWith(StreamStatus status, const std::string& why) {
     ended_ = true;
-    endResult_ = r;
+    endStatus_ = status;
     failureText_.clear();
-    if (Failed(r)) {
+    if (status == StreamStatus::kFailed) {
         failureText_ = !why.empty() ? why
                        : input_     ? "its sound cannot be decoded " + CodecText()
                                     : ErrorText(AVERROR_UNKNOWN);
     }
 }
 
-Result AudioStream::RecordFailure(Result r, const std::string& why) {
-    readError_ = r;
+StreamStatus AudioStream::RecordFailure(const std::string& why) {
+    readFailed_ = true;
     readErrorText_ = why;
-    return r;
+    return StreamStatus::kFailed;
 }
 
 // Sends the next packet of the stream to the decoder, or the flush at the end of the input.
-Result AudioStream::ReceiveOrFeed() {
+// False when the decoder took nothing: a damaged packet, or no end after the flush.
+bool AudioStream::FeedDecoder() {
     if (flushing_) {
         // Flush already sent and the decoder still asks for input: nothing more will come.
-        return avcodec_send_packet(decoder_.get(), nullptr) == AVERROR_EOF ? S_OK : E_FAIL;
+        return avcodec_send_packet(decoder_.get(), nullptr) == AVERROR_EOF;
     }
     for (;;) {
         const int read = av_read_frame(input_, packet_.get());
@@ -409,13 +409,13 @@ Result AudioStream::ReceiveOrFeed() {
             // error, or a file cut short or changed under us, ends the stream with a failure;
             // a damaged end of the data is the end, as the reference decoder takes it.
             if (auto problem = file_->ReadProblem()) {
-                RecordFailure(E_FAIL, *problem);
+                RecordFailure(*problem);
             } else if (read != AVERROR_EOF && read != AVERROR_INVALIDDATA) {
-                RecordFailure(E_FAIL, ErrorText(read));
+                RecordFailure(ErrorText(read));
             }
             flushing_ = true;
             avcodec_send_packet(decoder_.get(), nullptr);
-            return S_OK;
+            return true;
         }
         if (packet_->stream_index != streamIndex_) {
             av_packet_unref(packet_.get());
@@ -425,16 +425,16 @@ Result AudioStream::ReceiveOrFeed() {
         const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
         av_packet_unref(packet_.get());
         // A damaged packet is skipped and decoding goes on with the next one.
-        return sent < 0 && sent != AVERROR(EAGAIN) ? S_FALSE : S_OK;
+        return sent >= 0 || sent == AVERROR(EAGAIN);
     }
 }
 
-Result AudioStream::ConfigureResampler() {
+bool AudioStream::ConfigureResampler() {
     const bool same = resampler_ && frame_->format == resamplerInputFormat_ &&
                       frame_->sample_rate == resamplerInputRate_ &&
                       av_channel_layout_compare(&frame_->ch_layout, &resamplerInputLayout_) == 0;
     if (same) {
-        return S_OK;
+        return true;
     }
     // The sound the old resampler still holds belongs before this frame's.
     DrainResampler();
@@ -453,43 +453,43 @@ Result AudioStream::ConfigureResampler() {
     resampler_.reset(raw);
     if (made < 0 || swr_init(resampler_.get()) < 0) {
         resampler_.reset();
-        return E_FAIL;
+        return false;
     }
     resamplerInputFormat_ = frame_->format;
     resamplerInputRate_ = frame_->sample_rate;
     av_channel_layout_uninit(&resamplerInputLayout_);
     av_channel_layout_copy(&resamplerInputLayout_, &frame_->ch_layout);
-    return S_OK;
+    return true;
 }
 
 // Converts the frame in frame_ and appends it to the pending sound, dropping what lies before
 // the target sample.
-Result AudioStream::ConvertFrame() {
+StreamStatus AudioStream::ConvertFrame() {
     if (frame_->nb_samples <= 0 || frame_->ch_layout.nb_channels <= 0) {
         av_frame_unref(frame_.get());
-        return S_OK;
+        return StreamStatus::kOk;
     }
-    if (Failed(ConfigureResampler())) {
+    if (!ConfigureResampler()) {
         av_frame_unref(frame_.get());
-        return S_FALSE;  // a frame of a format we cannot convert is skipped
+        return StreamStatus::kOk;  // a frame of a format we cannot convert is skipped
     }
-    const Result r = AppendConverted(const_cast<const std::uint8_t**>(frame_->extended_data),
-                                     frame_->nb_samples);
+    const StreamStatus r = AppendConverted(const_cast<const std::uint8_t**>(frame_->extended_data),
+                                           frame_->nb_samples);
     av_frame_unref(frame_.get());
     return r;
 }
 
 // Gives the resampler `inputSamples` samples (none, to take out what it holds back) and appends
 // what comes out to the pending sound, dropping what lies before the target sample.
-Result AudioStream::AppendConverted(const std::uint8_t** input, int inputSamples) {
+StreamStatus AudioStream::AppendConverted(const std::uint8_t** input, int inputSamples) {
     const int outBytesPerSample =
         av_get_bytes_per_sample(static_cast<AVSampleFormat>(outputSampleFormat_));
     const int capacity = swr_get_out_samples(resampler_.get(), inputSamples);
     if (capacity < 0) {
-        return E_FAIL;
+        return StreamStatus::kFailed;
     }
     if (capacity == 0) {
-        return S_OK;
+        return StreamStatus::kOk;
     }
     // Pending sound already handed out is discarded before appending.
     if (pendingPos_ > 0) {
@@ -503,7 +503,7 @@ Result AudioStream::AppendConverted(const std::uint8_t** input, int inputSamples
     const int converted = swr_convert(resampler_.get(), &out, capacity, input, inputSamples);
     if (converted < 0) {
         pending_.resize(start);
-        return E_FAIL;
+        return StreamStatus::kFailed;
     }
     pending_.resize(start + static_cast<std::size_t>(converted) * frameBytes);
     if (format_.wBitsPerSample == 24) {
@@ -512,7 +512,7 @@ Result AudioStream::AppendConverted(const std::uint8_t** input, int inputSamples
     const std::int64_t first = nextSample_;
     nextSample_ += converted;
     DropBeforeTarget(first);
-    return S_OK;
+    return StreamStatus::kOk;
 }
 
 // Takes out the samples a resampler holds back (a rate conversion's delay), which belong to the
@@ -523,7 +523,7 @@ void AudioStream::DrainResampler() {
     }
     while (swr_get_delay(resampler_.get(), format_.nSamplesPerSec) > 0) {
         const std::int64_t before = nextSample_;
-        if (Failed(AppendConverted(nullptr, 0)) || nextSample_ == before) {
+        if (AppendConverted(nullptr, 0) == StreamStatus::kFailed || nextSample_ == before) {
             break;
         }
     }
@@ -573,12 +573,12 @@ std::int64_t AudioStream::GridIndexOf(MediaTime time) const {
 // pack several frames into one timed packet fail this, and are decoded from the start instead.
 bool AudioStream::TimesPlaceFrames() {
     constexpr int kFramesChecked = 24;
-    if (Failed(Rewind())) {
+    if (Rewind() == StreamStatus::kFailed) {
         return false;
     }
     std::int64_t index = 0;
     for (int i = 0; i < kFramesChecked; ++i) {
-        if (DecodeFrame() != S_OK) {
+        if (DecodeFrame() != StreamStatus::kOk) {
             return i > 0;
         }
         const bool placed = (frameGrid_ == 1 || frame_->nb_samples == frameGrid_) &&
@@ -605,17 +605,17 @@ bool AudioStream::PlaceAfterSeek() {
     return true;
 }
 
-// Decodes one more frame into the pending sound. S_OK, or how the stream ended. At the end the
+// Decodes one more frame into the pending sound. kOk, or how the stream ended. At the end the
 // resampler gives out what it holds back, and the end is told at the next call.
-Result AudioStream::FillPending() {
+StreamStatus AudioStream::FillPending() {
     for (;;) {
-        Result r = DecodeFrame();
-        if (r != S_OK) {
+        StreamStatus r = DecodeFrame();
+        if (r != StreamStatus::kOk) {
             if (positionKnown_) {
                 DrainResampler();
             }
             EndWith(r, readErrorText_);
-            return pending_.size() > pendingPos_ ? S_OK : r;
+            return pending_.size() > pendingPos_ ? StreamStatus::kOk : r;
         }
         if (!positionKnown_) {
             if (warmupFrames_ > 0) {
@@ -630,53 +630,54 @@ Result AudioStream::FillPending() {
             if (!PlaceAfterSeek()) {
                 // The demuxer landed past the target or off the grid: decode from the start.
                 r = Rewind();
-                if (Failed(r)) {
+                if (r == StreamStatus::kFailed) {
                     return r;
                 }
                 continue;
             }
         }
         r = ConvertFrame();
-        if (Failed(r)) {
+        if (r == StreamStatus::kFailed) {
             return r;
         }
         if (pending_.size() > pendingPos_) {
-            return S_OK;
+            return StreamStatus::kOk;
         }
     }
 }
 
 // Opens the file again to decode it from its start. When that fails (the file has been deleted
 // or replaced since the stream was opened) the stream ends with the failure.
-Result AudioStream::Rewind() {
+StreamStatus AudioStream::Rewind() {
     const std::int64_t target = targetSample_;
     const AVCodecID codec = input_->streams[streamIndex_]->codecpar->codec_id;
     resampler_.reset();
     std::unique_ptr<MediaFile> opened = std::move(file_);
     std::string why;
-    Result r = OpenFile(why);
-    if (!Failed(r) && !file_->SameFileAs(*opened)) {
+    StreamStatus r = OpenFile(why);
+    if (r != StreamStatus::kFailed && !file_->SameFileAs(*opened)) {
         why = "the file was replaced while it was read";
-        r = E_FAIL;
+        r = StreamStatus::kFailed;
     }
     // The file as it was first opened stays the measure: a change between two opens is a change
     // while it was read.
-    if (!Failed(r)) {
+    if (r != StreamStatus::kFailed) {
         if (auto change = file_->ChangeSince(*opened)) {
             why = *change;
-            r = E_FAIL;
+            r = StreamStatus::kFailed;
         }
     }
     opened.reset();
-    if (!Failed(r) && (static_cast<unsigned>(streamIndex_) >= input_->nb_streams ||
-                       input_->streams[streamIndex_]->codecpar->codec_id != codec)) {
+    if (r != StreamStatus::kFailed &&
+        (static_cast<unsigned>(streamIndex_) >= input_->nb_streams ||
+         input_->streams[streamIndex_]->codecpar->codec_id != codec)) {
         why = "the file was changed while it was read";
-        r = E_FAIL;
+        r = StreamStatus::kFailed;
     }
-    if (!Failed(r)) {
+    if (r != StreamStatus::kFailed) {
         r = OpenDecoder(why);
     }
-    if (Failed(r)) {
+    if (r == StreamStatus::kFailed) {
         file_.reset();
         input_ = nullptr;
         decoder_.reset();
@@ -686,12 +687,12 @@ Result AudioStream::Rewind() {
         return r;
     }
     targetSample_ = target;
-    return S_OK;
+    return StreamStatus::kOk;
 }
 
-Result AudioStream::Seek(MediaTime position) {
+StreamStatus AudioStream::Seek(MediaTime position) {
     if (!input_) {
-        return endResult_;
+        return endStatus_;
     }
     const std::int64_t target = SampleIndexOf(position);
     const bool nearStart = position <= 0 || position - startTime_ <= kSeekPreroll;
@@ -701,7 +702,7 @@ Result AudioStream::Seek(MediaTime position) {
     if (!timesPlaceFrames_.has_value()) {
         timesPlaceFrames_ = TimesPlaceFrames();
         if (!input_) {
-            return endResult_;
+            return endStatus_;
         }
     }
     const AVStream* st = input_->streams[streamIndex_];
@@ -716,20 +717,20 @@ Result AudioStream::Seek(MediaTime position) {
     targetSample_ = target;
     positionKnown_ = false;
     warmupFrames_ = kWarmupFrames;
-    return S_OK;
+    return StreamStatus::kOk;
 }
 
-Result AudioStream::DecodeFromStartTo(std::int64_t target) {
-    const Result r = Rewind();
+StreamStatus AudioStream::DecodeFromStartTo(std::int64_t target) {
+    const StreamStatus r = Rewind();
     targetSample_ = target;
     return r;
 }
 
-Result AudioStream::Update(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) {
+StreamStatus AudioStream::Update(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) {
     count = 0;
     const std::size_t block = format_.nBlockAlign;
     if (!buffer || block == 0 || capacity < block) {
-        return E_INVALIDARG;
+        return StreamStatus::kFailed;
     }
     const std::size_t usable = capacity / block * block;
     while (count < usable) {
@@ -744,15 +745,15 @@ Result AudioStream::Update(std::uint8_t* buffer, std::size_t capacity, std::size
         if (ended_) {
             break;
         }
-        Result r = FillPending();
-        if (r != S_OK && !ended_) {
+        StreamStatus r = FillPending();
+        if (r != StreamStatus::kOk && !ended_) {
             EndWith(r, readErrorText_);
         }
     }
     if (count > 0) {
-        return S_OK;
+        return StreamStatus::kOk;
     }
-    return endResult_;
+    return endStatus_;
 }
 
 }  // namespace kestrova

@@ -18,6 +18,10 @@ namespace kestrova {
 // The longest path accepted, in bytes without the terminator (the platform's PATH_MAX).
 inline constexpr std::size_t kMaxPathLength = 4096;
 
+// How an open, a seek or a read of the stream went. The reason of a failure comes in words
+// beside it (Open's `why`, FailureText).
+enum class StreamStatus { kOk, kEndOfStream, kFailed };
+
 class AudioStream {
   public:
     ~AudioStream();
@@ -25,12 +29,12 @@ class AudioStream {
     AudioStream& operator=(const AudioStream&) = delete;
 
     // Opens the file's primary audio stream: the one the ffmpeg tool converts by default, or when
-    // that one gives no sound, the next in the same order that does. E_INVALIDARG for a path over
-    // the platform limit; a failure when no audio stream of the file gives sound or its format
-    // cannot be written to a WAV file. On a failure `why`, when given, receives the reason in
-    // words ("it is not a media file").
-    static Result Open(const std::string& path, std::unique_ptr<AudioStream>& out,
-                       std::string* why = nullptr);
+    // that one gives no sound, the next in the same order that does. kFailed for a path over the
+    // platform limit ("the path is too long"), and when no audio stream of the file gives sound
+    // or its format cannot be written to a WAV file. On a failure `why`, when given, receives the
+    // reason in words ("it is not a media file").
+    static StreamStatus Open(const std::string& path, std::unique_ptr<AudioStream>& out,
+                             std::string* why = nullptr);
 
     // What Update delivers: PCM at the source's rate and channel count, 16 bits, or 24 for a
     // lossless integer source deeper than 16 bits.
@@ -47,14 +51,15 @@ class AudioStream {
 
     // Moves to the first sample at or after `position`. The samples delivered from there on are
     // exactly those a decode of the whole stream delivers from that sample.
-    Result Seek(MediaTime position);
+    // kFailed when the file can no longer be read from its start.
+    StreamStatus Seek(MediaTime position);
 
     // Fills `buffer` with as many whole frames as fit and sets `count` to the bytes filled.
-    // S_OK while sound comes, MS_S_ENDOFSTREAM at the end, a failure when the file can no longer
-    // be read (a read error; the file cut short, changed, replaced or deleted while it was read),
-    // after the sound decoded before it. A damaged packet is skipped, as the reference decoder
-    // does.
-    Result Update(std::uint8_t* buffer, std::size_t capacity, std::size_t& count);
+    // kOk while sound comes, kEndOfStream at the end, kFailed when the file can no longer be read
+    // (a read error; the file cut short, changed, replaced or deleted while it was read), after
+    // the sound decoded before it. A damaged packet is skipped, as the reference decoder does.
+    // kFailed, with nothing filled and the stream unchanged, for a buffer smaller than a frame.
+    StreamStatus Update(std::uint8_t* buffer, std::size_t capacity, std::size_t& count);
 
     // Why the stream ended with a failure, in words; empty while it has not.
     const std::string& FailureText() const { return failureText_; }
@@ -62,29 +67,29 @@ class AudioStream {
   private:
     AudioStream() = default;
 
-    Result OpenFirstGoodStream(std::string& why);
-    Result StartStream(int index, std::string& why);
-    Result OpenFile(std::string& why);
-    Result OpenDecoder(std::string& why);
-    Result ChooseOutputFormat(std::string& why);
-    Result ReadStartTime(std::string& why);
-    Result DecodeFrame();
-    Result ReceiveOrFeed();
-    Result ConvertFrame();
-    Result AppendConverted(const std::uint8_t** input, int inputSamples);
+    StreamStatus OpenFirstGoodStream(std::string& why);
+    StreamStatus StartStream(int index, std::string& why);
+    StreamStatus OpenFile(std::string& why);
+    StreamStatus OpenDecoder(std::string& why);
+    StreamStatus ChooseOutputFormat(std::string& why);
+    StreamStatus ReadStartTime(std::string& why);
+    StreamStatus DecodeFrame();
+    bool FeedDecoder();
+    StreamStatus ConvertFrame();
+    StreamStatus AppendConverted(const std::uint8_t** input, int inputSamples);
     void DrainResampler();
-    Result ConfigureResampler();
-    Result RecordFailure(Result r, const std::string& why);
-    void EndWith(Result r, const std::string& why);
+    bool ConfigureResampler();
+    StreamStatus RecordFailure(const std::string& why);
+    void EndWith(StreamStatus status, const std::string& why);
     std::string CodecText() const;
     void PackTo24Bits(std::size_t samples);
     bool PlaceAfterSeek();
     std::int64_t GridIndexOf(MediaTime time) const;
     bool TimesPlaceFrames();
-    Result DecodeFromStartTo(std::int64_t target);
+    StreamStatus DecodeFromStartTo(std::int64_t target);
     void DropBeforeTarget(std::int64_t firstSample);
-    Result FillPending();
-    Result Rewind();
+    StreamStatus FillPending();
+    StreamStatus Rewind();
     void ResetDecodeState();
     MediaTime FrameTime() const;
 
@@ -116,8 +121,8 @@ class AudioStream {
     bool flushing_ = false;
     std::int64_t packetsSent_ = 0;  // packets of the stream given to the decoder since the open
     bool ended_ = false;
-    Result endResult_ = MS_S_ENDOFSTREAM;
-    Result readError_ = S_OK;
+    StreamStatus endStatus_ = StreamStatus::kEndOfStream;
+    bool readFailed_ = false;
     std::string readErrorText_;  // why the file could not be read to its end
     std::string failureText_;
 };

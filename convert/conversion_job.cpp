@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "convert/wav_header.h"
 #include "convert/wav_output.h"
@@ -11,19 +12,46 @@
 namespace kestrova {
 namespace {
 
-// Said after a failure when the sound written before it stays in the file.
-constexpr const char* kKeptNote = "; the sound converted before it has been saved";
-
 // The largest whole-frame byte count that keeps the file describable.
-std::uint64_t DataCeiling(const ExtractOptions& options, std::uint16_t blockAlign) {
+std::uint64_t DataCeiling(const ConversionJob& job, std::uint16_t blockAlign) {
     const std::uint64_t block = blockAlign ? blockAlign : 1;
-    return options.maxDataSize / block * block;
+    return job.maxDataSize / block * block;
 }
 
 // How one run of the streaming loop ended.
 enum class StreamEnd { kEndOfSound, kLimit, kStopped, kSizeCeiling, kReadFailed, kWriteFailed };
 
+JobResult Failure(JobEnd end, std::string file, std::string reason, bool soundKept = false) {
+    return {end, Severity::kError, std::move(file), std::move(reason), soundKept};
+}
+
 }  // namespace
+
+std::string MessageText(const JobResult& result) {
+    std::string text;
+    switch (result.end) {
+        case JobEnd::kCompleted:
+            return text;
+        case JobEnd::kReachedSizeLimit:
+            text = result.file + " " + kSizeLimitWords;
+            break;
+        case JobEnd::kCannotOpenOutput:
+            text = "Can not open " + result.file;
+            break;
+        case JobEnd::kCannotWriteOutput:
+            text = "Can not write " + result.file;
+            break;
+        case JobEnd::kCannotConvert:
+            text = "Can not convert " + result.file;
+            break;
+        case JobEnd::kCannotRead:
+            text = "Can not read " + result.file;
+            break;
+    }
+    // The reason goes on a line of its own under the file's name.
+    const std::string reason = result.reason + (result.soundKept ? kSoundKeptNote : "");
+    return reason.empty() ? text : text + "\n" + reason;
+}
 
 std::uint64_t FramesBetween(std::int64_t first, std::int64_t end) {
     if (end <= first) {
@@ -49,11 +77,6 @@ int ProgressOf(std::uint64_t written, std::uint64_t limit) {
     return p > 1000 ? 1000 : p;
 }
 
-Result OpenAudioStream(const std::string& path, std::unique_ptr<AudioStream>& stream,
-                       std::string* why) {
-    return AudioStream::Open(path, stream, why);
-}
-
 namespace {
 
 // What the streaming loop was asked for: the bytes of the range (all the sound when toEnd, then
@@ -72,17 +95,16 @@ struct Streamed {
 // Moves the sound from the stream to the file, buffer after buffer, until the end of the sound,
 // the end of the range, the size ceiling, a stop request or a failure; reports the progress.
 Streamed StreamSound(AudioStream& stream, std::uint8_t* buffer, WavOutput& file,
-                     ConversionHost& host, const StreamLimits& limits) {
-    std::atomic<int>& idle = host.IdleWord();
+                     const std::atomic<bool>& stop, JobEvents& events, const StreamLimits& limits) {
     Streamed done;
     int shownProgress = -1;
     for (;;) {
         std::size_t count = 0;
-        const Result r = stream.Update(buffer, kJobBufferSize, count);
-        if (r == MS_S_ENDOFSTREAM) {
+        const StreamStatus status = stream.Update(buffer, kJobBufferSize, count);
+        if (status == StreamStatus::kEndOfStream) {
             return done;
         }
-        if (Failed(r)) {
+        if (status == StreamStatus::kFailed) {
             done.end = StreamEnd::kReadFailed;
             return done;
         }
@@ -103,31 +125,24 @@ Streamed StreamSound(AudioStream& stream, std::uint8_t* buffer, WavOutput& file,
         if (done.end != StreamEnd::kEndOfSound) {
             return done;
         }
-        if (idle.load() == 1) {
+        if (stop.load()) {
             done.end = StreamEnd::kStopped;
             return done;
         }
         // Only while the count is below the limit: 0..999 while running.
         const int progress = std::min(ProgressOf(done.dataCount, limits.rangeBytes), 999);
         if (progress != shownProgress) {
-            host.SetProgress(progress);
+            events.Progress(progress);
             shownProgress = progress;
         }
     }
 }
 
-// The two files of a job, as the host named them when the job read them.
-struct JobFiles {
-    std::string media;
-    std::string output;
-};
-
 // Completes the file over the whole frames on disk and gives it its name, or keeps nothing when
-// no frame reached the disk; tells the host how the job ended.
-int FinishOutput(WavOutput& file, StreamEnd end, const WaveFormat& format,
-                 const AudioStream& stream, const JobFiles& names, ConversionHost& host,
-                 const ExtractOptions& options) {
-    const std::string& output = names.output;
+// no frame reached the disk; says how the job ended.
+JobResult FinishOutput(WavOutput& file, StreamEnd end, const WaveFormat& format,
+                       const AudioStream& stream, const ConversionJob& job) {
+    const std::string& output = job.output;
     if (end != StreamEnd::kWriteFailed && !file.Flush()) {
         end = StreamEnd::kWriteFailed;
     }
@@ -136,102 +151,92 @@ int FinishOutput(WavOutput& file, StreamEnd end, const WaveFormat& format,
     const bool completed = file.Complete(format);
     if (writeFailed && (!completed || file.CompletedDataSize() == 0)) {
         // Nothing of the sound reached the disk: nothing is kept.
-        host.ShowMessage("Can not write " + output, writeFailure, "Error");
-        return kExtractFileFailed;
+        return Failure(JobEnd::kCannotWriteOutput, output, writeFailure);
     }
-    if (!completed || !file.Commit(options.replaceOutput)) {
-        host.ShowMessage("Can not write " + output, writeFailed ? writeFailure : file.FailureText(),
-                         "Error");
-        return kExtractFileFailed;
+    if (!completed || !file.Commit(job.replaceOutput)) {
+        return Failure(JobEnd::kCannotWriteOutput, output,
+                       writeFailed ? writeFailure : file.FailureText());
     }
     if (writeFailed) {
-        host.ShowMessage("Can not write " + output, writeFailure + kKeptNote, "Error");
-        return kExtractFileFailed;
+        return Failure(JobEnd::kCannotWriteOutput, output, writeFailure, true);
     }
     if (end == StreamEnd::kReadFailed) {
-        host.ShowMessage("Can not read " + names.media, stream.FailureText() + kKeptNote, "Error");
-        return kExtractFileFailed;
+        return Failure(JobEnd::kCannotRead, job.input, stream.FailureText(), true);
     }
     if (end == StreamEnd::kSizeCeiling) {
-        host.ShowMessage(output +
-                             " has reached the largest size a WAV file can hold (4 GB). "
-                             "The sound up to that point has been saved; the rest was not "
-                             "converted.",
-                         "", "Warning");
+        return {JobEnd::kReachedSizeLimit, Severity::kWarning, output, {}, false};
     }
-    return kExtractCompleted;
+    return {};
 }
 
-}  // namespace
+// The range in whole samples: from the first at or after the start mark up to the first at or
+// after the end mark. Without an end mark the duration only measures the progress.
+StreamLimits LimitsOf(const AudioStream& stream, const ConversionJob& job) {
+    StreamLimits limits;
+    limits.toEnd = !job.end.has_value();
+    const MediaTime end = job.end.value_or(job.duration);
+    limits.rangeBytes =
+        BytesOfFrames(FramesBetween(stream.SampleIndexOf(job.start), stream.SampleIndexOf(end)),
+                      stream.Format().nBlockAlign);
+    limits.ceiling = DataCeiling(job, stream.Format().nBlockAlign);
+    return limits;
+}
 
-int ExtractAudioToWav(AudioStream& stream, ConversionHost& host, const ExtractOptions& options) {
+JobResult Extract(AudioStream& stream, const ConversionJob& job, const std::atomic<bool>& stop,
+                  JobEvents& events) {
     const WaveFormat format = stream.Format();
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kJobBufferSize]);
-    const std::string output = host.OutputPath();
     if (!buffer) {
-        host.ShowMessage("Can not open " + output, "there is not enough memory", "Error");
-        return kExtractFileFailed;
+        return Failure(JobEnd::kCannotOpenOutput, job.output, "there is not enough memory");
     }
 
     // Output file, under its temporary name until it is complete.
     std::string why;
-    std::unique_ptr<WavOutput> file = WavOutput::Create(output, why);
+    std::unique_ptr<WavOutput> file = WavOutput::Create(job.output, why);
     if (!file) {
-        host.ShowMessage("Can not open " + output, why, "Error");
-        return kExtractFileFailed;
+        return Failure(JobEnd::kCannotOpenOutput, job.output, why);
     }
     file->Append(kWavHeaderTemplate.data(), kWavHeaderSize);
 
-    // The range in whole samples: from the first at or after the start mark up to the first at
-    // or after the end mark. An end mark equal to the duration means the end of the stream.
-    const CutMarks marks = host.Marks();
-    StreamLimits limits;
-    limits.toEnd = marks.end == marks.duration;
-    limits.rangeBytes = BytesOfFrames(
-        FramesBetween(stream.SampleIndexOf(marks.start), stream.SampleIndexOf(marks.end)),
-        format.nBlockAlign);
-    limits.ceiling = DataCeiling(options, format.nBlockAlign);
-    const std::string media = host.MediaPath();
+    const StreamLimits limits = LimitsOf(stream, job);
     if (!limits.toEnd && limits.rangeBytes == 0) {
-        host.ShowMessage("Can not convert " + media, "the marked range holds no sound", "Error");
-        return kExtractFileFailed;
+        return Failure(JobEnd::kCannotConvert, job.input, "the marked range holds no sound");
     }
-    stream.Seek(marks.start);
+    stream.Seek(job.start);
 
-    const Streamed streamed = StreamSound(stream, buffer.get(), *file, host, limits);
+    const Streamed streamed = StreamSound(stream, buffer.get(), *file, stop, events, limits);
 
     // No sound at all is no file: the job says why and keeps nothing.
     if (streamed.dataCount == 0 && streamed.end != StreamEnd::kStopped &&
         streamed.end != StreamEnd::kWriteFailed) {
         std::string reason = stream.FailureText();
         if (reason.empty()) {
-            reason = limits.toEnd && marks.start <= 0 ? "it holds no sound"
-                                                      : "the marked range holds no sound";
+            reason = limits.toEnd && job.start <= 0 ? "it holds no sound"
+                                                    : "the marked range holds no sound";
         }
-        host.ShowMessage("Can not convert " + media, reason, "Error");
-        return kExtractFileFailed;
+        return Failure(JobEnd::kCannotConvert, job.input, reason);
     }
-    return FinishOutput(*file, streamed.end, format, stream, {media, output}, host, options);
+    return FinishOutput(*file, streamed.end, format, stream, job);
 }
 
-void RunConversion(ConversionHost& host, const ExtractOptions& options) {
-    std::atomic<int>& idle = host.IdleWord();
-    int expected = 1;
-    if (idle.compare_exchange_strong(expected, 0)) {
-        host.SetCaption("Stop");
-    }
-    const std::string mediaPath = host.MediaPath();
+}  // namespace
+
+void ExtractAudioToWav(AudioStream& stream, const ConversionJob& job, const std::atomic<bool>& stop,
+                       JobEvents& events) {
+    events.Finished(Extract(stream, job, stop, events));
+}
+
+void RunConversion(const ConversionJob& job, const std::atomic<bool>& stop, JobEvents& events) {
     std::unique_ptr<AudioStream> stream;
     std::string why;
-    if (Failed(OpenAudioStream(mediaPath, stream, &why))) {
-        host.ShowMessage("Can not convert " + mediaPath, why, "Error");
-    } else {
-        ExtractAudioToWav(*stream, host, options);
-        stream.reset();
+    if (AudioStream::Open(job.input, stream, &why) != StreamStatus::kOk) {
+        events.Finished(Failure(JobEnd::kCannotConvert, job.input, why));
+        return;
     }
-    host.SetProgress(0);
-    idle.store(1);
-    host.SetCaption("Convert");
+    JobResult result = Extract(*stream, job, stop, events);
+    // The media file is let go before the caller hears of the end.
+    stream.reset();
+    events.Finished(result);
 }
 
 }  // namespace kestrova

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "convert/audio_stream.h"
@@ -18,43 +19,63 @@ inline constexpr std::size_t kJobBufferSize = 5000;
 // The most data a WAV file can describe: its RIFF size (data + 36) must fit 32 bits.
 inline constexpr std::uint64_t kMaxWavDataSize = 0xFFFFFFFFull - 36;
 
-struct CutMarks {
+// Everything a job is asked to do, fixed when it starts.
+struct ConversionJob {
+    std::string input;
+    std::string output;
     MediaTime start = 0;
-    MediaTime end = 0;
-    // The probed duration. An end mark equal to it means "to the end of the stream".
+    // The end mark; none for the end of the stream, however long the stream turns out to be.
+    std::optional<MediaTime> end;
+    // The probed duration: without an end mark it measures the progress, and nothing more.
     MediaTime duration = 0;
-};
-
-// What the job needs from the window that runs it. Every call is made on the worker thread; the
-// host passes them on to its own thread as it sees fit.
-class ConversionHost {
-  public:
-    virtual ~ConversionHost() = default;
-    // Read once each, at the moments the job needs them.
-    virtual std::string MediaPath() = 0;
-    virtual std::string OutputPath() = 0;
-    virtual CutMarks Marks() = 0;
-    // 1 when no job runs or a stop is requested, 0 while a job runs.
-    virtual std::atomic<int>& IdleWord() = 0;
-    // Progress bar position, 0..1000.
-    virtual void SetProgress(int position) = 0;
-    // Caption of the Convert/Stop button.
-    virtual void SetCaption(const char* caption) = 0;
-    // A message box with no owner window and an OK button: `text` names the file, `reason`
-    // (empty when the text says it all) tells why in words.
-    virtual void ShowMessage(const std::string& text, const std::string& reason,
-                             const std::string& caption) = 0;
-};
-
-// Result of ExtractAudioToWav when the file was completed, and when it failed.
-inline constexpr int kExtractCompleted = 0;
-inline constexpr int kExtractFileFailed = 1;
-
-struct ExtractOptions {
-    std::uint64_t maxDataSize = kMaxWavDataSize;
     // Whether the output may replace a file of its name. Without it a file that appears under
     // that name while the job runs is kept, and the job fails.
     bool replaceOutput = false;
+    std::uint64_t maxDataSize = kMaxWavDataSize;
+};
+
+enum class Severity { kInformation, kWarning, kError };
+
+// How a job ended. Each front end words these its own way; MessageText gives the engine's.
+enum class JobEnd {
+    kCompleted,          // the range, or the sound up to a stop request, is in the output
+    kReachedSizeLimit,   // the output holds as much as a WAV file can; the rest was left out
+    kCannotOpenOutput,   // the output could not be made; nothing was written
+    kCannotWriteOutput,  // writing or completing the output failed
+    kCannotConvert,      // the media file, or its marked range, gives no sound to convert
+    kCannotRead,         // the media file could not be read to the end of the range
+};
+
+struct JobResult {
+    JobEnd end = JobEnd::kCompleted;
+    Severity severity = Severity::kInformation;
+    // The file the result is about: the output or the media file; empty when completed.
+    std::string file;
+    // Why, in words, without the file's name; empty when `end` says it all.
+    std::string reason;
+    // After a failure: the sound converted before it is in the output, which has its name.
+    bool soundKept = false;
+};
+
+// The engine's words for a sound kept after a failure, said after the reason.
+inline constexpr const char* kSoundKeptNote = "; the sound converted before it has been saved";
+// The engine's words after the output's name, for kReachedSizeLimit.
+inline constexpr const char* kSizeLimitWords =
+    "has reached the largest size a WAV file can hold (4 GB). The sound up to that point has "
+    "been saved; the rest was not converted.";
+
+// The result as the window words it: the first line names the file, the next tells why.
+std::string MessageText(const JobResult& result);
+
+// What a running job tells its caller; both are called on the job's thread.
+class JobEvents {
+  public:
+    virtual ~JobEvents() = default;
+    // The share of the range written so far, 0..999 while the job runs; repeated values are not
+    // reported.
+    virtual void Progress(int position) = 0;
+    // Exactly once, as the job's last act.
+    virtual void Finished(const JobResult& result) = 0;
 };
 
 // Frames of sound from sample `first` up to, not including, sample `end`; 0 when `end` is not
@@ -67,21 +88,16 @@ std::uint64_t BytesOfFrames(std::uint64_t frames, std::uint16_t blockAlign);
 // Progress of `written` bytes toward `limit`, in 0..1000.
 int ProgressOf(std::uint64_t written, std::uint64_t limit);
 
-// Opens the primary audio stream of `path` for the job.
-Result OpenAudioStream(const std::string& path, std::unique_ptr<AudioStream>& stream,
-                       std::string* why = nullptr);
-
 // Writes the header and the sound from the first sample at or after the start mark up to, not
-// including, the first sample at or after the end mark (or to the end of the stream, or a stop
-// request), and completes the header. The file is written under a temporary name and takes its
-// name once complete. kExtractCompleted; kExtractFileFailed after a failure, reported to the
-// host with its reason: the file then holds the whole frames written before it, or is not made
-// at all when no sound was written.
-int ExtractAudioToWav(AudioStream& stream, ConversionHost& host,
-                      const ExtractOptions& options = {});
+// including, the first sample at or after the end mark (or to the end of the stream, or until
+// `stop` is set), and completes the header. The file is written under a temporary name and
+// takes its name once complete. After a failure the file holds the whole frames written before
+// it, or is not made at all when no sound was written. Reports the result to `events`.
+void ExtractAudioToWav(AudioStream& stream, const ConversionJob& job, const std::atomic<bool>& stop,
+                       JobEvents& events);
 
-// The whole job, from the caption "Stop" to the caption "Convert". A media file whose sound
-// cannot be had is reported to the host.
-void RunConversion(ConversionHost& host, const ExtractOptions& options = {});
+// The whole job: opens the media file's sound, then as ExtractAudioToWav. A media file whose
+// sound cannot be had ends the job with kCannotConvert.
+void RunConversion(const ConversionJob& job, const std::atomic<bool>& stop, JobEvents& events);
 
 }  // namespace kestrova

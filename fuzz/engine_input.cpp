@@ -97,30 +97,19 @@ Steering SteeringOf(const std::uint8_t* data, std::size_t size) {
     return {t[0], t[1], t[2], t[3]};
 }
 
-class FuzzHost : public ConversionHost {
+class FuzzEvents : public JobEvents {
   public:
-    std::string media;
-    std::string output;
-    CutMarks marks;
     int stopAfter = 0;
     int progressCalls = 0;
-    std::atomic<int> idle{1};
-    std::vector<std::pair<std::string, std::string>> messages;
+    std::atomic<bool> stop{false};
+    std::vector<JobResult> results;
 
-    std::string MediaPath() override { return media; }
-    std::string OutputPath() override { return output; }
-    CutMarks Marks() override { return marks; }
-    std::atomic<int>& IdleWord() override { return idle; }
-    void SetProgress(int) override {
+    void Progress(int) override {
         if (stopAfter > 0 && ++progressCalls == stopAfter) {
-            idle.store(1);
+            stop.store(true);
         }
     }
-    void SetCaption(const char*) override {}
-    void ShowMessage(const std::string& text, const std::string& reason,
-                     const std::string& caption) override {
-        messages.emplace_back(reason.empty() ? text : text + "\n" + reason, caption);
-    }
+    void Finished(const JobResult& result) override { results.push_back(result); }
 };
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -152,7 +141,7 @@ std::string WavFileProblem(const std::vector<std::uint8_t>& file, const WaveForm
 // The stream read directly: a seek, then updates into a buffer of an odd size.
 std::string ReadDirectly(const std::string& path, MediaTime position, std::size_t capacity) {
     std::unique_ptr<AudioStream> stream;
-    if (Failed(AudioStream::Open(path, stream))) {
+    if (AudioStream::Open(path, stream) != StreamStatus::kOk) {
         return {};
     }
     const WaveFormat format = stream->Format();
@@ -164,8 +153,7 @@ std::string ReadDirectly(const std::string& path, MediaTime position, std::size_
     std::uint64_t total = 0;
     while (total < kMaxOutput) {
         std::size_t count = 0;
-        const Result r = stream->Update(buffer.data(), buffer.size(), count);
-        if (r != S_OK) {
+        if (stream->Update(buffer.data(), buffer.size(), count) != StreamStatus::kOk) {
             if (count != 0) {
                 return "bytes handed out with an end or a failure";
             }
@@ -203,36 +191,42 @@ std::string RunEngineInput(const std::uint8_t* data, std::size_t size) {
     }
 
     std::unique_ptr<AudioStream> stream;
-    if (Failed(OpenAudioStream(media.Path(), stream))) {
+    if (AudioStream::Open(media.Path(), stream) != StreamStatus::kOk) {
         return {};
     }
     const WaveFormat format = stream->Format();
-    FuzzHost host;
-    host.media = media.Path();
-    host.output = output;
     const MediaTime eighth = kUnitsPerSecond / 8;
     const MediaTime start = stream->StartTime() + steer.start * eighth;
-    const MediaTime known = probed == 1 ? duration : -1;
-    host.marks = {start, steer.length == 0 ? known : start + steer.length * eighth, known};
-    host.stopAfter = steer.stopAfter;
-    host.idle.store(0);
-    ExtractOptions options;
-    options.maxDataSize = kMaxOutput;
-    options.replaceOutput = true;
-    const int result = ExtractAudioToWav(*stream, host, options);
+    ConversionJob job;
+    job.input = media.Path();
+    job.output = output;
+    job.start = start;
+    if (steer.length != 0) {
+        job.end = start + steer.length * eighth;
+    }
+    job.duration = probed == 1 ? duration : -1;
+    job.maxDataSize = kMaxOutput;
+    job.replaceOutput = true;
+    FuzzEvents events;
+    events.stopAfter = steer.stopAfter;
+    ExtractAudioToWav(*stream, job, events.stop, events);
     stream.reset();
     const std::optional<std::vector<std::uint8_t>> written = TakeFile(output);
-    if (result == kExtractCompleted) {
-        for (const auto& [text, caption] : host.messages) {
-            if (caption != "Warning") {
-                return "message \"" + text + "\" (" + caption + ") after a completed job";
-            }
-        }
-        if (!written) {
-            return "completed job left no file";
-        }
-    } else if (host.messages.size() != 1 || host.messages[0].second != "Error") {
-        return "failed job did not say why in one message";
+    if (events.results.size() != 1) {
+        return "the job told " + std::to_string(events.results.size()) + " results";
+    }
+    const JobResult& result = events.results[0];
+    const bool failed = result.severity == Severity::kError;
+    const bool failure =
+        result.end != JobEnd::kCompleted && result.end != JobEnd::kReachedSizeLimit;
+    if (failed != failure) {
+        return "result \"" + MessageText(result) + "\" of the wrong severity";
+    }
+    if (!failed && !written) {
+        return "completed job left no file";
+    }
+    if (failed && result.file.empty()) {
+        return "failed job did not name its file";
     }
     if (written) {
         std::string problem = WavFileProblem(*written, format);

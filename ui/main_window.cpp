@@ -21,16 +21,16 @@
 #include <system_error>
 
 #include "convert/audio_stream.h"
+#include "convert/conversion_job.h"
 #include "convert/probe.h"
 #include "platform/dialog_seam.h"
 #include "platform/settings_store.h"
 #include "preview/preview_events.h"
 #include "ui/about_box.h"
+#include "ui/conversion_runner.h"
 #include "ui/font_scaled_layout.h"
 #include "ui/resource.h"
 #include "ui/seek_slider.h"
-#include "ui/ui_courier.h"
-#include "ui/window_job.h"
 #include "ui/window_layouts.h"
 #include "ui/window_rules.h"
 #include "web/web_actions.h"
@@ -75,13 +75,9 @@ MainWindow::MainWindow(const PreviewInstance& instance, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-    if (worker_.joinable()) {
-        // Only when the window is destroyed without having ended: stop the job and let it
-        // complete its file without the window, which is going.
-        m_bIdle.store(1);
-        courier_->Close();
-        worker_.join();
-    }
+    // A job still runs only when the window is destroyed without having ended: the runner
+    // stops it and lets it complete its file without the window, which is going.
+    runner_.reset();
     if (g_pPreview) {
         if (g_pPreview->m_nPlayState != Init) {
             g_pPreview->CloseMedia();
@@ -281,12 +277,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::done(int result) {
-    if (worker_.joinable()) {
+    if (HasWorker()) {
         // A job is running: it stops after its buffer, completes its file, and the window
-        // ends when the worker has (OnWorkerEnded).
-        m_bIdle.store(1);
-        Button(IDC_CONVERT)->setText(QStringLiteral("Convert"));
-        convertPending_ = false;
+        // ends when the job has (OnWorkerEnded).
+        StopJob();
         pendingResult_ = result;
         return;
     }
@@ -582,14 +576,12 @@ int MainWindow::FileExists(const std::string& path) {
 }
 
 void MainWindow::OnConvert() {
-    if (m_bIdle.load() == 0) {
+    if (HasWorker() && !runner_->StopRequested()) {
         // The stop request: the job sees it after its buffer and completes its file.
-        m_bIdle.store(1);
-        Button(IDC_CONVERT)->setText(QStringLiteral("Convert"));
-        convertPending_ = false;
+        StopJob();
         return;
     }
-    if (worker_.joinable()) {
+    if (HasWorker()) {
         // The job before is still finishing its file: this press starts the next one when it
         // has, so that two jobs never run at once.
         convertPending_ = true;
@@ -621,40 +613,45 @@ void MainWindow::OnConvert() {
     }
 }
 
-void MainWindow::ConvertThreadProc(std::unique_ptr<ConversionHost> host, ExtractOptions options,
-                                   std::shared_ptr<UiCourier> courier, MainWindow* window) {
-    RunConversion(*host, options);
-    host.reset();
-    courier->Post([window] { window->OnWorkerEnded(); });
-}
-
 bool MainWindow::StartWorker(bool replaceOutput) {
-    JobInputs inputs{m_szMediaPath, m_strOutput.toStdString(), {m_tStart, m_tEnd, m_tDuration}};
-    auto courier = std::make_shared<UiCourier>();
-    if (!courier->IsReady()) {
+    if (!runner_) {
+        runner_ = std::make_unique<ConversionRunner>();
+        connect(runner_.get(), &ConversionRunner::progress, m_ctlProgress, &QProgressBar::setValue);
+        connect(runner_.get(), &ConversionRunner::finished, this, &MainWindow::OnWorkerEnded);
+    }
+    ConversionJob job;
+    job.input = m_szMediaPath;
+    job.output = m_strOutput.toStdString();
+    job.start = m_tStart;
+    // An end mark at the duration is the end of the stream, however long it turns out to be.
+    if (m_tEnd != m_tDuration) {
+        job.end = m_tEnd;
+    }
+    job.duration = m_tDuration;
+    job.replaceOutput = replaceOutput;
+    if (!runner_->Start(job)) {
         return false;
     }
-    auto host = std::make_unique<WindowJobHost>(std::move(inputs), m_bIdle, courier, m_ctlProgress,
-                                                Button(IDC_CONVERT));
-    try {
-        ExtractOptions options;
-        options.replaceOutput = replaceOutput;
-        worker_ =
-            std::thread(&MainWindow::ConvertThreadProc, std::move(host), options, courier, this);
-    } catch (const std::system_error&) {
-        return false;
-    }
-    courier_ = std::move(courier);
+    jobRunning_ = true;
+    Button(IDC_CONVERT)->setText(QStringLiteral("Stop"));
     return true;
 }
 
-void MainWindow::OnWorkerEnded() {
-    if (worker_.joinable()) {
-        worker_.join();  // it has posted this as its last act
+void MainWindow::StopJob() {
+    runner_->RequestStop();
+    Button(IDC_CONVERT)->setText(QStringLiteral("Convert"));
+    convertPending_ = false;
+}
+
+void MainWindow::OnWorkerEnded(const JobResult& ended) {
+    if (ended.end != JobEnd::kCompleted) {
+        const QString caption = ended.severity == Severity::kWarning ? QStringLiteral("Warning")
+                                                                     : QStringLiteral("Error");
+        OwnerlessBox(QString::fromStdString(MessageText(ended)), caption);
     }
-    // This runs inside the courier's own delivery: it goes once that is over.
-    QMetaObject::invokeMethod(
-        this, [finished = std::move(courier_)] {}, Qt::QueuedConnection);
+    m_ctlProgress->setValue(0);
+    Button(IDC_CONVERT)->setText(QStringLiteral("Convert"));
+    jobRunning_ = false;
     emit conversionEnded();
     if (pendingResult_) {
         const int result = *pendingResult_;

@@ -5,13 +5,11 @@
 #include <QDialog>
 #include <QIcon>
 #include <QString>
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "convert/media_time.h"
 #include "preview/preview_player.h"
@@ -24,10 +22,9 @@ class QPushButton;
 
 namespace kestrova {
 
-class ConversionHost;
-struct ExtractOptions;
+class ConversionRunner;
+struct JobResult;
 class SeekSlider;
-class UiCourier;
 
 // The slider's steps: position p stands for p/600 of the player's stop position.
 inline constexpr int kSliderSteps = 600;
@@ -99,8 +96,8 @@ class MainWindow : public QDialog {
     // A control by its template id; null for none.
     QWidget* Control(int id) const;
     QPushButton* Button(int id) const;
-    // True from the start of a job's worker until the window has seen it end.
-    bool HasWorker() const { return worker_.joinable(); }
+    // True from the start of a job until the window has shown how it ended.
+    bool HasWorker() const { return jobRunning_; }
 
     // The state record.
     QProgressBar* m_ctlProgress = nullptr;
@@ -119,11 +116,9 @@ class MainWindow : public QDialog {
     MediaTime m_tDuration = 0;
     std::int32_t m_nStartSec = 0;
     std::int32_t m_nEndSec = 0;
-    // 1 when no job runs or a stop has been asked for, 0 while a job runs.
-    std::atomic<int> m_bIdle{1};
 
   signals:
-    // A job's worker has ended.
+    // A job has ended, and the window has shown how.
     void conversionEnded();
 
   public slots:
@@ -149,17 +144,17 @@ class MainWindow : public QDialog {
     void ShowSilentPlay(bool silent);
     // Starts the job; `replaceOutput` when the user agreed to replace the output's file.
     bool StartWorker(bool replaceOutput);
-    // The worker's entry: the whole job, then word to the window that it has ended.
-    static void ConvertThreadProc(std::unique_ptr<ConversionHost> host, ExtractOptions options,
-                                  std::shared_ptr<UiCourier> courier, MainWindow* window);
-    void OnWorkerEnded();
+    // Asks the running job to stop; it completes its file, and Convert is offered at once.
+    void StopJob();
+    // The job has ended: its message, the controls back, then what waited for the end.
+    void OnWorkerEnded(const JobResult& ended);
     static std::optional<QString> DroppedMediaFile(const QMimeData* data);
 
     std::map<int, QWidget*> controls_;
     QLineEdit* output_ = nullptr;
     QLabel* info_ = nullptr;
-    std::thread worker_;
-    std::shared_ptr<UiCourier> courier_;
+    std::unique_ptr<ConversionRunner> runner_;
+    bool jobRunning_ = false;
     // A Convert press that waits for the previous job to finish its file.
     bool convertPending_ = false;
     // How the window ends once its running job has finished its file.

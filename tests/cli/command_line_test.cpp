@@ -25,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The forms FFmpeg's tools take, to the microsecond; never a negative time nor one so large that
+// it would overflow once in 100-ns units.
 TEST(TimeText, SecondsAndClockForms) {
     struct {
         const char* text;
@@ -33,27 +35,38 @@ TEST(TimeText, SecondsAndClockForms) {
         {"0", 0},
         {"90", 900'000'000},
         {"90.5", 905'000'000},
-        {"1.0000001", 10'000'001},
+        {"5.", 50'000'000},
+        {"1.000001", 10'000'010},
+        {"1.12345678", 11'234'560},
+        {"90s", 900'000'000},
+        {"1500ms", 15'000'000},
         {"00:01:30", 900'000'000},
+        {"1:30", 900'000'000},
+        {"0:1:2", 620'000'000},
         {"01:00:00.250", 36'002'500'000},
         {"100:00:00", 3'600'000'000'000},
+        {"3153600000", 3'153'600'000 * kUnitsPerSecond},
         {"", std::nullopt},
         {".5", std::nullopt},
-        {"5.", std::nullopt},
         {"-1", std::nullopt},
+        {"-00:00:01", std::nullopt},
         {"1e3", std::nullopt},
+        {"soon", std::nullopt},
+        {"5 ", std::nullopt},
         {"00:60:00", std::nullopt},
         {"00:00:60", std::nullopt},
-        {"0:1:2", std::nullopt},
-        {"00:00", std::nullopt},
         {"00:00:00:00", std::nullopt},
-        {"1.12345678", std::nullopt},
+        {"3153600001", std::nullopt},
+        {"999999999999", std::nullopt},
         {"99999999999999999999", std::nullopt},
-        {" 5", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.value, ParseTimeText(c.text)) << '"' << c.text << '"';
     }
+    EXPECT_EQ(std::nullopt, ParseTimeText(std::string_view("5\0"
+                                                           "0",
+                                                           3)))
+        << "a NUL in the text";
 }
 
 TEST(CommandLine, ArgumentsAndTheirErrors) {

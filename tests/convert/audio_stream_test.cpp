@@ -34,15 +34,15 @@ class Stream : public ::testing::Test {
 };
 
 // Reads the stream to its end, or to `limit` bytes; `end` receives how it ended.
-std::vector<std::uint8_t> ReadUntil(AudioStream& s, Result& end, std::size_t limit,
+std::vector<std::uint8_t> ReadUntil(AudioStream& s, StreamStatus& end, std::size_t limit,
                                     std::size_t capacity = 5000) {
     std::vector<std::uint8_t> all;
     std::vector<std::uint8_t> buffer(capacity);
-    end = S_OK;
+    end = StreamStatus::kOk;
     while (all.size() < limit) {
         std::size_t n = 0;
         end = s.Update(buffer.data(), buffer.size(), n);
-        if (end != S_OK) {
+        if (end != StreamStatus::kOk) {
             EXPECT_EQ(0u, n);
             break;
         }
@@ -54,9 +54,9 @@ std::vector<std::uint8_t> ReadUntil(AudioStream& s, Result& end, std::size_t lim
 }
 
 std::vector<std::uint8_t> ReadAll(AudioStream& s, std::size_t capacity = 5000) {
-    Result end = S_OK;
+    StreamStatus end = StreamStatus::kOk;
     auto all = ReadUntil(s, end, SIZE_MAX, capacity);
-    EXPECT_EQ(MS_S_ENDOFSTREAM, end) << s.FailureText();
+    EXPECT_EQ(StreamStatus::kEndOfStream, end) << s.FailureText();
     EXPECT_EQ("", s.FailureText());
     return all;
 }
@@ -64,7 +64,7 @@ std::vector<std::uint8_t> ReadAll(AudioStream& s, std::size_t capacity = 5000) {
 // The whole decode of `path` from its start.
 std::vector<std::uint8_t> DecodeWhole(const std::string& path) {
     std::unique_ptr<AudioStream> s;
-    EXPECT_EQ(S_OK, AudioStream::Open(path, s)) << path;
+    EXPECT_EQ(StreamStatus::kOk, AudioStream::Open(path, s)) << path;
     return s ? ReadAll(*s) : std::vector<std::uint8_t>{};
 }
 
@@ -166,7 +166,7 @@ TEST_F(Stream, FilesWithoutDecodableSoundDoNotOpenAndSayWhy) {
         SCOPED_TRACE(c.path);
         std::unique_ptr<AudioStream> s;
         std::string why;
-        EXPECT_TRUE(Failed(AudioStream::Open(c.path, s, &why)));
+        EXPECT_EQ(StreamStatus::kFailed, AudioStream::Open(c.path, s, &why));
         EXPECT_EQ(nullptr, s);
         EXPECT_EQ(c.reason, why);
         const SoundCheck check = CheckSound(c.path);
@@ -181,7 +181,7 @@ TEST_F(Stream, FilesWithoutDecodableSoundDoNotOpenAndSayWhy) {
     if (::geteuid() != 0) {  // the superuser reads any file
         std::string why;
         std::unique_ptr<AudioStream> s;
-        EXPECT_TRUE(Failed(AudioStream::Open(unreadable, s, &why)));
+        EXPECT_EQ(StreamStatus::kFailed, AudioStream::Open(unreadable, s, &why));
         EXPECT_EQ("Permission denied", why);
     }
 }
@@ -193,7 +193,7 @@ TEST_F(Stream, ProtectedFilesDoNotOpen) {
     }
     std::unique_ptr<AudioStream> s;
     std::string why;
-    EXPECT_TRUE(Failed(AudioStream::Open(*folder + "/as_drm.wma", s, &why)));
+    EXPECT_EQ(StreamStatus::kFailed, AudioStream::Open(*folder + "/as_drm.wma", s, &why));
     EXPECT_EQ("it is protected (DRM)", why);
 }
 
@@ -265,7 +265,7 @@ TEST_F(Stream, NamesThatLookLikeAddressesAreFiles) {
         fs::copy_file(media, path);
         std::unique_ptr<AudioStream> s;
         std::string why;
-        ASSERT_EQ(S_OK, AudioStream::Open(name, s, &why)) << why;
+        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(name, s, &why)) << why;
         EXPECT_TRUE(ReadAll(*s) == reference);
         MediaTime d = 0;
         EXPECT_EQ(1, ProbeDuration(name, d));
@@ -279,7 +279,7 @@ TEST_F(Stream, NamesThatLookLikeAddressesAreFiles) {
         const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<AudioStream> s;
         std::string why;
-        EXPECT_TRUE(Failed(AudioStream::Open(name, s, &why)));
+        EXPECT_EQ(StreamStatus::kFailed, AudioStream::Open(name, s, &why));
         EXPECT_EQ("No such file or directory", why);
         MediaTime d = 0;
         EXPECT_EQ(0, ProbeDuration(name, d));
@@ -289,10 +289,15 @@ TEST_F(Stream, NamesThatLookLikeAddressesAreFiles) {
 
 TEST_F(Stream, PathOverThePlatformLimitIsRefused) {
     std::unique_ptr<AudioStream> s;
-    EXPECT_EQ(E_INVALIDARG, AudioStream::Open(std::string(kMaxPathLength + 1, 'a'), s));
-    const Result atLimit = AudioStream::Open("/" + std::string(kMaxPathLength - 1, 'a'), s);
-    EXPECT_NE(E_INVALIDARG, atLimit);
-    EXPECT_TRUE(Failed(atLimit));
+    std::string why;
+    EXPECT_EQ(StreamStatus::kFailed,
+              AudioStream::Open(std::string(kMaxPathLength + 1, 'a'), s, &why));
+    EXPECT_EQ("the path is too long", why);
+    why.clear();
+    EXPECT_EQ(StreamStatus::kFailed,
+              AudioStream::Open("/" + std::string(kMaxPathLength - 1, 'a'), s, &why));
+    EXPECT_NE("the path is too long", why) << "a path at the limit is looked for";
+    EXPECT_FALSE(why.empty());
 }
 
 TEST_F(Stream, ReportsTheSourceFormatAsPcm) {
@@ -309,7 +314,7 @@ TEST_F(Stream, ReportsTheSourceFormatAsPcm) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         std::unique_ptr<AudioStream> s;
-        ASSERT_EQ(S_OK, AudioStream::Open(c.path, s));
+        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(c.path, s));
         EXPECT_EQ(PcmFormat(c.rate, c.channels, 16), s->Format());
     }
 }
@@ -327,13 +332,14 @@ TEST_F(Stream, ProbeGivesTheContainerDuration) {
 TEST_F(Stream, SmallBuffersStillHoldWholeFrames) {
     const std::string media = test::WmaFixture(2, 44100, 2, 1.0);
     std::unique_ptr<AudioStream> a, b;
-    ASSERT_EQ(S_OK, AudioStream::Open(media, a));
-    ASSERT_EQ(S_OK, AudioStream::Open(media, b));
+    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(media, a));
+    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(media, b));
     EXPECT_EQ(ReadAll(*a, 5000), ReadAll(*b, 7));  // 7 bytes: one frame of 4 at a time
     std::uint8_t tiny[3];
     std::size_t n = 99;
-    EXPECT_EQ(E_INVALIDARG, b->Update(tiny, sizeof tiny, n));
+    EXPECT_EQ(StreamStatus::kFailed, b->Update(tiny, sizeof tiny, n));
     EXPECT_EQ(0u, n);
+    EXPECT_EQ("", b->FailureText()) << "a buffer too small ends nothing";
 }
 
 // Seeking lands on the first sample at or after the mark, in the samples of a whole decode,
@@ -347,15 +353,15 @@ TEST_F(Stream, SeekIsExactToTheSample) {
     const MediaTime marks[] = {0, 30'000, 920'000, 9'990'000, 20'000'001, 55'555'555, 110'000'000};
     for (const auto& path : media) {
         std::unique_ptr<AudioStream> whole;
-        ASSERT_EQ(S_OK, AudioStream::Open(path, whole));
+        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, whole));
         const auto all = ReadAll(*whole);
         ASSERT_EQ(test::ReferenceDecode(path, whole->StreamIndex()), all) << path;
         const WaveFormat f = whole->Format();
         for (MediaTime mark : marks) {
             SCOPED_TRACE(path + " at " + std::to_string(mark));
             std::unique_ptr<AudioStream> s;
-            ASSERT_EQ(S_OK, AudioStream::Open(path, s));
-            ASSERT_EQ(S_OK, s->Seek(mark));
+            ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
+            ASSERT_EQ(StreamStatus::kOk, s->Seek(mark));
             const auto part = ReadAll(*s);
             const MediaTime offset = std::max<MediaTime>(0, mark - whole->StartTime());
             const std::size_t first = static_cast<std::size_t>(
@@ -369,7 +375,7 @@ TEST_F(Stream, SeekIsExactToTheSample) {
 
 TEST_F(Stream, SeekPastTheEndGivesTheEndOfTheStream) {
     std::unique_ptr<AudioStream> s;
-    ASSERT_EQ(S_OK, AudioStream::Open(test::WmaFixture(2, 44100, 2, 3.0), s));
+    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(test::WmaFixture(2, 44100, 2, 3.0), s));
     s->Seek(100 * kUnitsPerSecond);
     EXPECT_TRUE(ReadAll(*s).empty());
 }
@@ -377,7 +383,7 @@ TEST_F(Stream, SeekPastTheEndGivesTheEndOfTheStream) {
 TEST_F(Stream, SeekingBackAfterReadingStartsOver) {
     const std::string path = test::WmaFixture(2, 44100, 2, 6.0);
     std::unique_ptr<AudioStream> s;
-    ASSERT_EQ(S_OK, AudioStream::Open(path, s));
+    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
     const auto all = ReadAll(*s);
     s->Seek(0);
     EXPECT_EQ(all, ReadAll(*s));
@@ -405,7 +411,7 @@ TEST_F(Stream, SoundTimedBeforeZeroIsKept) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         std::unique_ptr<AudioStream> s;
-        ASSERT_EQ(S_OK, AudioStream::Open(c.path, s));
+        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(c.path, s));
         if (c.timedBeforeZero) {
             EXPECT_LT(s->StartTime(), 0);
         }
@@ -415,7 +421,7 @@ TEST_F(Stream, SoundTimedBeforeZeroIsKept) {
         ASSERT_FALSE(reference.empty());
         for (MediaTime start : {MediaTime{0}, s->StartTime(), -kUnitsPerSecond}) {
             SCOPED_TRACE(start);
-            ASSERT_EQ(S_OK, s->Seek(start));
+            ASSERT_EQ(StreamStatus::kOk, s->Seek(start));
             const auto all = ReadAll(*s);
             EXPECT_EQ(reference.size(), all.size());
             EXPECT_TRUE(all == reference);
@@ -462,10 +468,10 @@ TEST_F(Stream, FileChangedWhileReadEndsWithAFailure) {
         SCOPED_TRACE(c.reason);
         fs::copy_file(source, path, fs::copy_options::overwrite_existing);
         std::unique_ptr<AudioStream> s;
-        ASSERT_EQ(S_OK, AudioStream::Open(path, s));
-        Result end = S_OK;
+        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
+        StreamStatus end = StreamStatus::kOk;
         auto data = ReadUntil(*s, end, kFirstPart);
-        ASSERT_EQ(S_OK, end);
+        ASSERT_EQ(StreamStatus::kOk, end);
         switch (c.change) {
             case Change::kCut:
                 fs::resize_file(path, fs::file_size(path) / 2);
@@ -482,12 +488,12 @@ TEST_F(Stream, FileChangedWhileReadEndsWithAFailure) {
                 break;
         }
         if (c.seekBack) {
-            EXPECT_TRUE(Failed(s->Seek(0)));
+            EXPECT_EQ(StreamStatus::kFailed, s->Seek(0));
             data.clear();
         }
         const auto rest = ReadUntil(*s, end, SIZE_MAX);
         data.insert(data.end(), rest.begin(), rest.end());
-        EXPECT_TRUE(Failed(end)) << "ended with " << end;
+        EXPECT_EQ(StreamStatus::kFailed, end);
         EXPECT_EQ(c.reason, s->FailureText());
         if (c.change == Change::kCut) {
             EXPECT_GT(data.size(), kFirstPart);
@@ -540,7 +546,7 @@ TEST_F(Stream, ConvertsTheStreamTheToolPicks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         std::unique_ptr<AudioStream> s;
-        ASSERT_EQ(S_OK, AudioStream::Open(c.path, s));
+        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(c.path, s));
         EXPECT_EQ(c.stream, s->StreamIndex());
         EXPECT_EQ(c.stream, CheckSound(c.path).streamIndex);
         const auto reference = test::ToolDefaultDecode(c.path);
@@ -558,14 +564,14 @@ TEST_F(Stream, StreamThatGivesNoSoundIsPassedOver) {
                                            [](auto& b) { ClaimAsfByteRate(b, 0, 0xFFFFFFFF); });
     EXPECT_TRUE(test::ToolDefaultDecode(broken).empty()) << "the tool converts the broken one";
     std::unique_ptr<AudioStream> s;
-    ASSERT_EQ(S_OK, AudioStream::Open(broken, s));
+    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(broken, s));
     EXPECT_EQ(1, s->StreamIndex());
     EXPECT_EQ(1, CheckSound(broken).streamIndex);
     const auto reference = test::ReferenceDecode(broken, 1);
     ASSERT_FALSE(reference.empty());
     EXPECT_TRUE(ReadAll(*s) == reference);
     // A seek opens the file again and stays on the stream chosen.
-    ASSERT_EQ(S_OK, s->Seek(0));
+    ASSERT_EQ(StreamStatus::kOk, s->Seek(0));
     EXPECT_TRUE(ReadAll(*s) == reference);
 }
 
@@ -658,14 +664,14 @@ TEST_F(Stream, RangeIsASliceOfTheWholeDecodeForEveryCodec) {
     for (const auto& path : media) {
         const auto all = DecodeWhole(path);
         std::unique_ptr<AudioStream> s;
-        ASSERT_EQ(S_OK, AudioStream::Open(path, s));
+        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
         const std::size_t block = s->Format().nBlockAlign;
         ASSERT_TRUE(all == test::ReferenceDecode(
                                path, 0, s->Format().wBitsPerSample == 24 ? "s24le" : "s16le"))
             << path;
         for (MediaTime mark : marks) {
             SCOPED_TRACE(path + " from " + std::to_string(mark));
-            ASSERT_EQ(S_OK, s->Seek(mark));
+            ASSERT_EQ(StreamStatus::kOk, s->Seek(mark));
             const auto part = ReadAll(*s);
             const auto first = static_cast<std::size_t>(s->SampleIndexOf(mark)) * block;
             ASSERT_LT(first, all.size());

@@ -12,35 +12,35 @@
 
 #include "convert/probe.h"
 #include "support/fixtures.h"
-#include "support/recording_host.h"
+#include "support/recording_job.h"
 #include "support/wav_checks.h"
 
 namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using test::RecordingHost;
+using test::RecordingJob;
 
-class ConversionJob : public ::testing::Test {
+class Extraction : public ::testing::Test {
   protected:
     void SetUp() override { folder_ = test::MakeTempFolder("job"); }
     void TearDown() override { fs::remove_all(folder_); }
 
     std::string Out(const std::string& name) const { return folder_ + "/" + name; }
 
-    // Host for converting `media` into `output` between the marks; whole file when end < 0. The
+    // A job converting `media` into `output` between the marks; whole file when end < 0. The
     // output of a run before is removed: a job does not replace a file unasked.
-    static void Prepare(RecordingHost& host, const std::string& media, const std::string& output,
+    static void Prepare(RecordingJob& job, const std::string& media, const std::string& output,
                         MediaTime start = 0, MediaTime end = -1) {
         std::error_code ignored;
         if (fs::is_regular_file(output, ignored)) {
             fs::remove(output);
         }
-        host.media = media;
-        host.output = output;
+        job.input = media;
+        job.output = output;
         MediaTime duration = 0;
         ASSERT_EQ(1, ProbeDuration(media, duration)) << media;
-        host.marks = {start, end < 0 ? duration : end, duration};
+        job.SetMarks(start, end < 0 ? duration : end, duration);
     }
 
     std::string folder_;
@@ -48,11 +48,11 @@ class ConversionJob : public ::testing::Test {
 
 int StreamIndexOf(const std::string& path) {
     std::unique_ptr<AudioStream> s;
-    EXPECT_EQ(S_OK, AudioStream::Open(path, s));
+    EXPECT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
     return s ? s->StreamIndex() : -1;
 }
 
-TEST_F(ConversionJob, WholeFileEqualsTheReferenceDecode) {
+TEST_F(Extraction, WholeFileEqualsTheReferenceDecode) {
     const std::string fixtures[] = {
         test::WmaFixture(2, 44100, 2, 6.0), test::WmaFixture(1, 44100, 2, 3.0),
         test::WmaFixture(2, 22050, 1, 3.0), test::WmaFixture(2, 48000, 2, 3.0),
@@ -61,40 +61,42 @@ TEST_F(ConversionJob, WholeFileEqualsTheReferenceDecode) {
     };
     for (const auto& media : fixtures) {
         SCOPED_TRACE(media);
-        RecordingHost host;
-        Prepare(host, media, Out("whole.wav"));
-        RunConversion(host);
-        const auto file = test::ReadFile(host.output);
+        RecordingJob job;
+        Prepare(job, media, Out("whole.wav"));
+        job.Run();
+        const auto file = test::ReadFile(job.output);
         ASSERT_TRUE(test::HeaderMatchesLength(file));
         const auto reference = test::ReferenceDecode(media, StreamIndexOf(media));
         ASSERT_FALSE(reference.empty());
         EXPECT_TRUE(test::WavData(file) == reference)
             << "ours " << file.size() - 44 << " bytes, reference " << reference.size();
-        const auto info = test::ReadWavIndependently(host.output);
+        const auto info = test::ReadWavIndependently(job.output);
         ASSERT_TRUE(info.has_value());
         EXPECT_EQ(2, info->sampleWidth);
         EXPECT_EQ(static_cast<long long>(reference.size()) / (2 * info->channels), info->frames);
-        // The job's report: "Stop" first, progress only below the end, "Convert" and 0 last.
-        EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), host.captions);
-        ASSERT_FALSE(host.progress.empty());
-        EXPECT_EQ(0, host.progress.back());
-        for (int p : host.progress) {
-            EXPECT_TRUE(p >= 0 && p <= 999) << p;
+        // The job's report: progress only below the end, rising, then one result that is all
+        // well.
+        ASSERT_FALSE(job.progress.empty());
+        for (std::size_t i = 0; i < job.progress.size(); ++i) {
+            EXPECT_TRUE(job.progress[i] >= 0 && job.progress[i] <= 999) << job.progress[i];
+            EXPECT_TRUE(i == 0 || job.progress[i] > job.progress[i - 1]);
         }
-        EXPECT_TRUE(host.messages.empty());
-        EXPECT_EQ(1, host.idle.load());
+        ASSERT_EQ(1u, job.results.size());
+        EXPECT_EQ(JobEnd::kCompleted, job.results[0].end);
+        EXPECT_EQ(Severity::kInformation, job.results[0].severity);
+        EXPECT_TRUE(job.messages.empty());
     }
 }
 
-TEST_F(ConversionJob, TwentyFourBitLosslessSourceKeepsItsDepth) {
+TEST_F(Extraction, TwentyFourBitLosslessSourceKeepsItsDepth) {
     const std::string media =
         test::Fixture("noise-24bit.flac",
                       "-f lavfi -i anoisesrc=d=2:c=white:r=48000:a=0.5:s=11 -ac 2 "
                       "-c:a flac -sample_fmt s32 -bits_per_raw_sample 24");
-    RecordingHost host;
-    Prepare(host, media, Out("deep.wav"));
-    RunConversion(host);
-    const auto file = test::ReadFile(host.output);
+    RecordingJob job;
+    Prepare(job, media, Out("deep.wav"));
+    job.Run();
+    const auto file = test::ReadFile(job.output);
     ASSERT_TRUE(test::HeaderMatchesLength(file));
     EXPECT_EQ(24, test::Le16At(file, 34));
     EXPECT_EQ(6, test::Le16At(file, 32));
@@ -137,10 +139,10 @@ std::size_t OffsetOfMark(const AudioStream& s, MediaTime mark) {
     return sample * s.Format().nBlockAlign;
 }
 
-TEST_F(ConversionJob, MarkedRangeIsAnExactSliceOfTheWholeFile) {
+TEST_F(Extraction, MarkedRangeIsAnExactSliceOfTheWholeFile) {
     const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
     std::unique_ptr<AudioStream> probe;
-    ASSERT_EQ(S_OK, AudioStream::Open(media, probe));
+    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(media, probe));
     const auto reference = test::ReferenceDecode(media, probe->StreamIndex());
 
     // From the first sample at or after the start up to the first at or after the end; the
@@ -159,11 +161,11 @@ TEST_F(ConversionJob, MarkedRangeIsAnExactSliceOfTheWholeFile) {
     };
     for (const auto& r : ranges) {
         SCOPED_TRACE(std::to_string(r.start) + ".." + std::to_string(r.end));
-        RecordingHost host;
-        Prepare(host, media, Out("range.wav"), r.start, r.end);
-        RunConversion(host);
-        ASSERT_TRUE(host.messages.empty()) << host.messages[0].first;
-        const auto file = test::ReadFile(host.output);
+        RecordingJob job;
+        Prepare(job, media, Out("range.wav"), r.start, r.end);
+        job.Run();
+        ASSERT_TRUE(job.messages.empty()) << job.messages[0].first;
+        const auto file = test::ReadFile(job.output);
         ASSERT_TRUE(test::HeaderMatchesLength(file));
         const auto data = test::WavData(file);
         const std::size_t at = OffsetOfMark(*probe, r.start);
@@ -174,7 +176,7 @@ TEST_F(ConversionJob, MarkedRangeIsAnExactSliceOfTheWholeFile) {
     }
 }
 
-TEST_F(ConversionJob, RangeHoldsItsSpanInFramesAtEveryRateAndCodec) {
+TEST_F(Extraction, RangeHoldsItsSpanInFramesAtEveryRateAndCodec) {
     // (end - start) * rate frames, give or take one, however small the frame or the range.
     const struct {
         std::string media;
@@ -192,25 +194,25 @@ TEST_F(ConversionJob, RangeHoldsItsSpanInFramesAtEveryRateAndCodec) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.media + " " + std::to_string(c.start) + ".." + std::to_string(c.end));
-        RecordingHost host;
-        Prepare(host, c.media, Out("span.wav"), c.start, c.end);
-        RunConversion(host);
-        ASSERT_TRUE(host.messages.empty()) << host.messages[0].first;
-        const auto info = test::ReadWavIndependently(host.output);
+        RecordingJob job;
+        Prepare(job, c.media, Out("span.wav"), c.start, c.end);
+        job.Run();
+        ASSERT_TRUE(job.messages.empty()) << job.messages[0].first;
+        const auto info = test::ReadWavIndependently(job.output);
         ASSERT_TRUE(info.has_value());
         // A start before the first sample starts at the first sample.
         std::unique_ptr<AudioStream> probe;
-        ASSERT_EQ(S_OK, AudioStream::Open(c.media, probe));
+        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(c.media, probe));
         const MediaTime from = std::max(c.start, probe->StartTime());
         const double expected = static_cast<double>(c.end - from) * info->rate / 1e7;
         EXPECT_NEAR(expected, static_cast<double>(info->frames), 1.0);
     }
 }
 
-TEST_F(ConversionJob, RangeWithoutSoundIsAFailureThatLeavesNoFile) {
+TEST_F(Extraction, RangeWithoutSoundIsAFailureThatLeavesNoFile) {
     const std::string media = test::WmaFixture(2, 8000, 1, 3.0);
     std::unique_ptr<AudioStream> probe;
-    ASSERT_EQ(S_OK, AudioStream::Open(media, probe));
+    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(media, probe));
     // Samples are 1250 units apart at 8 kHz.
     const MediaTime justAfterASample = probe->StartTime() + 8000 * 1250 + 1;
     const struct {
@@ -223,73 +225,74 @@ TEST_F(ConversionJob, RangeWithoutSoundIsAFailureThatLeavesNoFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
-        RecordingHost host;
-        Prepare(host, media, Out("none.wav"), c.start, c.end);
-        RunConversion(host);
-        const decltype(host.messages) expected = {
+        RecordingJob job;
+        Prepare(job, media, Out("none.wav"), c.start, c.end);
+        job.Run();
+        const decltype(job.messages) expected = {
             {"Can not convert " + media + "\n" + c.reason, "Error"}};
-        EXPECT_EQ(expected, host.messages);
+        EXPECT_EQ(expected, job.messages);
         EXPECT_TRUE(fs::is_empty(folder_)) << "a file or a temporary file is left";
-        EXPECT_EQ(0, host.progress.back());
+        EXPECT_EQ(1u, job.results.size());
     }
 }
 
-TEST_F(ConversionJob, EndMarkEqualToTheDurationConvertsAllTheSound) {
+TEST_F(Extraction, EndMarkEqualToTheDurationConvertsAllTheSound) {
     // The header claims 2.6 s; more or less sound may follow. All of it is written.
     const std::string media = test::WmaFixture(2, 44100, 1, 2.0);
-    RecordingHost host;
-    Prepare(host, media, Out("all.wav"));
-    host.marks.duration = host.marks.end = 5'000'000;  // a header claiming half a second
-    RunConversion(host);
+    RecordingJob job;
+    Prepare(job, media, Out("all.wav"));
+    job.duration = 5'000'000;  // a header claiming half a second, and no end mark
+    job.Run();
     EXPECT_EQ(test::ReferenceDecode(media, 0).size(),
-              test::WavData(test::ReadFile(host.output)).size());
+              test::WavData(test::ReadFile(job.output)).size());
 }
 
-TEST_F(ConversionJob, StopRequestLeavesACompletePlayableFile) {
+TEST_F(Extraction, StopRequestLeavesACompletePlayableFile) {
     const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
     const auto reference = test::ReferenceDecode(media, 0);
     for (int stopAfter : {1, 2, 10, 50}) {
         SCOPED_TRACE(stopAfter);
-        RecordingHost host;
-        Prepare(host, media, Out("stopped.wav"));
+        RecordingJob job;
+        Prepare(job, media, Out("stopped.wav"));
         int seen = 0;
         // Each progress step is one more buffer here (the values keep changing at this size).
-        host.onProgress = [&](int) {
+        job.onProgress = [&](int) {
             if (++seen == stopAfter) {
-                host.idle.store(1);
+                job.stop.store(true);
             }
         };
-        RunConversion(host);
-        const auto file = test::ReadFile(host.output);
+        job.Run();
+        const auto file = test::ReadFile(job.output);
         ASSERT_TRUE(test::HeaderMatchesLength(file));
         const auto data = test::WavData(file);
         // The buffer in flight when the stop was seen is still written.
         EXPECT_EQ(static_cast<std::size_t>(stopAfter + 1) * 5000, data.size());
         EXPECT_TRUE(std::equal(data.begin(), data.end(), reference.begin()));
-        EXPECT_TRUE(test::ReadWavIndependently(host.output).has_value());
-        EXPECT_EQ(0, host.progress.back());
+        EXPECT_TRUE(test::ReadWavIndependently(job.output).has_value());
+        ASSERT_EQ(1u, job.results.size());
+        EXPECT_EQ(JobEnd::kCompleted, job.results[0].end);
     }
 }
 
-TEST_F(ConversionJob, StopFromAnotherThreadIsSeenAfterTheBufferInFlight) {
+TEST_F(Extraction, StopFromAnotherThreadIsSeenAfterTheBufferInFlight) {
     const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
-    RecordingHost host;
-    Prepare(host, media, Out("thread.wav"));
+    RecordingJob job;
+    Prepare(job, media, Out("thread.wav"));
     std::atomic<bool> started{false};
-    host.onProgress = [&](int) { started.store(true); };
-    std::thread worker([&] { RunConversion(host); });
+    job.onProgress = [&](int) { started.store(true); };
+    std::thread worker([&] { job.Run(); });
     while (!started.load()) {
         std::this_thread::yield();
     }
-    host.idle.store(1);
+    job.stop.store(true);
     worker.join();
-    const auto file = test::ReadFile(host.output);
+    const auto file = test::ReadFile(job.output);
     EXPECT_TRUE(test::HeaderMatchesLength(file));
     EXPECT_LT(file.size() - 44, test::ReferenceDecode(media, 0).size());
     EXPECT_EQ(0u, (file.size() - 44) % 4);
 }
 
-TEST_F(ConversionJob, OutputThatCannotBeOpenedIsReportedWithItsReasonAndNotCreated) {
+TEST_F(Extraction, OutputThatCannotBeOpenedIsReportedWithItsReasonAndNotCreated) {
     const std::string media = test::ShortWmaFixture();
     const struct {
         std::string output;
@@ -302,20 +305,25 @@ TEST_F(ConversionJob, OutputThatCannotBeOpenedIsReportedWithItsReasonAndNotCreat
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
-        RecordingHost host;
-        Prepare(host, media, c.output);
-        RunConversion(host);
-        const decltype(host.messages) expected = {
+        RecordingJob job;
+        Prepare(job, media, c.output);
+        job.Run();
+        const decltype(job.messages) expected = {
             {"Can not open " + c.output + "\n" + c.reason, "Error"}};
-        EXPECT_EQ(expected, host.messages);
+        EXPECT_EQ(expected, job.messages);
+        // The name and the words come apart, for a front end that words them its own way.
+        ASSERT_EQ(1u, job.results.size());
+        EXPECT_EQ(JobEnd::kCannotOpenOutput, job.results[0].end);
+        EXPECT_EQ(c.output, job.results[0].file);
+        EXPECT_EQ(c.reason, job.results[0].reason);
+        EXPECT_FALSE(job.results[0].soundKept);
         EXPECT_TRUE(fs::is_empty(folder_));
-        EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), host.captions);
-        EXPECT_EQ(0, host.progress.back());
+        EXPECT_TRUE(job.progress.empty());
     }
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
-TEST_F(ConversionJob, MediaWithoutSoundIsReportedWithItsReasonAndCreatesNoFile) {
+TEST_F(Extraction, MediaWithoutSoundIsReportedWithItsReasonAndCreatesNoFile) {
     const struct {
         std::string media;
         std::string reason;
@@ -326,60 +334,64 @@ TEST_F(ConversionJob, MediaWithoutSoundIsReportedWithItsReasonAndCreatesNoFile) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.media);
-        RecordingHost host;
-        host.media = c.media;
-        host.output = Out("none.wav");
-        RunConversion(host);
-        const decltype(host.messages) expected = {
+        RecordingJob job;
+        job.input = c.media;
+        job.output = Out("none.wav");
+        job.Run();
+        const decltype(job.messages) expected = {
             {"Can not convert " + c.media + "\n" + c.reason, "Error"}};
-        EXPECT_EQ(expected, host.messages);
+        EXPECT_EQ(expected, job.messages);
+        ASSERT_EQ(1u, job.results.size());
+        EXPECT_EQ(c.media, job.results[0].file);
+        EXPECT_EQ(c.reason, job.results[0].reason);
         EXPECT_TRUE(fs::is_empty(folder_));
-        EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), host.captions);
-        EXPECT_EQ(std::vector<int>{0}, host.progress);
-        EXPECT_EQ(1, host.idle.load());
+        EXPECT_TRUE(job.progress.empty());
     }
 }
 
-TEST_F(ConversionJob, SizeCeilingEndsAtAWholeFrameAndTellsTheUser) {
+TEST_F(Extraction, SizeCeilingEndsAtAWholeFrameAndTellsTheUser) {
     const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
-    RecordingHost host;
-    Prepare(host, media, Out("ceiling.wav"));
+    RecordingJob job;
+    Prepare(job, media, Out("ceiling.wav"));
     std::unique_ptr<AudioStream> stream;
-    ASSERT_EQ(S_OK, OpenAudioStream(media, stream));
-    host.idle.store(0);
-    ExtractOptions options;
-    options.maxDataSize = 123457;  // not a multiple of the 4-byte frame
-    EXPECT_EQ(kExtractCompleted, ExtractAudioToWav(*stream, host, options));
-    const auto file = test::ReadFile(host.output);
+    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(media, stream));
+    job.maxDataSize = 123457;  // not a multiple of the 4-byte frame
+    job.RunOn(*stream);
+    const auto file = test::ReadFile(job.output);
     EXPECT_TRUE(test::HeaderMatchesLength(file));
     EXPECT_EQ(123456u, file.size() - 44);
     const auto reference = test::ReferenceDecode(media, 0);
     EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), reference.begin()));
-    ASSERT_EQ(1u, host.messages.size());
-    EXPECT_EQ("Warning", host.messages[0].second);
-    EXPECT_NE(std::string::npos, host.messages[0].first.find(host.output));
+    ASSERT_EQ(1u, job.results.size());
+    EXPECT_EQ(JobEnd::kReachedSizeLimit, job.results[0].end);
+    EXPECT_EQ(Severity::kWarning, job.results[0].severity);
+    EXPECT_EQ(job.output, job.results[0].file);
+    const decltype(job.messages) expected = {
+        {job.output + " has reached the largest size a WAV file can hold (4 GB). The sound up to "
+                      "that point has been saved; the rest was not converted.",
+         "Warning"}};
+    EXPECT_EQ(expected, job.messages);
 }
 
-TEST_F(ConversionJob, ExistingOutputIsReplacedOnlyWhenAllowed) {
+TEST_F(Extraction, ExistingOutputIsReplacedOnlyWhenAllowed) {
     const std::string media = test::ShortWmaFixture();
     const std::string output = Out("again.wav");
     for (const bool replace : {false, true}) {
         SCOPED_TRACE(replace);
-        RecordingHost host;
-        Prepare(host, media, output);
+        RecordingJob job;
+        Prepare(job, media, output);
         std::ofstream(output, std::ios::trunc) << std::string(500000, 'x');
-        ExtractOptions options;
-        options.replaceOutput = replace;
-        RunConversion(host, options);
+        job.replaceOutput = replace;
+        job.Run();
         const auto file = test::ReadFile(output);
         if (replace) {
-            EXPECT_TRUE(host.messages.empty());
+            EXPECT_TRUE(job.messages.empty());
             EXPECT_TRUE(test::HeaderMatchesLength(file));
         } else {
-            const decltype(host.messages) expected = {
+            const decltype(job.messages) expected = {
                 {"Can not write " + output + "\na file of that name appeared while it was written",
                  "Error"}};
-            EXPECT_EQ(expected, host.messages);
+            EXPECT_EQ(expected, job.messages);
             EXPECT_EQ(500000u, file.size()) << "the file was replaced unasked";
         }
         EXPECT_EQ(1, std::distance(fs::directory_iterator(folder_), fs::directory_iterator()))
@@ -387,48 +399,47 @@ TEST_F(ConversionJob, ExistingOutputIsReplacedOnlyWhenAllowed) {
     }
 }
 
-TEST_F(ConversionJob, TheFileTakesItsNameOnlyWhenComplete) {
+TEST_F(Extraction, TheFileTakesItsNameOnlyWhenComplete) {
     // While the job runs its output is a hidden file beside the final name, which does not
     // exist yet; a stopped job's file takes the name as well.
     const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
-    RecordingHost host;
-    Prepare(host, media, Out("late.wav"));
+    RecordingJob job;
+    Prepare(job, media, Out("late.wav"));
     std::vector<std::string> seen;
-    host.onProgress = [&](int) {
+    job.onProgress = [&](int) {
         if (seen.empty()) {
-            EXPECT_FALSE(fs::exists(host.output));
+            EXPECT_FALSE(fs::exists(job.output));
             for (const auto& entry : fs::directory_iterator(folder_)) {
                 seen.push_back(entry.path().filename().string());
             }
-            host.idle.store(1);
+            job.stop.store(true);
         }
     };
-    RunConversion(host);
+    job.Run();
     ASSERT_EQ(1u, seen.size());
     EXPECT_EQ('.', seen[0][0]) << seen[0];
     EXPECT_NE(std::string::npos, seen[0].find("late.wav")) << seen[0];
-    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(host.output)));
+    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(job.output)));
     EXPECT_FALSE(fs::exists(folder_ + "/" + seen[0]));
 }
 
-TEST_F(ConversionJob, OutputThatAppearsDuringTheJobIsKeptAndTheJobFails) {
+TEST_F(Extraction, OutputThatAppearsDuringTheJobIsKeptAndTheJobFails) {
     const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
-    RecordingHost host;
-    Prepare(host, media, Out("raced.wav"));
+    RecordingJob job;
+    Prepare(job, media, Out("raced.wav"));
     bool made = false;
-    host.onProgress = [&](int) {
+    job.onProgress = [&](int) {
         if (!made) {
-            std::ofstream(host.output) << "the other job's file";
+            std::ofstream(job.output) << "the other job's file";
             made = true;
         }
     };
-    RunConversion(host);
-    ASSERT_EQ(1u, host.messages.size());
-    EXPECT_EQ(
-        "Can not write " + host.output + "\na file of that name appeared while it was written",
-        host.messages[0].first);
+    job.Run();
+    ASSERT_EQ(1u, job.messages.size());
+    EXPECT_EQ("Can not write " + job.output + "\na file of that name appeared while it was written",
+              job.messages[0].first);
     std::string kept;
-    std::getline(std::ifstream(host.output), kept);
+    std::getline(std::ifstream(job.output), kept);
     EXPECT_EQ("the other job's file", kept);
     EXPECT_EQ(1, std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
 }

@@ -53,7 +53,7 @@ TEST_F(ReadError, AtTheStartTheFileDoesNotOpen) {
     FailReadsAfter(0);
     std::unique_ptr<AudioStream> s;
     std::string why;
-    EXPECT_TRUE(Failed(AudioStream::Open(media_, s, &why)));
+    EXPECT_EQ(StreamStatus::kFailed, AudioStream::Open(media_, s, &why));
     EXPECT_EQ("Input/output error", why);
     EXPECT_EQ("Input/output error", CheckSound(media_).problem.value_or(""));
 }
@@ -65,15 +65,15 @@ TEST_F(ReadError, InTheMiddleTheStreamEndsWithAFailureAfterTheSoundBefore) {
         SCOPED_TRACE(at);
         ::unsetenv("KESTROVA_FAIL_READS_OF");
         std::unique_ptr<AudioStream> s;
-        ASSERT_EQ(S_OK, AudioStream::Open(media_, s));
+        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(media_, s));
         FailReadsAfter(at);
         std::vector<std::uint8_t> all, buffer(5000);
         std::size_t n = 0;
-        Result r = S_OK;
-        while ((r = s->Update(buffer.data(), buffer.size(), n)) == S_OK) {
+        StreamStatus r = StreamStatus::kOk;
+        while ((r = s->Update(buffer.data(), buffer.size(), n)) == StreamStatus::kOk) {
             all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
         }
-        EXPECT_TRUE(Failed(r)) << "ended with " << r;
+        EXPECT_EQ(StreamStatus::kFailed, r);
         EXPECT_EQ("Input/output error", s->FailureText());
         // What came before the failure is the file's sound, all but the last frame of it.
         ASSERT_LT(all.size(), reference.size());

@@ -11,7 +11,7 @@
 #include "convert/conversion_job.h"
 #include "convert/probe.h"
 #include "support/fixtures.h"
-#include "support/recording_host.h"
+#include "support/recording_job.h"
 #include "support/wav_checks.h"
 
 namespace kestrova {
@@ -64,30 +64,31 @@ std::size_t ReferenceBytesOfAnyAudio(const std::string& path) {
 TEST_P(RealMedia, ConvertsToTheReferenceDecodeOrMakesNoFile) {
     const std::string& media = GetParam();
     const std::string output = folder_ + "/out.wav";
-    test::RecordingHost host;
-    host.media = media;
-    host.output = output;
+    test::RecordingJob job;
+    job.input = media;
+    job.output = output;
     MediaTime duration = 0;
     const bool probed = ProbeDuration(media, duration) == 1;
-    host.marks = {0, duration, duration};
+    job.SetMarks(0, duration, duration);
 
     std::unique_ptr<AudioStream> stream;
-    if (Failed(OpenAudioStream(media, stream))) {
-        RunConversion(host);
+    if (AudioStream::Open(media, stream) != StreamStatus::kOk) {
+        job.Run();
         EXPECT_TRUE(fs::is_empty(folder_)) << "no audio stream, no file";
         EXPECT_EQ(0u, ReferenceBytesOfAnyAudio(media)) << "the reference decodes sound we refused";
         const auto problem = CheckSound(media).problem;
         ASSERT_TRUE(problem.has_value());
         EXPECT_FALSE(problem->empty());
         // The job says so, with the same reason the open-time check gives.
-        const decltype(host.messages) said = {
+        const decltype(job.messages) said = {
             {"Can not convert " + media + "\n" + *problem, "Error"}};
-        EXPECT_EQ(said, host.messages);
+        EXPECT_EQ(said, job.messages);
         return;
     }
     const WaveFormat format = stream->Format();
-    host.idle.store(0);
-    EXPECT_EQ(kExtractCompleted, ExtractAudioToWav(*stream, host));
+    job.RunOn(*stream);
+    ASSERT_EQ(1u, job.results.size());
+    EXPECT_NE(Severity::kError, job.results[0].severity) << MessageText(job.results[0]);
     const auto file = test::ReadFile(output);
     ASSERT_TRUE(test::HeaderMatchesLength(file));
     EXPECT_EQ(format.nChannels, test::Le16At(file, 22));
@@ -102,7 +103,7 @@ TEST_P(RealMedia, ConvertsToTheReferenceDecodeOrMakesNoFile) {
 TEST_P(RealMedia, RangeIsAnExactSliceOfTheWholeFile) {
     const std::string& media = GetParam();
     std::unique_ptr<AudioStream> whole;
-    if (Failed(OpenAudioStream(media, whole))) {
+    if (AudioStream::Open(media, whole) != StreamStatus::kOk) {
         GTEST_SKIP() << "no audio stream";
     }
     const WaveFormat f = whole->Format();
@@ -118,22 +119,22 @@ TEST_P(RealMedia, RangeIsAnExactSliceOfTheWholeFile) {
             continue;
         }
         SCOPED_TRACE(start);
-        test::RecordingHost host;
-        host.media = media;
-        host.output = folder_ + "/range.wav";
-        fs::remove(host.output);
+        test::RecordingJob job;
+        job.input = media;
+        job.output = folder_ + "/range.wav";
+        fs::remove(job.output);
         MediaTime duration = 0;
         ProbeDuration(media, duration);
-        host.marks = {start, start + kUnitsPerSecond / 2, duration + 1};
-        RunConversion(host);
-        const auto data = test::WavData(test::ReadFile(host.output));
+        job.SetMarks(start, start + kUnitsPerSecond / 2, duration + 1);
+        job.Run();
+        const auto data = test::WavData(test::ReadFile(job.output));
         const auto first = static_cast<std::size_t>(
             ((start - t0) * f.nSamplesPerSec + kUnitsPerSecond - 1) / kUnitsPerSecond);
         const std::size_t at = first * f.nBlockAlign;
         const auto end = static_cast<std::size_t>(
             ((start + kUnitsPerSecond / 2 - t0) * f.nSamplesPerSec + kUnitsPerSecond - 1) /
             kUnitsPerSecond);
-        ASSERT_TRUE(host.messages.empty()) << host.messages[0].first;
+        ASSERT_TRUE(job.messages.empty()) << job.messages[0].first;
         EXPECT_EQ((end - first) * f.nBlockAlign, data.size());
         ASSERT_LE(at + data.size(), reference.size());
         EXPECT_TRUE(std::equal(data.begin(), data.end(), reference.begin() + static_cast<long>(at)))
@@ -168,14 +169,14 @@ TEST(RealMediaStreams, StreamThatGivesNoSoundIsPassedOver) {
 
     EXPECT_TRUE(test::ToolDefaultDecode(media).empty());
     std::unique_ptr<AudioStream> stream;
-    ASSERT_EQ(S_OK, AudioStream::Open(media, stream));
+    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(media, stream));
     EXPECT_EQ(1, stream->StreamIndex());
     EXPECT_EQ(1, CheckSound(media).streamIndex);
     const auto reference = test::ReferenceDecode(media, 1);
     ASSERT_FALSE(reference.empty());
     std::vector<std::uint8_t> all, buffer(5000);
     std::size_t n = 0;
-    while (stream->Update(buffer.data(), buffer.size(), n) == S_OK) {
+    while (stream->Update(buffer.data(), buffer.size(), n) == StreamStatus::kOk) {
         all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
     }
     EXPECT_TRUE(all == reference) << all.size() << " bytes, reference " << reference.size();

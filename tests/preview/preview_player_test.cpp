@@ -259,7 +259,7 @@ TEST_F(PreviewPlayerTest, SeekToMovesThePositionAndKeepsTheState) {
 TEST_F(PreviewPlayerTest, PositionsAreOnTheFilesOwnTimeline) {
     const std::string path = test::OffsetSoundFile();
     std::unique_ptr<AudioStream> stream;
-    ASSERT_EQ(AudioStream::Open(path, stream), S_OK);
+    ASSERT_EQ(AudioStream::Open(path, stream), StreamStatus::kOk);
     const MediaTime first = stream->StartTime();
     ASSERT_GT(first, 4 * kUnitsPerSecond) << "the fixture's timeline must start late";
 

@@ -187,9 +187,10 @@ std::string JobProblem(const ChildOutcome& outcome, const test::EngineRun& run) 
     if (run.probed == 1 && run.duration < 0) {
         return "negative duration " + std::to_string(run.duration);
     }
-    if (run.captions != std::vector<std::string>{"Stop", "Convert"} || run.lastProgress != 0 ||
-        run.idle != 1) {
-        return "the job did not end idle with the caption \"Convert\" and the bar at 0";
+    if (run.results != 1 || run.lastProgress > 999) {
+        return "the job told " + std::to_string(run.results) +
+               " results, or progress at the end of the range (" +
+               std::to_string(run.lastProgress) + ")";
     }
     return {};
 }
@@ -441,7 +442,7 @@ TEST_F(Paths, FileThatMayNotBeReadIsRefusedEverywhere) {
     EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
                   {"Can not convert " + media + "\nPermission denied", "Error"}}),
               run.messages);
-    EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), run.captions);
+    EXPECT_EQ(1, run.results);
     EXPECT_FALSE(fs::exists(output));
     EXPECT_EQ("", TemporaryLeftIn(folder_));
     if (tool_.empty()) {

@@ -16,7 +16,7 @@
 #include "convert/probe.h"
 #include "reliability_support.h"
 #include "support/fixtures.h"
-#include "support/recording_host.h"
+#include "support/recording_job.h"
 #include "support/wav_checks.h"
 
 namespace kestrova {
@@ -42,27 +42,22 @@ class ChangingInput : public ::testing::Test {
 // moves to the start mark.
 enum class Change { kDeleted, kReplacedByWords, kCutToItsHeader };
 
-// A host that changes the media file when the job asks for the marks: the stream is open, the
-// output file made, and the move to the start mark comes next.
-class ChangingHost : public test::RecordingHost {
-  public:
-    Change change = Change::kDeleted;
-    CutMarks Marks() override {
-        switch (change) {
-            case Change::kDeleted:
-                fs::remove(media);
-                break;
-            case Change::kReplacedByWords:
-                fs::remove(media);
-                std::ofstream(media) << "Only words now.\n";
-                break;
-            case Change::kCutToItsHeader:
-                fs::resize_file(media, 5000);
-                break;
-        }
-        return RecordingHost::Marks();
+// Changes the media file as it happens between the moment the job has opened it and the move
+// to the start mark.
+void Apply(Change change, const std::string& media) {
+    switch (change) {
+        case Change::kDeleted:
+            fs::remove(media);
+            break;
+        case Change::kReplacedByWords:
+            fs::remove(media);
+            std::ofstream(media) << "Only words now.\n";
+            break;
+        case Change::kCutToItsHeader:
+            fs::resize_file(media, 5000);
+            break;
     }
-};
+}
 
 constexpr const char* kCutShort = "the file was cut short while it was read";
 
@@ -111,26 +106,30 @@ TEST_F(ChangingInput, FileChangedAfterTheJobOpenedItIsReportedWithWhatItHeld) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", start mark " + std::to_string(c.start));
-        ChangingHost host;
-        host.change = c.change;
-        host.media = CopyOf(source, "song.wma");
-        host.output = Path("out.wav");
-        host.marks = {c.start, duration, duration};
-        RunConversion(host);
-        const decltype(host.messages) message = {{c.message, "Error"}};
-        EXPECT_EQ(message, host.messages);
-        EXPECT_EQ(!c.sound.empty(), fs::exists(host.output));
-        if (fs::exists(host.output)) {
-            const auto file = test::ReadFile(host.output);
+        test::RecordingJob job;
+        job.input = CopyOf(source, "song.wma");
+        job.output = Path("out.wav");
+        job.SetMarks(c.start, duration, duration);
+        // The job opens the stream, then the file changes, then the job makes its output and
+        // moves to the start mark.
+        std::unique_ptr<AudioStream> stream;
+        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(job.input, stream));
+        Apply(c.change, job.input);
+        job.RunOn(*stream);
+        stream.reset();
+        const decltype(job.messages) message = {{c.message, "Error"}};
+        EXPECT_EQ(message, job.messages);
+        EXPECT_EQ(!c.sound.empty(), fs::exists(job.output));
+        if (fs::exists(job.output)) {
+            const auto file = test::ReadFile(job.output);
             EXPECT_EQ("", test::WavProblem(file));
             EXPECT_TRUE(test::WavData(file) == c.sound)
                 << test::WavData(file).size() << " bytes written, " << c.sound.size()
                 << " expected";
         }
-        EXPECT_EQ(std::vector<std::string>{}, test::TemporaryFilesOf(host.output));
-        EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), host.captions);
-        EXPECT_EQ(1, host.idle.load());
-        fs::remove(host.output);
+        EXPECT_EQ(std::vector<std::string>{}, test::TemporaryFilesOf(job.output));
+        EXPECT_EQ(1u, job.results.size());
+        fs::remove(job.output);
     }
 }
 
@@ -155,31 +154,31 @@ TEST_F(ChangingInput, FileCutShortWhileConvertedKeepsTheSoundBeforeTheCut) {
     const auto reference = test::ReferenceDecode(source, 0);
     for (int cutAtBuffer : {1, 20, 100}) {
         SCOPED_TRACE(cutAtBuffer);
-        test::RecordingHost host;
-        host.media = CopyOf(source, "song.wma");
-        host.output = Path("out.wav");
+        test::RecordingJob job;
+        job.input = CopyOf(source, "song.wma");
+        job.output = Path("out.wav");
         MediaTime duration = 0;
-        ASSERT_EQ(1, ProbeDuration(host.media, duration));
-        host.marks = {0, duration, duration};
-        const auto half = fs::file_size(host.media) / 2;
+        ASSERT_EQ(1, ProbeDuration(job.input, duration));
+        job.SetMarks(0, duration, duration);
+        const auto half = fs::file_size(job.input) / 2;
         int buffers = 0;
-        host.onProgress = [&](int) {
+        job.onProgress = [&](int) {
             if (++buffers == cutAtBuffer) {
-                fs::resize_file(host.media, half);
+                fs::resize_file(job.input, half);
             }
         };
-        RunConversion(host);
-        const auto file = test::ReadFile(host.output);
+        job.Run();
+        const auto file = test::ReadFile(job.output);
         EXPECT_EQ("", test::WavProblem(file));
         const auto data = test::WavData(file);
         EXPECT_GT(data.size(), static_cast<std::size_t>(cutAtBuffer) * 5000);
         EXPECT_LT(data.size(), reference.size());
         EXPECT_TRUE(IsStartOf(data, reference));
-        const decltype(host.messages) message = {
-            {"Can not read " + host.media + "\n" + kCutShort + kKeptNote, "Error"}};
-        EXPECT_EQ(message, host.messages);
-        EXPECT_EQ(std::vector<std::string>{}, test::TemporaryFilesOf(host.output));
-        fs::remove(host.output);
+        const decltype(job.messages) message = {
+            {"Can not read " + job.input + "\n" + kCutShort + kKeptNote, "Error"}};
+        EXPECT_EQ(message, job.messages);
+        EXPECT_EQ(std::vector<std::string>{}, test::TemporaryFilesOf(job.output));
+        fs::remove(job.output);
     }
 }
 
@@ -215,17 +214,17 @@ TEST_F(ChangingInput, FileStillBeingWrittenIsReportedWithWhatWasThere) {
         while (!started.load()) {
             std::this_thread::yield();
         }
-        test::RecordingHost host;
-        host.media = media;
-        host.output = Path("out.wav");
+        test::RecordingJob job;
+        job.input = media;
+        job.output = Path("out.wav");
         MediaTime duration = 0;
         const int probed = ProbeDuration(media, duration);
-        host.marks = {0, probed ? duration : 0, probed ? duration : 0};
+        job.SetMarks(0, probed ? duration : 0, probed ? duration : 0);
         const auto start = Clock::now();
-        RunConversion(host);
+        job.Run();
         writer.join();
         EXPECT_LT(Clock::now() - start, test::kCaseBound);
-        EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), host.captions);
+        EXPECT_EQ(1u, job.results.size());
         // The file has grown since the job opened it: a failure, seen at the latest when the job
         // reaches the end of the data so far. Seen before a sample was decoded (when the job
         // opens the file again to decode from its start) nothing is kept; seen later, the sound
@@ -233,26 +232,26 @@ TEST_F(ChangingInput, FileStillBeingWrittenIsReportedWithWhatWasThere) {
         // a file that did not change while it was read: it is converted as it was, like any file
         // cut short, without a word (its last packet may be half written, so only the first
         // frame is sure); a writer done before the open gives the whole sound.
-        const auto file = test::ReadFile(host.output);
+        const auto file = test::ReadFile(job.output);
         const auto data = test::WavData(file);
-        if (host.messages.empty()) {
+        if (job.messages.empty()) {
             EXPECT_EQ("", test::WavProblem(file));
             EXPECT_GE(data.size(), std::min(reference.size(), kFrameBytes));
             EXPECT_TRUE(std::equal(
                 data.begin(), data.begin() + static_cast<long>(std::min(data.size(), kFrameBytes)),
                 reference.begin()));
             resting += data != reference;
-        } else if (!fs::exists(host.output)) {
-            const decltype(host.messages) message = {
+        } else if (!fs::exists(job.output)) {
+            const decltype(job.messages) message = {
                 {"Can not convert " + media + "\nthe file was changed while it was read", "Error"}};
-            EXPECT_EQ(message, host.messages);
+            EXPECT_EQ(message, job.messages);
             ++failures;
         } else {
             EXPECT_EQ("", test::WavProblem(file));
-            const decltype(host.messages) message = {
+            const decltype(job.messages) message = {
                 {"Can not read " + media + "\nthe file was changed while it was read" + kKeptNote,
                  "Error"}};
-            EXPECT_EQ(message, host.messages);
+            EXPECT_EQ(message, job.messages);
             EXPECT_LT(data.size(), reference.size());
             // A packet read while it was half written is damaged sound, and decoding goes on
             // behind it, so only the first frame is sure to be the file's own.
@@ -262,8 +261,8 @@ TEST_F(ChangingInput, FileStillBeingWrittenIsReportedWithWhatWasThere) {
                                    reference.begin()));
             ++failures;
         }
-        EXPECT_EQ(std::vector<std::string>{}, test::TemporaryFilesOf(host.output));
-        fs::remove(host.output);
+        EXPECT_EQ(std::vector<std::string>{}, test::TemporaryFilesOf(job.output));
+        fs::remove(job.output);
     }
     std::cout << "[ figures ] growing input | runs 5 | changes reported " << failures
               << " | converted as found while the writer rested " << resting << "\n";

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Faults around a running job: the disk filling up at any point, the output folder removed, an
-// output path that cannot be a file, and stop requests at any buffer and at any moment. Every
-// file is accounted for: a complete WAV of what was written, or the data so far with the
-// documented message.
+// output path that cannot be a file, and stop requests at any moment (and at any buffer of 300
+// jobs, in stop_stress_test). Every file is accounted for: a complete WAV of what was written, or
+// the data so far with the documented message.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -23,7 +23,7 @@
 #include "convert/probe.h"
 #include "reliability_support.h"
 #include "support/fixtures.h"
-#include "support/recording_host.h"
+#include "support/recording_job.h"
 #include "support/wav_checks.h"
 
 namespace kestrova {
@@ -31,6 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::kKeptNote;
+using test::StopSource;
+using test::StopSources;
 using Clock = std::chrono::steady_clock;
 
 class Faults : public ::testing::Test {
@@ -131,8 +133,7 @@ TEST_F(Faults, DiskFullAtAnyPointKeepsTheDataSoFarAndSaysSo) {
             test::RunEngineInChild(media, output, test::kCaseBound, run, FileSizeLimit(limit));
         ASSERT_TRUE(outcome.ExitedWith(0)) << outcome.Describe();
         const auto file = test::ReadFile(output);
-        bool ok = run.captions == std::vector<std::string>{"Stop", "Convert"} &&
-                  run.lastProgress == 0 && run.idle == 1;
+        bool ok = run.results == 1 && run.lastProgress <= 999;
         if (limit >= whole) {
             EXPECT_TRUE(run.messages.empty());
             EXPECT_EQ("", test::WavProblem(file));
@@ -312,21 +313,21 @@ TEST_F(Faults, OutputThatCannotBeAFileIsReportedAndNothingIsMade) {
     test::Tally tally;
     for (const auto& [output, reason] : outputs) {
         SCOPED_TRACE(output.substr(0, 120));
-        test::RecordingHost host;
-        host.media = media;
-        host.output = output;
+        test::RecordingJob job;
+        job.input = media;
+        job.output = output;
         MediaTime duration = 0;
         ASSERT_EQ(1, ProbeDuration(media, duration));
-        host.marks = {0, duration, duration};
-        RunConversion(host);
+        job.SetMarks(0, duration, duration);
+        job.Run();
         // Refused before any sound is converted.
-        const decltype(host.messages) message = {
+        const decltype(job.messages) message = {
             {"Can not open " + output + "\n" + reason, "Error"}};
-        EXPECT_EQ(message, host.messages);
-        EXPECT_EQ(std::vector<int>{0}, host.progress) << "only the reset at the end";
-        EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), host.captions);
+        EXPECT_EQ(message, job.messages);
+        EXPECT_TRUE(job.progress.empty()) << "no progress before the file is made";
+        EXPECT_EQ(1u, job.results.size());
         tally.Count("output that cannot be a file",
-                    host.messages == message && host.progress == std::vector<int>{0});
+                    job.messages == message && job.progress.empty());
     }
     // Nor a temporary file in the root folder, where the longest path points.
     for (const auto& entry : fs::directory_iterator("/")) {
@@ -346,14 +347,14 @@ TEST_F(Faults, OutputFolderRemovedDuringTheJob) {
             SCOPED_TRACE(std::to_string(atBuffer) + (madeAgain ? ", made again" : ""));
             const std::string outFolder = Path("out");
             fs::create_directory(outFolder);
-            test::RecordingHost host;
-            host.media = media;
-            host.output = outFolder + "/song.wav";
+            test::RecordingJob job;
+            job.input = media;
+            job.output = outFolder + "/song.wav";
             MediaTime duration = 0;
             ASSERT_EQ(1, ProbeDuration(media, duration));
-            host.marks = {0, duration, duration};
+            job.SetMarks(0, duration, duration);
             int buffers = 0;
-            host.onProgress = [&](int) {
+            job.onProgress = [&](int) {
                 if (++buffers == atBuffer) {
                     fs::remove_all(outFolder);
                     if (madeAgain) {
@@ -362,22 +363,21 @@ TEST_F(Faults, OutputFolderRemovedDuringTheJob) {
                 }
             };
             const auto start = Clock::now();
-            RunConversion(host);
+            job.Run();
             EXPECT_LT(Clock::now() - start, test::kCaseBound);
             // The job wrote its whole file, which went with the folder: it cannot take its name,
             // and the job says so. Nothing is put back, in the folder made again neither.
-            const decltype(host.messages) message = {
-                {"Can not write " + host.output + "\nthe folder does not exist", "Error"}};
-            EXPECT_EQ(message, host.messages);
-            EXPECT_EQ((std::vector<std::string>{"Stop", "Convert"}), host.captions);
-            EXPECT_EQ(0, host.progress.back());
+            const decltype(job.messages) message = {
+                {"Can not write " + job.output + "\nthe folder does not exist", "Error"}};
+            EXPECT_EQ(message, job.messages);
+            EXPECT_EQ(1u, job.results.size());
             EXPECT_GT(buffers, atBuffer);
-            EXPECT_FALSE(fs::exists(host.output));
+            EXPECT_FALSE(fs::exists(job.output));
             EXPECT_EQ(madeAgain, fs::exists(outFolder));
             const bool empty = !madeAgain || fs::is_empty(outFolder);
             EXPECT_TRUE(empty);
             tally.Count("output folder removed",
-                        !fs::exists(host.output) && host.messages == message && empty);
+                        !fs::exists(job.output) && job.messages == message && empty);
             fs::remove_all(outFolder);
         }
     }
@@ -404,127 +404,6 @@ TEST_F(Faults, ToolSaysSoWhenItsOutputFolderIsRemoved) {
     EXPECT_TRUE(Names().empty());
 }
 
-// The byte offset in a whole-stream decode of the first sample at or after `mark`.
-std::size_t OffsetOfMark(MediaTime mark, MediaTime startTime, const WaveFormat& format) {
-    const MediaTime offset = mark - startTime;
-    if (offset <= 0) {
-        return 0;
-    }
-    const auto sample = static_cast<std::size_t>(
-        (offset * static_cast<std::int64_t>(format.nSamplesPerSec) + kUnitsPerSecond - 1) /
-        kUnitsPerSecond);
-    return sample * format.nBlockAlign;
-}
-
-// A source for the stop tests, with what the job writes for it from the start of the stream.
-struct StopSource {
-    std::string path;
-    std::vector<std::uint8_t> reference;
-    WaveFormat format;
-    MediaTime startTime = 0;
-    MediaTime duration = 0;
-};
-
-StopSource StopSourceOf(const std::string& path, const std::string& rawFormat) {
-    StopSource s;
-    s.path = path;
-    std::unique_ptr<AudioStream> stream;
-    EXPECT_EQ(S_OK, AudioStream::Open(path, stream));
-    s.format = stream->Format();
-    s.startTime = stream->StartTime();
-    s.reference = test::ReferenceDecode(path, stream->StreamIndex(), rawFormat);
-    EXPECT_EQ(1, ProbeDuration(path, s.duration));
-    return s;
-}
-
-std::vector<StopSource> StopSources() {
-    return {
-        StopSourceOf(test::WmaFixture(2, 44100, 2, 6.0), "s16le"),
-        StopSourceOf(test::WmaFixture(1, 22050, 1, 2.0), "s16le"),
-        StopSourceOf(test::Fixture("noise-24bit.flac",
-                                   "-f lavfi -i anoisesrc=d=2:c=white:r=48000:a=0.5:s=11 -ac 2 "
-                                   "-c:a flac -sample_fmt s32 -bits_per_raw_sample 24"),
-                     "s24le"),
-    };
-}
-
-TEST_F(Faults, StopRequestAtAnyBufferLeavesExactlyTheBuffersWritten) {
-    const auto sources = StopSources();
-    std::mt19937 random(424242);
-    std::mt19937 ends(4243);
-    constexpr int kRuns = 300;
-    test::Tally tally;
-    std::vector<std::string> kept;
-    for (int run = 0; run < kRuns; ++run) {
-        const StopSource& s = sources[random() % sources.size()];
-        const std::size_t buffer = kJobBufferSize / s.format.nBlockAlign * s.format.nBlockAlign;
-        // Half of the runs start at a mark in the first half of the sound.
-        const MediaTime start =
-            random() % 2
-                ? 0
-                : s.startTime +
-                      static_cast<MediaTime>(random() % static_cast<unsigned>(s.duration / 2));
-        const std::size_t at = OffsetOfMark(start, s.startTime, s.format);
-        const std::size_t buffersLeft = (s.reference.size() - at) / buffer;
-        ASSERT_GT(buffersLeft, 2u);
-        const int stopAfter = 1 + static_cast<int>(random() % (buffersLeft - 2));
-        // A third of the runs end at a mark between the start and the end of the sound, which
-        // the stop may or may not come before: the range then ends at its exact sample.
-        MediaTime end = s.duration;
-        std::size_t rangeBytes = s.reference.size() - at;
-        if (ends() % 3 == 0) {
-            const MediaTime shortest = kUnitsPerSecond / 100;
-            const MediaTime room = s.startTime + s.duration - start - 2 * shortest;
-            end = start + shortest + static_cast<MediaTime>(ends() % static_cast<unsigned>(room));
-            rangeBytes = OffsetOfMark(end, s.startTime, s.format) - at;
-        }
-        SCOPED_TRACE(s.path + ", start " + std::to_string(start) + ", end " + std::to_string(end) +
-                     ", stop after buffer " + std::to_string(stopAfter));
-        test::RecordingHost host;
-        host.media = s.path;
-        host.output = Path("stop-" + std::to_string(run) + ".wav");
-        host.marks = {start, end, s.duration};
-        int seen = 0;
-        host.onProgress = [&](int) {
-            if (++seen == stopAfter) {
-                host.idle.store(1);
-            }
-        };
-        RunConversion(host);
-        const auto file = test::ReadFile(host.output);
-        const auto data = test::WavData(file);
-        // The buffer in flight when the stop was seen is written too, unless the range ends
-        // first.
-        const std::size_t expected = std::min((stopAfter + 1) * buffer, rangeBytes);
-        const bool ok =
-            test::WavProblem(file).empty() && data.size() == expected &&
-            std::equal(data.begin(), data.end(), s.reference.begin() + static_cast<long>(at)) &&
-            host.messages.empty() && host.progress.back() == 0 && host.idle.load() == 1;
-        EXPECT_TRUE(ok) << data.size() << " bytes, " << expected << " expected";
-        tally.Count(end == s.duration        ? "stop at a random buffer"
-                    : expected == rangeBytes ? "range end before the stop"
-                                             : "stop inside a marked range",
-                    ok);
-        // Every tenth file goes to the independent reader; the rest make room.
-        if (run % 10 == 0) {
-            kept.push_back(host.output);
-        } else {
-            fs::remove(host.output);
-        }
-    }
-    // The files kept, and not a temporary file beside them.
-    std::vector<std::string> keptNames;
-    for (const auto& path : kept) {
-        keptNames.push_back(fs::path(path).filename().string());
-    }
-    std::sort(keptNames.begin(), keptNames.end());
-    EXPECT_EQ(keptNames, Names());
-    for (const auto& info : test::ReadWavsIndependently(kept)) {
-        EXPECT_TRUE(info.has_value());
-    }
-    std::cout << tally.Lines("stop requests");
-}
-
 TEST_F(Faults, StopFromTheWindowsThreadAtAnyMomentLeavesAWholeFile) {
     const auto sources = StopSources();
     const StopSource& s = sources[0];
@@ -533,30 +412,30 @@ TEST_F(Faults, StopFromTheWindowsThreadAtAnyMomentLeavesAWholeFile) {
     for (int run = 0; run < 40; ++run) {
         const auto delay = std::chrono::microseconds(random() % 60'000);
         SCOPED_TRACE("stop after " + std::to_string(delay.count()) + " us");
-        test::RecordingHost host;
-        host.media = s.path;
-        host.output = Path("stop.wav");
-        fs::remove(host.output);
-        host.marks = {0, s.duration, s.duration};
+        test::RecordingJob job;
+        job.input = s.path;
+        job.output = Path("stop.wav");
+        fs::remove(job.output);
+        job.SetMarks(0, s.duration, s.duration);
         std::atomic<bool> begun{false};
         std::thread worker([&] {
             begun.store(true);
-            RunConversion(host);
+            job.Run();
         });
         while (!begun.load()) {
             std::this_thread::yield();
         }
         std::this_thread::sleep_for(delay);
-        host.idle.store(1);
+        job.stop.store(true);
         worker.join();
-        const auto file = test::ReadFile(host.output);
+        const auto file = test::ReadFile(job.output);
         const auto data = test::WavData(file);
         // Whole buffers, unless the job reached the end before the stop.
         const bool ok = test::WavProblem(file).empty() &&
                         (data.size() % kJobBufferSize == 0 || data.size() == s.reference.size()) &&
                         data.size() <= s.reference.size() &&
                         std::equal(data.begin(), data.end(), s.reference.begin()) &&
-                        host.messages.empty() && Names() == std::vector<std::string>{"stop.wav"};
+                        job.messages.empty() && Names() == std::vector<std::string>{"stop.wav"};
         EXPECT_TRUE(ok) << data.size() << " bytes";
         tally.Count("stop at a random moment", ok);
     }

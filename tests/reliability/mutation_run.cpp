@@ -415,7 +415,7 @@ Probed ProbeInChild(const std::string& path, std::chrono::seconds bound) {
             MediaTime duration = 0;
             const bool probed = ProbeDuration(path, duration) == 1;
             std::unique_ptr<AudioStream> stream;
-            const bool opened = !Failed(AudioStream::Open(path, stream));
+            const bool opened = AudioStream::Open(path, stream) == StreamStatus::kOk;
             std::fprintf(report, "%d %lld %d %lld\n", probed ? 1 : 0,
                          static_cast<long long>(duration), opened ? 1 : 0,
                          static_cast<long long>(opened ? stream->StartTime() : 0));

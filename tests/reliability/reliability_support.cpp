@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "reliability_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -17,7 +19,7 @@
 
 #include "convert/conversion_job.h"
 #include "convert/probe.h"
-#include "support/recording_host.h"
+#include "support/recording_job.h"
 #include "support/wav_checks.h"
 
 namespace kestrova::test {
@@ -100,16 +102,13 @@ std::string FromOneLine(const std::string& text) {
     return out;
 }
 
-void WriteEngineRun(std::FILE* report, const EngineRun& run, const RecordingHost& host) {
+void WriteEngineRun(std::FILE* report, const EngineRun& run, const RecordingJob& job) {
     std::fprintf(report, "probe %d %lld\n", run.probed, static_cast<long long>(run.duration));
-    for (const auto& [text, caption] : host.messages) {
+    for (const auto& [text, caption] : job.messages) {
         std::fprintf(report, "message %s\t%s\n", OneLine(caption).c_str(), OneLine(text).c_str());
     }
-    for (const auto& caption : host.captions) {
-        std::fprintf(report, "caption %s\n", OneLine(caption).c_str());
-    }
-    std::fprintf(report, "progress %d\n", host.progress.empty() ? -1 : host.progress.back());
-    std::fprintf(report, "idle %d\n", host.idle.load());
+    std::fprintf(report, "results %zu\n", job.results.size());
+    std::fprintf(report, "progress %d\n", job.progress.empty() ? -1 : job.progress.back());
     std::fprintf(report, "end\n");
 }
 
@@ -128,12 +127,10 @@ void ReadEngineRun(const std::string& report, EngineRun& run) {
             const std::size_t tab = value.find('\t');
             run.messages.emplace_back(FromOneLine(value.substr(tab + 1)),
                                       FromOneLine(value.substr(0, tab)));
-        } else if (key == "caption") {
-            run.captions.push_back(FromOneLine(value));
+        } else if (key == "results") {
+            run.results = std::stoi(value);
         } else if (key == "progress") {
             run.lastProgress = std::stoi(value);
-        } else if (key == "idle") {
-            run.idle = std::stoi(value);
         } else if (key == "end") {
             run.parsed = true;
         }
@@ -332,15 +329,15 @@ ChildOutcome RunEngineInChild(const std::string& media, const std::string& outpu
         MediaTime duration = 0;
         mine.probed = ProbeDuration(media, duration);
         mine.duration = mine.probed == 1 ? duration : 0;
-        RecordingHost host;
-        host.media = media;
-        host.output = output;
-        host.marks = {0, mine.duration, mine.duration};
-        RunConversion(host);
+        RecordingJob job;
+        job.input = media;
+        job.output = output;
+        job.SetMarks(0, mine.duration, mine.duration);
+        job.Run();
         if (after) {
             after();
         }
-        WriteEngineRun(report, mine, host);
+        WriteEngineRun(report, mine, job);
         return 0;
     };
     ChildOutcome outcome = RunInChild(work, bound);
@@ -458,6 +455,44 @@ std::string Tally::Lines(const std::string& title) const {
              << " | passed " << count.second << "\n";
     }
     return text.str();
+}
+
+std::size_t OffsetOfMark(MediaTime mark, MediaTime startTime, const WaveFormat& format) {
+    const MediaTime offset = mark - startTime;
+    if (offset <= 0) {
+        return 0;
+    }
+    const auto sample = static_cast<std::size_t>(
+        (offset * static_cast<std::int64_t>(format.nSamplesPerSec) + kUnitsPerSecond - 1) /
+        kUnitsPerSecond);
+    return sample * format.nBlockAlign;
+}
+
+namespace {
+
+StopSource StopSourceOf(const std::string& path, const std::string& rawFormat) {
+    StopSource s;
+    s.path = path;
+    std::unique_ptr<AudioStream> stream;
+    EXPECT_EQ(StreamStatus::kOk, AudioStream::Open(path, stream));
+    s.format = stream->Format();
+    s.startTime = stream->StartTime();
+    s.reference = test::ReferenceDecode(path, stream->StreamIndex(), rawFormat);
+    EXPECT_EQ(1, ProbeDuration(path, s.duration));
+    return s;
+}
+
+}  // namespace
+
+std::vector<StopSource> StopSources() {
+    return {
+        StopSourceOf(test::WmaFixture(2, 44100, 2, 6.0), "s16le"),
+        StopSourceOf(test::WmaFixture(1, 22050, 1, 2.0), "s16le"),
+        StopSourceOf(test::Fixture("noise-24bit.flac",
+                                   "-f lavfi -i anoisesrc=d=2:c=white:r=48000:a=0.5:s=11 -ac 2 "
+                                   "-c:a flac -sample_fmt s32 -bits_per_raw_sample 24"),
+                     "s24le"),
+    };
 }
 
 }  // namespace kestrova::test

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "convert/media_time.h"
+#include "convert/wav_header.h"
 #include "support/fixtures.h"
 
 namespace kestrova::test {
@@ -77,14 +78,13 @@ std::string WaitForTemporaryFile(const std::string& output, std::uintmax_t size,
 // is no way back). True when the process runs unprivileged afterwards.
 bool DropRootPrivileges();
 
-// What one run of the engine on a media file did, as the job's host saw it.
+// What one run of the engine on a media file did, as its caller saw it.
 struct EngineRun {
     int probed = -1;  // ProbeDuration's answer
     MediaTime duration = 0;
-    std::vector<std::pair<std::string, std::string>> messages;  // text, caption
-    std::vector<std::string> captions;
+    std::vector<std::pair<std::string, std::string>> messages;  // text, severity's word
+    int results = 0;                                            // results the job told
     int lastProgress = -1;
-    int idle = -1;
     bool parsed = false;
 };
 
@@ -118,6 +118,21 @@ class Tally {
   private:
     std::map<std::string, std::pair<int, int>> counts_;
 };
+
+// The byte offset in a whole-stream decode of the first sample at or after `mark`.
+std::size_t OffsetOfMark(MediaTime mark, MediaTime startTime, const WaveFormat& format);
+
+// A source for the stop tests, with what the job writes for it from the start of the stream.
+struct StopSource {
+    std::string path;
+    std::vector<std::uint8_t> reference;
+    WaveFormat format;
+    MediaTime startTime = 0;
+    MediaTime duration = 0;
+};
+
+// Three sources: WMA v2 stereo, WMA v1 mono at 22050 Hz, and 24-bit FLAC.
+std::vector<StopSource> StopSources();
 
 // The time a single case may take, generous enough for the sanitizer builds.
 inline constexpr std::chrono::milliseconds kCaseBound{30'000};

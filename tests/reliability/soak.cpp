@@ -9,7 +9,7 @@
 #include "convert/conversion_job.h"
 #include "convert/probe.h"
 #include "reliability_support.h"
-#include "support/recording_host.h"
+#include "support/recording_job.h"
 
 namespace kestrova::test {
 namespace {
@@ -58,11 +58,11 @@ SoakResult SoakJobs(const std::string& media, const std::string& output, int run
     for (int run = 1; run <= runs; ++run) {
         // Each job makes its file anew: a job does not replace a file it did not make.
         fs::remove(output);
-        RecordingHost host;
-        host.media = media;
-        host.output = output;
-        host.marks = {0, probed ? duration : 0, probed ? duration : 0};
-        std::thread worker([&host] { RunConversion(host); });
+        RecordingJob job;
+        job.input = media;
+        job.output = output;
+        job.SetMarks(0, probed ? duration : 0, probed ? duration : 0);
+        std::thread worker([&job] { job.Run(); });
         worker.join();
         // Only the header is read: a whole file read here would be this loop's memory.
         const std::string problem = WavFileProblem(output);
@@ -72,11 +72,11 @@ SoakResult SoakJobs(const std::string& media, const std::string& output, int run
             firstSize = size;
         }
         const auto temporary = TemporaryFilesOf(output);
-        if (!problem.empty() || size != firstSize || size <= 44 || !host.messages.empty() ||
+        if (!problem.empty() || size != firstSize || size <= 44 || !job.messages.empty() ||
             !temporary.empty()) {
             result.problems.push_back(
                 "job " + std::to_string(run) + ": " + problem + " " + std::to_string(size) +
-                " bytes" + (host.messages.empty() ? "" : ", said: " + host.messages.front().first) +
+                " bytes" + (job.messages.empty() ? "" : ", said: " + job.messages.front().first) +
                 (temporary.empty() ? "" : ", left " + temporary.front()));
         }
         result.residentKiB.push_back(ResidentKiB());

@@ -25,6 +25,9 @@ kestrova_test(reliability_fault_test SOURCES reliability/fault_test.cpp
 if(TARGET reliability_fault_test)
     add_dependencies(reliability_fault_test kestrova-convert)
 endif()
+# Stop requests at any buffer of 300 jobs: a long run of its own.
+kestrova_test(reliability_stop_stress_test SOURCES reliability/stop_stress_test.cpp
+    LIBS kestrova_reliability_support LABELS stress)
 
 # The fuzz targets' bodies run on their finds (crashers/), the bad input corpus and tricky texts.
 kestrova_test(reliability_fuzz_replay_test SOURCES reliability/fuzz_replay_test.cpp
@@ -62,6 +65,11 @@ if(TARGET kestrova_window_test_support)
     kestrova_test(reliability_window_fault_test SOURCES reliability/window_fault_test.cpp
         LIBS kestrova_reliability_support kestrova_window_test_support GUI TIMEOUT 900
         LABELS threads)
+    # Stops and closes of the window at 35 random moments of its jobs: a long run of its own.
+    kestrova_test(reliability_window_stop_stress_test
+        SOURCES reliability/window_stop_stress_test.cpp
+        LIBS kestrova_reliability_support kestrova_window_test_support GUI TIMEOUT 900
+        LABELS stress)
 endif()
 
 # The mutation run of kestrova-convert: damaged copies of seed files through the tool, judged

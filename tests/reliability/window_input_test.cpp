@@ -153,7 +153,7 @@ TEST_F(WindowInput, EveryBadFileOpensAndConvertsOrIsRefusedWithItsBox) {
         EXPECT_TRUE(ended);
         ok = ok && ended && Clock::now() - jobStart < test::kCaseBound;
         ok = ok && window->Button(IDC_CONVERT)->text() == "Convert" &&
-             window->m_ctlProgress->value() == 0 && window->m_bIdle.load() == 1;
+             window->m_ctlProgress->value() == 0 && !window->HasWorker();
         const bool wrote = fs::exists(out);
         const std::string boxProblem =
             JobBoxProblem(dialogs_->boxes(), input.path, wrote, sound.problem);

@@ -73,7 +73,7 @@ class ConversionTest : public test::WindowTest {
 TEST_F(ConversionTest, TheMarkedRangeIsExactlyThatPartOfTheSound) {
     const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
     std::unique_ptr<AudioStream> stream;
-    ASSERT_EQ(AudioStream::Open(media, stream), S_OK);
+    ASSERT_EQ(AudioStream::Open(media, stream), StreamStatus::kOk);
     const auto reference = test::ReferenceDecode(media, stream->StreamIndex());
 
     auto window = MakeWindow();
@@ -113,7 +113,7 @@ TEST_F(ConversionTest, TheMarkedRangeIsExactlyThatPartOfTheSound) {
     ASSERT_TRUE(test::WaitUntilEnded(*window));
     EXPECT_EQ(test::ConvertCaption(*window), "Convert");
     EXPECT_EQ(window->m_ctlProgress->value(), 0);
-    EXPECT_EQ(window->m_bIdle.load(), 1);
+    EXPECT_FALSE(window->HasWorker());
     EXPECT_TRUE(dialogs_->boxes().empty());
 
     const std::size_t offset = OffsetOfMark(*stream, start);
@@ -126,7 +126,7 @@ TEST_F(ConversionTest, TheMarkedRangeIsExactlyThatPartOfTheSound) {
 TEST_F(ConversionTest, WithoutMarksTheWholeSoundIsWrittenAndAReplaceIsAsked) {
     const std::string media = test::WmaFixture(2, 44100, 2, 6.0);
     std::unique_ptr<AudioStream> stream;
-    ASSERT_EQ(AudioStream::Open(media, stream), S_OK);
+    ASSERT_EQ(AudioStream::Open(media, stream), StreamStatus::kOk);
     const auto reference = test::ReferenceDecode(media, stream->StreamIndex());
     const std::string output = Out("whole.wav");
     StoreOutput(QString::fromStdString(output));

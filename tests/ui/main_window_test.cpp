@@ -97,7 +97,7 @@ TEST_F(MainWindowTest, StartsWithNoMediaAndTheDefaultOutput) {
         EXPECT_TRUE(window->Control(id)->isEnabled()) << id;
         EXPECT_TRUE(window->Control(id)->isVisible()) << id;
     }
-    EXPECT_EQ(window->m_bIdle.load(), 1);
+    EXPECT_FALSE(window->HasWorker());
     EXPECT_EQ(g_pPreview, nullptr);
     EXPECT_EQ(OutputField(*window), MusicFolder() + "/output.wav");
     EXPECT_EQ(window->m_strOutput, MusicFolder() + "/output.wav");

@@ -5,10 +5,8 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 
 kestrova_test(window_rules_test SOURCES ui/window_rules_test.cpp LIBS kestrova_ui)
 kestrova_test(window_layout_test SOURCES ui/window_layout_test.cpp LIBS kestrova_ui GUI)
-kestrova_test(ui_courier_test SOURCES ui/ui_courier_test.cpp LIBS kestrova_ui Qt6::Test GUI)
-if(TARGET ui_courier_test)
-    set_tests_properties(ui_courier_test PROPERTIES LABELS threads)
-endif()
+kestrova_test(conversion_runner_test SOURCES ui/conversion_runner_test.cpp LIBS kestrova_ui
+    Qt6::Test GUI LABELS threads)
 
 # The window with a real player: only once the player's library is there.
 if(TARGET kestrova_preview)

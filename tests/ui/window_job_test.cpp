@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "convert/audio_stream.h"
 #include "convert/probe.h"
@@ -42,7 +44,7 @@ class WindowJobTest : public test::WindowTest {
 TEST_F(WindowJobTest, StopCaptionsConvertAtOnceAndLeavesACompleteFile) {
     const std::string media = test::LongMedia();
     std::unique_ptr<AudioStream> stream;
-    ASSERT_EQ(AudioStream::Open(media, stream), S_OK);
+    ASSERT_EQ(AudioStream::Open(media, stream), StreamStatus::kOk);
     const std::string output = Out("stopped.wav");
     StoreOutput(QString::fromStdString(output));
 
@@ -57,7 +59,7 @@ TEST_F(WindowJobTest, StopCaptionsConvertAtOnceAndLeavesACompleteFile) {
 
     window->Button(IDC_CONVERT)->click();
     EXPECT_EQ(test::ConvertCaption(*window), "Convert") << "at once";
-    EXPECT_EQ(window->m_bIdle.load(), 1);
+    EXPECT_TRUE(window->HasWorker()) << "the job completes its file";
     ASSERT_TRUE(test::WaitUntilEnded(*window));
     EXPECT_EQ(test::ConvertCaption(*window), "Convert");
     EXPECT_EQ(window->m_ctlProgress->value(), 0) << "back to 0 when the job has ended";
@@ -79,6 +81,32 @@ TEST_F(WindowJobTest, StopCaptionsConvertAtOnceAndLeavesACompleteFile) {
     test::ExpectSliceOf(output, reference, 0);
 }
 
+TEST_F(WindowJobTest, TheJobCompletesItsFileWhileTheWindowsThreadTakesNoEvents) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
+    const std::string output = Out("unattended.wav");
+    StoreOutput(QString::fromStdString(output));
+    auto window = MakeWindow();
+    LoadWithoutPreview(*window, media);
+    window->Button(IDC_CONVERT)->click();
+    EXPECT_EQ(test::ConvertCaption(*window), "Stop") << "at once";
+
+    // The file takes its name once complete; this thread runs no event loop meanwhile.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kJobTimeoutMs);
+    while (!std::filesystem::exists(output) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(std::filesystem::exists(output)) << "the job waited for the window";
+    EXPECT_TRUE(window->HasWorker()) << "until the window has heard of the end";
+    EXPECT_EQ(window->m_ctlProgress->value(), 0) << "no report without the event loop";
+
+    ASSERT_TRUE(test::WaitUntilEnded(*window));
+    EXPECT_EQ(test::ConvertCaption(*window), "Convert");
+    EXPECT_EQ(window->m_ctlProgress->value(), 0);
+    EXPECT_TRUE(dialogs_->boxes().empty());
+    EXPECT_TRUE(test::WavData(test::ReadFile(output)) == test::ReferenceDecode(media, 0));
+}
+
 TEST_F(WindowJobTest, ConvertWhileTheStoppedJobFinishesWaitsForIt) {
     const std::string media = test::LongMedia();
     const std::string output = Out("one-at-a-time.wav");
@@ -95,8 +123,8 @@ TEST_F(WindowJobTest, ConvertWhileTheStoppedJobFinishesWaitsForIt) {
     });
     window->Button(IDC_CONVERT)->click();
     ASSERT_TRUE(test::WaitUntilRunning(*window));
-    // Stop, and Convert again before the worker has finished its file: the worker cannot end
-    // before this thread has handled its last caption.
+    // Stop, and Convert again before the window has heard of the end: that news waits for this
+    // thread's event loop, whatever the worker has done meanwhile.
     window->Button(IDC_CONVERT)->click();
     window->Button(IDC_CONVERT)->click();
     EXPECT_TRUE(window->HasWorker());

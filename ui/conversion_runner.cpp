@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "ui/conversion_runner.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cstdint>
+#include <system_error>
+#include <utility>
+
+namespace kestrova {
+
+// The job's reports, each queued for the runner's thread as it comes: the worker goes on at once.
+class ConversionRunner::Events : public JobEvents {
+  public:
+    explicit Events(ConversionRunner& runner) : runner_(runner) {}
+
+    void Progress(int position) override { runner_.Post({position, std::nullopt}); }
+    void Finished(const JobResult& result) override { runner_.Post({0, result}); }
+
+  private:
+    ConversionRunner& runner_;
+};
+
+ConversionRunner::ConversionRunner(QObject* parent)
+    : QObject(parent), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (wakeFd_ >= 0) {
+        notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+        connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
+            Deliver();
+        });
+    }
+}
+
+ConversionRunner::~ConversionRunner() {
+    if (worker_.joinable()) {
+        stop_.store(true);
+        worker_.join();
+    }
+    notifier_.reset();
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
+}
+
+bool ConversionRunner::Start(const ConversionJob& job) {
+    if (worker_.joinable() || !notifier_) {
+        return false;
+    }
+    stop_.store(false);
+    try {
+        worker_ = std::thread([this, job] {
+            Events events(*this);
+            RunConversion(job, stop_, events);
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void ConversionRunner::RequestStop() {
+    if (worker_.joinable()) {
+        stop_.store(true);
+    }
+}
+
+void ConversionRunner::Post(Report report) {
+    {
+        std::lock_guard lock(mutex_);
+        reports_.push_back(std::move(report));
+    }
+    // The counter only grows; a full counter still wakes the reader.
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+}
+
+void ConversionRunner::Deliver() {
+    for (;;) {
+        Report next;
+        {
+            std::lock_guard lock(mutex_);
+            if (reports_.empty()) {
+                return;
+            }
+            next = std::move(reports_.front());
+            reports_.pop_front();
+        }
+        if (!next.result) {
+            emit progress(next.position);
+            continue;
+        }
+        // The job's last act was to queue its result: the worker is at its end.
+        worker_.join();
+        emit finished(*next.result);
+    }
+}
+
+}  // namespace kestrova
