@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ui/conversion_runner.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <QSocketNotifier>
-#include <cstdint>
 #include <system_error>
 #include <utility>
 
@@ -23,16 +18,8 @@ class ConversionRunner::Events : public JobEvents {
     ConversionRunner& runner_;
 };
 
-ConversionRunner::ConversionRunner(QObject* parent)
-    : QObject(parent), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (wakeFd_ >= 0) {
-        notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
-        connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
-            Deliver();
-        });
-    }
+ConversionRunner::ConversionRunner(QObject* parent) : QObject(parent) {
+    connect(&waker_, &ThreadWaker::woken, this, &ConversionRunner::Deliver);
 }
 
 ConversionRunner::~ConversionRunner() {
@@ -40,14 +27,10 @@ ConversionRunner::~ConversionRunner() {
         stop_.store(true);
         worker_.join();
     }
-    notifier_.reset();
-    if (wakeFd_ >= 0) {
-        ::close(wakeFd_);
-    }
 }
 
 bool ConversionRunner::Start(const ConversionJob& job) {
-    if (worker_.joinable() || !notifier_) {
+    if (worker_.joinable() || !waker_.IsReady()) {
         return false;
     }
     stop_.store(false);
@@ -73,9 +56,7 @@ void ConversionRunner::Post(Report report) {
         std::lock_guard lock(mutex_);
         reports_.push_back(std::move(report));
     }
-    // The counter only grows; a full counter still wakes the reader.
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    waker_.Wake();
 }
 
 void ConversionRunner::Deliver() {

@@ -3,8 +3,7 @@
 // queued signals, what the job reports. The worker never waits for that thread.
 //
 // The reports pass through a queue of the runner's own under a standard mutex, held only to put a
-// report in or take one out; the receiving thread is woken through an event counter its event
-// loop watches. Nothing made on the worker is handed to the event loop.
+// report in or take one out; the receiving thread is woken through a ThreadWaker.
 #pragma once
 
 #include <QObject>
@@ -16,8 +15,7 @@
 #include <thread>
 
 #include "convert/conversion_job.h"
-
-class QSocketNotifier;
+#include "platform/thread_waker.h"
 
 namespace kestrova {
 
@@ -62,10 +60,9 @@ class ConversionRunner : public QObject {
 
     std::atomic<bool> stop_{false};
     std::thread worker_;
-    int wakeFd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
     std::mutex mutex_;
     std::deque<Report> reports_;
+    ThreadWaker waker_;
 };
 
 }  // namespace kestrova
