@@ -18,9 +18,7 @@ class ConversionRunner::Events : public JobEvents {
     ConversionRunner& runner_;
 };
 
-ConversionRunner::ConversionRunner(QObject* parent) : QObject(parent) {
-    connect(&waker_, &ThreadWaker::woken, this, &ConversionRunner::Deliver);
-}
+ConversionRunner::ConversionRunner(QObject* parent) : QObject(parent) {}
 
 ConversionRunner::~ConversionRunner() {
     if (worker_.joinable()) {
@@ -30,7 +28,7 @@ ConversionRunner::~ConversionRunner() {
 }
 
 bool ConversionRunner::Start(const ConversionJob& job) {
-    if (worker_.joinable() || !waker_.IsReady()) {
+    if (worker_.joinable()) {
         return false;
     }
     stop_.store(false);
@@ -56,7 +54,10 @@ void ConversionRunner::Post(Report report) {
         std::lock_guard lock(mutex_);
         reports_.push_back(std::move(report));
     }
-    waker_.Wake();
+    // The call is queued by name, so Qt builds it: the worker writes nothing of ours that this
+    // thread reads but the report, under the lock. A call that finds the queue empty does
+    // nothing.
+    QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
 }
 
 void ConversionRunner::Deliver() {

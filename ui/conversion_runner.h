@@ -3,7 +3,7 @@
 // queued signals, what the job reports. The worker never waits for that thread.
 //
 // The reports pass through a queue of the runner's own under a standard mutex, held only to put a
-// report in or take one out; the receiving thread is woken through a ThreadWaker.
+// report in or take one out; the receiving thread is woken by a queued call.
 #pragma once
 
 #include <QObject>
@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "convert/conversion_job.h"
-#include "platform/thread_waker.h"
 
 namespace kestrova {
 
@@ -30,8 +29,7 @@ class ConversionRunner : public QObject {
     ConversionRunner(const ConversionRunner&) = delete;
     ConversionRunner& operator=(const ConversionRunner&) = delete;
 
-    // Starts `job` on a worker thread. False when a job is running, or the system gave no thread
-    // or no means to wake this one.
+    // Starts `job` on a worker thread. False when a job is running, or the system gave no thread.
     bool Start(const ConversionJob& job);
     // Asks the running job to stop after the buffer in flight; it completes its file all the same.
     void RequestStop();
@@ -56,13 +54,12 @@ class ConversionRunner : public QObject {
     // From the worker.
     void Post(Report report);
     // On this thread, when woken: tells the reports queued so far, in order.
-    void Deliver();
+    Q_INVOKABLE void Deliver();
 
     std::atomic<bool> stop_{false};
     std::thread worker_;
     std::mutex mutex_;
     std::deque<Report> reports_;
-    ThreadWaker waker_;
 };
 
 }  // namespace kestrova
