@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-#include "convert/media_time.h"
-
 namespace kestrova {
 
 class MediaGraph;
@@ -16,12 +14,6 @@ class VideoSurface : public QWidget {
     // hidden.
     VideoSurface(MediaGraph& graph, QWidget* owner);
     ~VideoSurface() override;
-
-    // Whether the video window is shown; E_NOINTERFACE when the graph plays no video.
-    Result GetVisible(bool& visible) const;
-    // Places the video in its owner's client coordinates; E_INVALIDARG for a negative size.
-    Result SetWindowPosition(int left, int top, int width, int height);
-    Result GetWindowPosition(int& left, int& top, int& width, int& height) const;
 
     // Pictures the graph has drawn for this surface so far.
     int PicturesDrawn() const;
