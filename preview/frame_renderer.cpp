@@ -64,10 +64,10 @@ void FrameRenderer::Wake(void* self) {
     me->wake_.notify_one();
 }
 
-void FrameRenderer::SetReceiver(QObject* receiver, std::function<void()> onPicture) {
+void FrameRenderer::SetReceiver(QObject* receiver, const char* member) {
     std::lock_guard lock(mutex_);
     receiver_ = receiver;
-    onPicture_ = receiver ? std::move(onPicture) : nullptr;
+    member_ = receiver ? member : nullptr;
     noticePending_ = false;
 }
 
@@ -120,9 +120,10 @@ void FrameRenderer::Run() {
         }
         std::swap(front_, back_);
         if (receiver_ && !noticePending_) {
-            // Queued under the lock, so that a receiver being removed is never called.
+            // Queued under the lock, so that a receiver being removed is never called; by name, so
+            // that Qt builds the call and this thread writes nothing the receiver's thread reads.
             noticePending_ = true;
-            QMetaObject::invokeMethod(receiver_, onPicture_, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(receiver_, member_, Qt::QueuedConnection);
         }
     }
 }

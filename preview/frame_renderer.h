@@ -8,7 +8,6 @@
 #include <QImage>
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -28,11 +27,12 @@ class FrameRenderer {
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;
 
-    // `onPicture` is called on `receiver`'s thread, queued, when a new picture is finished, at
-    // most one unanswered at a time; a null receiver stops the calls, and once this returns none
-    // is being queued (calls already queued go with the receiver). From the user-interface
+    // `receiver`'s invokable method `member` (a name without arguments, which must outlive the
+    // receiver's use) is called on the receiver's thread, queued, when a new picture is finished,
+    // at most one unanswered at a time; a null receiver stops the calls, and once this returns
+    // none is being queued (calls already queued go with the receiver). From the user-interface
     // thread, as are TakeNotice, SetSize and Picture.
-    void SetReceiver(QObject* receiver, std::function<void()> onPicture);
+    void SetReceiver(QObject* receiver, const char* member);
     // The receiver answers a notice before it takes the picture.
     void TakeNotice();
     // The picture size in pixels; an empty size throws frames away. A new size draws the current
@@ -62,7 +62,7 @@ class FrameRenderer {
     int height_ = 0;
     QImage front_;                 // the last finished picture
     QObject* receiver_ = nullptr;  // null: nobody is told of pictures
-    std::function<void()> onPicture_;
+    const char* member_ = nullptr;
     bool noticePending_ = false;
 
     // The drawing thread's own.

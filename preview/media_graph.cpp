@@ -96,7 +96,9 @@ MediaGraph::~MediaGraph() {
 void MediaGraph::WakeUp(void* graph) {
     auto* self = static_cast<MediaGraph*>(graph);
     if (!self->drainQueued_.exchange(true)) {
-        QMetaObject::invokeMethod(self, &MediaGraph::DrainEvents, Qt::QueuedConnection);
+        // By name, as in the core's Qt examples: Qt then builds the queued call itself, and this
+        // thread writes nothing of ours that the user-interface thread reads.
+        QMetaObject::invokeMethod(self, "DrainEvents", Qt::QueuedConnection);
     }
 }
 

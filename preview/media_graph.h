@@ -4,8 +4,8 @@
 // the video surface.
 //
 // The core's events are read on the user-interface thread: its wakeup callback only queues a
-// call to DrainEvents there, as the core's own Qt examples do, so nothing here ever waits for
-// the core.
+// call to DrainEvents there, as the core's own Qt examples do, so nothing here waits for the
+// core.
 #pragma once
 
 #include <QObject>
@@ -110,7 +110,7 @@ class MediaGraph : public QObject {
     static void WakeUp(void* graph);
     bool Initialise(const MpvOptions& options, std::string& error);
     // Reads every queued event of the core, then tells what they came to.
-    void DrainEvents();
+    Q_INVOKABLE void DrainEvents();
     Outcome Handle(const mpv_event& event);
     Outcome HandleWhileLoading(const mpv_event& event);
     void FinishLoad(bool loaded);

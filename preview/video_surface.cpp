@@ -15,10 +15,7 @@ VideoSurface::VideoSurface(MediaGraph& graph, QWidget* owner) : QWidget(owner), 
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    graph_.Frames().SetReceiver(this, [this] {
-        graph_.Frames().TakeNotice();
-        update();
-    });
+    graph_.Frames().SetReceiver(this, "ShowNewPicture");
 }
 
 VideoSurface::~VideoSurface() {
@@ -28,6 +25,11 @@ VideoSurface::~VideoSurface() {
 
 int VideoSurface::PicturesDrawn() const {
     return graph_.Frames().PicturesDrawn();
+}
+
+void VideoSurface::ShowNewPicture() {
+    graph_.Frames().TakeNotice();
+    update();
 }
 
 void VideoSurface::UpdatePictureSize() {

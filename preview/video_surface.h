@@ -9,6 +9,8 @@ namespace kestrova {
 class MediaGraph;
 
 class VideoSurface : public QWidget {
+    Q_OBJECT
+
   public:
     // Shows the pictures of `graph`, which must outlive the surface, inside `owner`. Created
     // hidden.
@@ -23,6 +25,8 @@ class VideoSurface : public QWidget {
     void paintEvent(QPaintEvent* e) override;
 
   private:
+    // The graph has finished a new picture.
+    Q_INVOKABLE void ShowNewPicture();
     // Tells the graph the size to draw at: the surface's, in device pixels, or none while the
     // surface is not shown.
     void UpdatePictureSize();

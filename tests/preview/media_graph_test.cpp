@@ -19,6 +19,23 @@ namespace {
 
 using test::kMs;
 
+// Counts the pictures it is told of, answering each as the video surface does.
+class PictureCounter : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit PictureCounter(FrameRenderer& frames) : frames_(frames) {}
+    int pictures = 0;
+
+    Q_INVOKABLE void CountPicture() {
+        ++pictures;
+        frames_.TakeNotice();
+    }
+
+  private:
+    FrameRenderer& frames_;
+};
+
 std::unique_ptr<MediaGraph> NewGraph() {
     std::string error;
     auto graph = MediaGraph::Create({{"ao", "null"}}, error);
@@ -122,12 +139,9 @@ TEST(MediaGraph, HandsItsPicturesOverWhileTheCorePlays) {
     ASSERT_TRUE(graph->Run());
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
-        auto receiver = std::make_unique<QObject>();
-        int pictures = 0;
-        frames.SetReceiver(receiver.get(), [&] {
-            ++pictures;
-            frames.TakeNotice();
-        });
+        auto receiver = std::make_unique<PictureCounter>(frames);
+        const int& pictures = receiver->pictures;
+        frames.SetReceiver(receiver.get(), "CountPicture");
         // A seek while running: new pictures whatever the position.
         ASSERT_TRUE(graph->Seek((round % 4) * 500 * kMs));
         EXPECT_TRUE(test::WaitUntil([&] { return pictures > 0; }));
@@ -141,7 +155,7 @@ TEST(MediaGraph, HandsItsPicturesOverWhileTheCorePlays) {
         EXPECT_EQ(pictures, seen);
         if (round % 2) {
             // Gone while a picture may be queued for it.
-            frames.SetReceiver(receiver.get(), [&] { ++pictures; });
+            frames.SetReceiver(receiver.get(), "CountPicture");
             ASSERT_TRUE(graph->Seek(100 * kMs));
             frames.SetReceiver(nullptr, nullptr);
             receiver.reset();
@@ -197,3 +211,5 @@ TEST(MediaGraph, ReportsTheCuedPositionUntilItRunsThenThePlayingOne) {
 
 }  // namespace
 }  // namespace kestrova
+
+#include "media_graph_test.moc"
