@@ -54,19 +54,29 @@ int main(int argc, char** argv) {
     if (!sound) {
         instance.mpvOptions = {{"ao", "null"}};
     }
-    kestrova::PreviewPlayer player(instance, &owner);
-    std::strncpy(player.m_szFileName.data(), file.c_str(), player.m_szFileName.size() - 1);
-    if (!player.OpenMedia()) {
-        return 1;
-    }
-    player.Play();
-    if (fullScreen && !player.SwitchFullScreen()) {
-        std::fprintf(stderr, "no full screen for %s\n", file.c_str());
+    kestrova::WindowOrder order;
+    kestrova::PreviewPlayer player(instance, &owner, order);
+    QTimer watch;
+    int drawnBefore = 0;
+    // Plays once the file has loaded; the program ends with 1 when it is refused.
+    QObject::connect(&player, &kestrova::PreviewPlayer::opened, [&](bool ready) {
+        if (!ready) {
+            QCoreApplication::exit(1);
+            return;
+        }
+        drawnBefore = player.VideoWindow() ? player.VideoWindow()->PicturesDrawn() : 0;
+        player.Play();
+        if (fullScreen && !player.SwitchFullScreen()) {
+            std::fprintf(stderr, "no full screen for %s\n", file.c_str());
+            QCoreApplication::exit(1);
+            return;
+        }
+        watch.start(50);
+    });
+    if (!player.Open(file)) {
         return 1;
     }
 
-    QTimer watch;
-    const int drawnBefore = player.VideoWindow() ? player.VideoWindow()->PicturesDrawn() : 0;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const kestrova::VideoSurface* video = player.VideoWindow();
         if (video && video->PicturesDrawn() > drawnBefore + 10) {
@@ -77,9 +87,8 @@ int main(int argc, char** argv) {
             watch.stop();
         }
     });
-    watch.start(50);
     QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
     const int status = QApplication::exec();
-    player.CloseMedia();
+    player.Close();
     return status;
 }

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// How long the preview takes from OpenMedia to a ready, stopped player, side by side with plain
+// How long the preview takes from Open to a ready, stopped player, side by side with plain
 // loads of the same file: by the mpv program (`mpv --pause --frames=0`, which includes starting a
 // process) and by a bare libmpv core in this process (created, loaded until it is ready to play
-// at its start); how long CloseMedia takes; and how many heap allocations one position poll
-// makes on the user-interface thread.
+// at its start); how long Close takes; and how many heap allocations one position poll makes on
+// the user-interface thread. With --gap: the longest time the user-interface thread goes without
+// running its event loop while the player opens FILE.
 //
 //   preview_open_bench [--runs N] FILE...
+//   preview_open_bench [--runs N] --gap FILE
 //
 // Run under a display (or QT_QPA_PLATFORM=offscreen). Every side gets ao=null; the mpv program
 // and the bare core also get vo=null, so they do the least a load can do.
@@ -15,6 +17,8 @@
 #include <mpv/client.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -22,10 +26,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "preview/preview_events.h"
 #include "preview/preview_player.h"
 #include "preview/preview_window.h"
 
@@ -84,20 +88,35 @@ kestrova::PreviewInstance BenchInstance() {
     return instance;
 }
 
-// The owner: takes the position notices.
+// The owner: takes the position readings.
 class Owner : public QWidget {
   public:
-    long notices = 0;
+    long readings = 0;
+    kestrova::WindowOrder order;
 
-  protected:
-    bool event(QEvent* e) override {
-        if (e->type() == kestrova::WM_PREVIEW_POSITION) {
-            ++notices;
-            return true;
-        }
-        return QWidget::event(e);
+    void Watch(kestrova::PreviewPlayer& player) {
+        QObject::connect(&player, &kestrova::PreviewPlayer::positionRead, this,
+                         [this] { ++readings; });
     }
 };
+
+// Opens `path` and runs the event loop until the player has told how that went.
+bool OpenAndWait(kestrova::PreviewPlayer& player, const std::string& path) {
+    bool told = false;
+    bool ready = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(&player, &kestrova::PreviewPlayer::opened, [&](bool opened) {
+            told = true;
+            ready = opened;
+        });
+    if (player.Open(path)) {
+        while (!told) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+    QObject::disconnect(connection);
+    return ready;
+}
 
 struct PreviewTimes {
     double open = 0;
@@ -105,18 +124,17 @@ struct PreviewTimes {
 };
 
 PreviewTimes TimePreview(Owner& owner, const std::string& path) {
-    kestrova::PreviewPlayer player(BenchInstance(), &owner);
-    std::strncpy(player.m_szFileName.data(), path.c_str(), player.m_szFileName.size() - 1);
+    kestrova::PreviewPlayer player(BenchInstance(), &owner, owner.order);
     const auto start = Clock::now();
-    const int opened = player.OpenMedia();
+    const bool opened = OpenAndWait(player, path);
     const auto ready = Clock::now();
-    if (!opened || player.m_nPlayState != kestrova::Stopped) {
+    if (!opened || player.State() != kestrova::Stopped) {
         std::fprintf(stderr, "the preview could not open %s\n", path.c_str());
         std::exit(1);
     }
     QCoreApplication::processEvents();
     const auto closing = Clock::now();
-    player.CloseMedia();
+    player.Close();
     const auto closed = Clock::now();
     QCoreApplication::processEvents();
     return {Milliseconds(ready - start), Milliseconds(closed - closing)};
@@ -164,22 +182,69 @@ double TimeMpvLoad(const std::string& path) {
 
 // Allocations on this thread per position poll of a playing preview, delivery included.
 double AllocationsPerPoll(Owner& owner, const std::string& path, int ticks) {
-    kestrova::PreviewPlayer player(BenchInstance(), &owner);
-    std::strncpy(player.m_szFileName.data(), path.c_str(), player.m_szFileName.size() - 1);
-    player.OpenMedia();
+    kestrova::PreviewPlayer player(BenchInstance(), &owner, owner.order);
+    owner.Watch(player);
+    OpenAndWait(player, path);
     player.Play();
     QCoreApplication::processEvents();
     long total = 0;
     for (int i = 0; i < ticks; ++i) {
         t_allocations = 0;
         t_counting = true;
-        player.HandleTimer(kestrova::IDT_POSITION);
-        QCoreApplication::sendPostedEvents(&owner, kestrova::WM_PREVIEW_POSITION);
+        player.PollPosition();
         t_counting = false;
         total += t_allocations;
     }
-    player.CloseMedia();
+    player.Close();
     return static_cast<double>(total) / ticks;
+}
+
+// The longest time the user-interface thread went without running its event loop while the
+// player opened `path`: a timer ticks every 10 ms from before the open until 100 ms after the
+// player is ready, and the longest time between two ticks is taken.
+struct OpenGap {
+    double gap = 0;
+    double open = 0;
+};
+
+OpenGap LongestGapWhileOpening(Owner& owner, const std::string& path) {
+    kestrova::PreviewPlayer player(BenchInstance(), &owner, owner.order);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(10);
+    bool ready = false;
+    QObject::connect(&player, &kestrova::PreviewPlayer::opened, [&](bool opened) {
+        ready = opened;
+        if (!opened) {
+            std::fprintf(stderr, "the preview could not open %s\n", path.c_str());
+            std::exit(1);
+        }
+    });
+    qint64 openAt = 0;
+    QTimer::singleShot(50, [&] {
+        openAt = clock.nsecsElapsed();
+        player.Open(path);
+    });
+    const auto waitUntil = [](const std::function<bool()>& done) {
+        while (!done()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    };
+    waitUntil([&] { return ready; });
+    const qint64 readyAt = clock.nsecsElapsed();
+    const double openMs = static_cast<double>(readyAt - openAt) / 1e6;
+    waitUntil([&] { return clock.nsecsElapsed() - readyAt > 100'000'000; });
+    player.Close();
+    return {static_cast<double>(longest) / 1e6, openMs};
 }
 
 }  // namespace
@@ -195,6 +260,23 @@ int main(int argc, char** argv) {
         } else {
             files.emplace_back(argv[i]);
         }
+    }
+    if (files.size() == 2 && files[0] == "--gap") {
+        Owner owner;
+        owner.show();
+        std::vector<double> gaps;
+        std::vector<double> opens;
+        for (int r = 0; r < runs; ++r) {
+            const OpenGap measured = LongestGapWhileOpening(owner, files[1]);
+            gaps.push_back(measured.gap);
+            opens.push_back(measured.open);
+        }
+        std::printf(
+            "%s: open to ready %.1f ms; longest event-loop gap median %.1f ms, max %.1f ms "
+            "(%d runs, a tick every 10 ms)\n",
+            files[1].c_str(), Median(opens), Median(gaps),
+            *std::max_element(gaps.begin(), gaps.end()), runs);
+        return 0;
     }
     if (files.empty()) {
         std::fprintf(stderr, "usage: %s [--runs N] FILE...\n", argv[0]);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,8 +90,11 @@ int Open(const std::string& media, int runs) {
         QElapsedTimer clock;
         clock.start();
         window.OpenMediaFile(QString::fromStdString(media));
+        while (window.OpeningMedia()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
         open.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-        if (!kestrova::g_pPreview) {
+        if (!window.Preview()) {
             std::fprintf(stderr, "the preview did not open\n");
             return 1;
         }
@@ -102,12 +106,17 @@ int Open(const std::string& media, int runs) {
         probe.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
 
         clock.restart();
-        auto* player = new kestrova::PreviewPlayer(BenchInstance(), &owner);
-        std::strncpy(player->m_szFileName.data(), media.c_str(), player->m_szFileName.size() - 1);
-        player->OpenMedia();
+        kestrova::WindowOrder order;
+        auto player = std::make_unique<kestrova::PreviewPlayer>(BenchInstance(), &owner, order);
+        bool loaded = false;
+        QObject::connect(player.get(), &kestrova::PreviewPlayer::opened, [&] { loaded = true; });
+        if (player->Open(media)) {
+            while (!loaded) {
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+        }
         load.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-        player->CloseMedia();
-        delete player;
+        player.reset();
         QApplication::processEvents();
     }
     const double o = Median(open), p = Median(probe), l = Median(load);
@@ -123,7 +132,10 @@ int Convert(const std::string& media, const std::string& output) {
     MainWindow window(BenchInstance());
     window.show();
     window.OpenMediaFile(QString::fromStdString(media));
-    if (!kestrova::g_pPreview) {
+    while (window.OpeningMedia()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (!window.Preview()) {
         std::fprintf(stderr, "the file did not open\n");
         return 1;
     }

@@ -3,6 +3,8 @@
 
 #include <mpv/render.h>
 
+#include <QObject>
+
 #include <array>
 #include <cstdlib>
 
@@ -62,10 +64,10 @@ void FrameRenderer::Wake(void* self) {
     me->wake_.notify_one();
 }
 
-void FrameRenderer::SetReceiver(QObject* receiver, QEvent::Type type) {
-    notice_.SetReceiver(receiver, type);
+void FrameRenderer::SetReceiver(QObject* receiver, const char* member) {
     std::lock_guard lock(mutex_);
-    noticeWanted_ = receiver != nullptr;
+    receiver_ = receiver;
+    member_ = receiver ? member : nullptr;
     noticePending_ = false;
 }
 
@@ -117,9 +119,11 @@ void FrameRenderer::Run() {
             continue;
         }
         std::swap(front_, back_);
-        if (noticeWanted_ && !noticePending_) {
+        if (receiver_ && !noticePending_) {
+            // Queued under the lock, so that a receiver being removed is never called; by name, so
+            // that Qt builds the call and this thread writes nothing the receiver's thread reads.
             noticePending_ = true;
-            notice_.Raise();
+            QMetaObject::invokeMethod(receiver_, member_, Qt::QueuedConnection);
         }
     }
 }

@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Draws the player core's video frames on a thread of its own, as the core's render interface
 // asks: the thread that draws never calls into the core, so the core never waits for a thread
-// that waits for it. Finished pictures are announced to the user-interface thread by a posted
-// event, which that thread makes itself.
+// that waits for it. Finished pictures are announced to the user-interface thread by a queued
+// call.
 #pragma once
 
-#include <QEvent>
 #include <QImage>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-
-#include "preview/thread_notice.h"
 
 struct mpv_render_context;
 class QObject;
@@ -30,13 +27,12 @@ class FrameRenderer {
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;
 
-    // False when the user-interface thread cannot be told of pictures.
-    bool IsReady() const { return notice_.IsReady(); }
-
-    // `receiver` gets a `type` event when a new picture is finished, at most one unanswered at a
-    // time; null stops the events, and once this returns none is being posted. From the
-    // user-interface thread, as are TakeNotice, SetSize and Picture.
-    void SetReceiver(QObject* receiver, QEvent::Type type);
+    // `receiver`'s invokable method `member` (a name without arguments, which must outlive the
+    // receiver's use) is called on the receiver's thread, queued, when a new picture is finished,
+    // at most one unanswered at a time; a null receiver stops the calls, and once this returns
+    // none is being queued (calls already queued go with the receiver). From the user-interface
+    // thread, as are TakeNotice, SetSize and Picture.
+    void SetReceiver(QObject* receiver, const char* member);
     // The receiver answers a notice before it takes the picture.
     void TakeNotice();
     // The picture size in pixels; an empty size throws frames away. A new size draws the current
@@ -64,12 +60,10 @@ class FrameRenderer {
     bool stopping_ = false;
     int width_ = 0;
     int height_ = 0;
-    QImage front_;               // the last finished picture
-    bool noticeWanted_ = false;  // a receiver is set
+    QImage front_;                 // the last finished picture
+    QObject* receiver_ = nullptr;  // null: nobody is told of pictures
+    const char* member_ = nullptr;
     bool noticePending_ = false;
-
-    // Raised by the drawing thread; its receiver is the user-interface thread's.
-    ThreadNotice notice_;
 
     // The drawing thread's own.
     QImage back_;

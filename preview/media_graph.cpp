@@ -4,16 +4,16 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <QPointer>
+
 #include <array>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "preview/frame_renderer.h"
-#include "preview/thread_notice.h"
 
 namespace kestrova {
 namespace {
@@ -21,8 +21,8 @@ namespace {
 // Reply number of the observed pause property: at the end of the media the core pauses itself.
 constexpr std::uint64_t kPauseReply = 1;
 
-// How long a load may take before the file is given up.
-constexpr double kLoadLimitSeconds = 20.0;
+// Reply number of the load command.
+constexpr std::uint64_t kLoadReply = 2;
 
 // The core's settings for the preview. The creator's options come after these and may override
 // any of them.
@@ -56,22 +56,6 @@ constexpr std::array<std::pair<const char*, const char*>, 21> kPreviewSettings{{
     {"load-auto-profiles", "no"},
 }};
 
-Result FromCore(int error) {
-    switch (error) {
-        case MPV_ERROR_SUCCESS:
-            return S_OK;
-        case MPV_ERROR_NOMEM:
-            return E_OUTOFMEMORY;
-        case MPV_ERROR_OPTION_NOT_FOUND:
-        case MPV_ERROR_OPTION_FORMAT:
-        case MPV_ERROR_OPTION_ERROR:
-        case MPV_ERROR_INVALID_PARAMETER:
-            return E_INVALIDARG;
-        default:
-            return E_FAIL;
-    }
-}
-
 MediaTime FromSeconds(double seconds) {
     return static_cast<MediaTime>(std::llround(seconds * static_cast<double>(kUnitsPerSecond)));
 }
@@ -90,103 +74,230 @@ void MediaGraph::RenderDeleter::operator()(mpv_render_context* renderer) const {
     mpv_render_context_free(renderer);
 }
 
-MediaGraph::MediaGraph() : notice_(std::make_unique<ThreadNotice>()) {}
+MediaGraph::MediaGraph() {
+    loadLimit_.setSingleShot(true);
+    loadLimit_.setInterval(kLoadLimitMs);
+    connect(&loadLimit_, &QTimer::timeout, this, [this] {
+        if (load_ == LoadState::kLoading) {
+            FinishLoad(false);
+            emit loadFinished(false);
+        }
+    });
+}
 
 MediaGraph::~MediaGraph() {
     if (core_) {
+        // Once this returns the core is not inside the callback and never calls it again; a
+        // drain already queued goes with this object.
         mpv_set_wakeup_callback(core_.get(), nullptr, nullptr);
     }
 }
 
-void MediaGraph::WakeUp(void* notice) {
-    static_cast<const ThreadNotice*>(notice)->Raise();
+void MediaGraph::WakeUp(void* graph) {
+    auto* self = static_cast<MediaGraph*>(graph);
+    if (!self->drainQueued_.exchange(true)) {
+        // By name, as in the core's Qt examples: Qt then builds the queued call itself, and this
+        // thread writes nothing of ours that the user-interface thread reads.
+        QMetaObject::invokeMethod(self, "DrainEvents", Qt::QueuedConnection);
+    }
 }
 
-Result MediaGraph::Create(const MpvOptions& options, std::unique_ptr<MediaGraph>& out) {
+std::unique_ptr<MediaGraph> MediaGraph::Create(const MpvOptions& options, std::string& error) {
     std::unique_ptr<MediaGraph> graph(new MediaGraph());
-    const Result r = graph->Initialise(options);
-    if (Failed(r)) {
-        return r;
+    if (!graph->Initialise(options, error)) {
+        return nullptr;
     }
-    out = std::move(graph);
-    return S_OK;
+    return graph;
 }
 
-Result MediaGraph::Initialise(const MpvOptions& options) {
-    if (!notice_->IsReady()) {
-        return E_FAIL;
-    }
+bool MediaGraph::Initialise(const MpvOptions& options, std::string& error) {
+    const auto failed = [&error](int e) {
+        error = mpv_error_string(e);
+        return false;
+    };
     core_.reset(mpv_create());
     if (!core_) {
-        return E_OUTOFMEMORY;
+        return failed(MPV_ERROR_NOMEM);
     }
     for (const auto& [name, value] : kPreviewSettings) {
-        const int e = mpv_set_option_string(core_.get(), name, value);
-        if (e < 0) {
-            return FromCore(e);
+        if (const int e = mpv_set_option_string(core_.get(), name, value); e < 0) {
+            return failed(e);
         }
     }
     for (const auto& [name, value] : options) {
-        const int e = mpv_set_option_string(core_.get(), name.c_str(), value.c_str());
-        if (e < 0) {
-            return FromCore(e);
+        if (const int e = mpv_set_option_string(core_.get(), name.c_str(), value.c_str()); e < 0) {
+            return failed(e);
         }
         if (name == "ao") {
             silentOutputAsked_ = value.rfind("null", 0) == 0;
         }
     }
-    int e = mpv_initialize(core_.get());
-    if (e < 0) {
-        return FromCore(e);
+    if (const int e = mpv_initialize(core_.get()); e < 0) {
+        return failed(e);
     }
-    e = mpv_observe_property(core_.get(), kPauseReply, "pause", MPV_FORMAT_FLAG);
-    if (e < 0) {
-        return FromCore(e);
+    if (const int e = mpv_observe_property(core_.get(), kPauseReply, "pause", MPV_FORMAT_FLAG);
+        e < 0) {
+        return failed(e);
     }
-    // Set once for the life of the core: a change of receiver never involves the core.
-    mpv_set_wakeup_callback(core_.get(), &MediaGraph::WakeUp, notice_.get());
+    mpv_set_wakeup_callback(core_.get(), &MediaGraph::WakeUp, this);
     // The renderer must exist before a file is loaded, or the core finds no video output.
     char softwareApi[] = MPV_RENDER_API_TYPE_SW;
     std::array<mpv_render_param, 2> params{
         {{MPV_RENDER_PARAM_API_TYPE, softwareApi}, {MPV_RENDER_PARAM_INVALID, nullptr}}};
     mpv_render_context* renderer = nullptr;
-    e = mpv_render_context_create(&renderer, core_.get(), params.data());
-    if (e < 0) {
-        return FromCore(e);
+    if (const int e = mpv_render_context_create(&renderer, core_.get(), params.data()); e < 0) {
+        return failed(e);
     }
     renderer_.reset(renderer);
     // From here on every frame is taken as soon as the core hands it over; the core would
     // otherwise wait for it, and with it anyone asking the core anything.
     frames_ = std::make_unique<FrameRenderer>(renderer_.get());
-    return frames_->IsReady() ? S_OK : E_FAIL;
+    return true;
 }
 
-Result MediaGraph::RenderFile(const std::string& path, int audioStream) {
-    if (loaded_) {
-        return E_FAIL;  // one file per graph
+bool MediaGraph::Load(const std::string& path, int audioStream) {
+    if (load_ != LoadState::kIdle) {
+        return false;  // one file per graph
     }
     std::error_code error;
     // An absolute path is never taken for a protocol or an option.
     const std::string local = std::filesystem::absolute(path, error).string();
     if (error) {
-        return E_INVALIDARG;
+        return false;
     }
     std::array<const char*, 3> command{"loadfile", local.c_str(), nullptr};
-    const int e = mpv_command(core_.get(), command.data());
-    if (e < 0) {
-        return FromCore(e);
+    if (mpv_command_async(core_.get(), kLoadReply, command.data()) < 0) {
+        return false;
     }
-    const Result r = WaitUntilLoaded();
-    if (Failed(r)) {
-        return r;
+    audioStream_ = audioStream;
+    load_ = LoadState::kLoading;
+    loadLimit_.start();
+    return true;
+}
+
+void MediaGraph::DrainEvents() {
+    drainQueued_.store(false);
+    std::optional<bool> loaded;
+    bool ended = false;
+    if (completePending_) {
+        completePending_ = false;
+        if (running_) {
+            running_ = false;
+            ended = true;
+        }
     }
-    loaded_ = true;
-    hasVideo_ = ReadVideoSize(videoWidth_, videoHeight_);
+    for (;;) {
+        const mpv_event* event = mpv_wait_event(core_.get(), 0);
+        if (event->event_id == MPV_EVENT_NONE) {
+            break;
+        }
+        switch (Handle(*event)) {
+            case Outcome::kLoaded:
+            case Outcome::kRefused:
+                loaded = Loaded();
+                break;
+            case Outcome::kEnded:
+                ended = true;
+                break;
+            case Outcome::kNone:
+                break;
+        }
+    }
+    // Told last: the owner may close the graph when it hears.
+    const QPointer<MediaGraph> alive(this);
+    if (loaded) {
+        emit loadFinished(*loaded);
+        if (!alive) {
+            return;
+        }
+    }
+    if (ended) {
+        emit this->ended();
+    }
+}
+
+MediaGraph::Outcome MediaGraph::Handle(const mpv_event& event) {
+    switch (load_) {
+        case LoadState::kLoading:
+            return HandleWhileLoading(event);
+        case LoadState::kLoaded:
+            break;
+        case LoadState::kIdle:
+        case LoadState::kFailed:
+            return Outcome::kNone;
+    }
+    // The core tells of the end of the media by pausing itself there (its end flag itself is not
+    // announced), or, after a seek past the end, by a restart at the end.
+    bool mayHaveEnded = false;
+    if (event.event_id == MPV_EVENT_PLAYBACK_RESTART) {
+        seekPending_ = false;
+        mayHaveEnded = true;
+    } else if (event.event_id == MPV_EVENT_PROPERTY_CHANGE && event.reply_userdata == kPauseReply) {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        mayHaveEnded =
+            property->format == MPV_FORMAT_FLAG && *static_cast<const int*>(property->data) != 0;
+    }
+    if (mayHaveEnded && running_ && AtEnd()) {
+        running_ = false;
+        return Outcome::kEnded;
+    }
+    return Outcome::kNone;
+}
+
+// The file is ready once it is loaded and, when it plays video, its first picture has given the
+// video's size (or the core has started without one).
+MediaGraph::Outcome MediaGraph::HandleWhileLoading(const mpv_event& event) {
+    Outcome outcome = Outcome::kNone;
+    switch (event.event_id) {
+        case MPV_EVENT_COMMAND_REPLY:
+            if (event.reply_userdata == kLoadReply && event.error < 0) {
+                outcome = Outcome::kRefused;
+            }
+            break;
+        case MPV_EVENT_FILE_LOADED: {
+            fileLoaded_ = true;
+            std::int64_t id = 0;
+            videoSelected_ = mpv_get_property(core_.get(), "current-tracks/video/id",
+                                              MPV_FORMAT_INT64, &id) >= 0;
+            break;
+        }
+        case MPV_EVENT_VIDEO_RECONFIG:
+            // The size of the file's video is known from its load on; an earlier
+            // reconfiguration is the output's own, and the restart below covers the rest.
+            videoSized_ = fileLoaded_;
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            // Cued; a video that gave no picture by now has failed to decode.
+            outcome = fileLoaded_ ? Outcome::kLoaded : Outcome::kRefused;
+            break;
+        case MPV_EVENT_END_FILE:
+        case MPV_EVENT_SHUTDOWN:
+            outcome = Outcome::kRefused;
+            break;
+        default:
+            break;
+    }
+    if (outcome == Outcome::kNone && fileLoaded_ && (!videoSelected_ || videoSized_)) {
+        outcome = Outcome::kLoaded;
+    }
+    if (outcome != Outcome::kNone) {
+        FinishLoad(outcome == Outcome::kLoaded);
+    }
+    return outcome;
+}
+
+void MediaGraph::FinishLoad(bool loaded) {
+    loadLimit_.stop();
+    if (!loaded) {
+        load_ = LoadState::kFailed;
+        return;
+    }
+    load_ = LoadState::kLoaded;
+    videoSize_ = ReadVideoSize();
     cued_ = 0;
-    if (audioStream >= 0) {
-        SelectAudioStream(audioStream);
+    if (audioStream_ >= 0) {
+        SelectAudioStream(audioStream_);
     }
-    return S_OK;
 }
 
 // The core numbers tracks its own way; the stream is found by its FFmpeg index.
@@ -215,15 +326,15 @@ void MediaGraph::SelectAudioStream(int ffmpegIndex) {
 
 int MediaGraph::PlayingAudioStream() const {
     std::int64_t index = -1;
-    if (!loaded_ || mpv_get_property(core_.get(), "current-tracks/audio/ff-index", MPV_FORMAT_INT64,
-                                     &index) < 0) {
+    if (!Loaded() || mpv_get_property(core_.get(), "current-tracks/audio/ff-index",
+                                      MPV_FORMAT_INT64, &index) < 0) {
         return -1;
     }
     return static_cast<int>(index);
 }
 
 bool MediaGraph::PlaysWithoutSoundDevice() const {
-    if (!loaded_ || silentOutputAsked_) {
+    if (!Loaded() || silentOutputAsked_) {
         return false;
     }
     char* output = mpv_get_property_string(core_.get(), "current-ao");
@@ -232,203 +343,95 @@ bool MediaGraph::PlaysWithoutSoundDevice() const {
     return silent;
 }
 
-// The file is ready once it is loaded and, when it plays video, its first picture has given the
-// video's size (or the core has started without one).
-Result MediaGraph::WaitUntilLoaded() {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::duration<double>(kLoadLimitSeconds);
-    bool fileLoaded = false;
-    bool videoSized = false;
-    bool videoSelected = false;
-    for (;;) {
-        const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            return E_FAIL;
-        }
-        const mpv_event* event = mpv_wait_event(core_.get(), left);
-        switch (event->event_id) {
-            case MPV_EVENT_FILE_LOADED: {
-                fileLoaded = true;
-                std::int64_t id = 0;
-                videoSelected = mpv_get_property(core_.get(), "current-tracks/video/id",
-                                                 MPV_FORMAT_INT64, &id) >= 0;
-                break;
-            }
-            case MPV_EVENT_VIDEO_RECONFIG:
-                // The size of the file's video is known from its load on; an earlier
-                // reconfiguration is the output's own, and the restart below covers the rest.
-                videoSized = fileLoaded;
-                break;
-            case MPV_EVENT_PLAYBACK_RESTART:
-                // Cued; a video that gave no picture by now has failed to decode.
-                return fileLoaded ? S_OK : E_FAIL;
-            case MPV_EVENT_END_FILE: {
-                const auto* end = static_cast<const mpv_event_end_file*>(event->data);
-                return end->reason == MPV_END_FILE_REASON_ERROR ? FromCore(end->error) : E_FAIL;
-            }
-            case MPV_EVENT_PROPERTY_CHANGE:
-                Translate(*event);
-                break;
-            case MPV_EVENT_SHUTDOWN:
-                return E_FAIL;
-            default:
-                break;
-        }
-        if (fileLoaded && (!videoSelected || videoSized)) {
-            return S_OK;
-        }
-    }
-}
-
-Result MediaGraph::GetStopPosition(MediaTime& stop) const {
+std::optional<MediaTime> MediaGraph::Duration() const {
     double seconds = 0;
-    const int e = mpv_get_property(core_.get(), "duration", MPV_FORMAT_DOUBLE, &seconds);
-    if (e < 0) {
-        return FromCore(e);
+    if (!Loaded() || mpv_get_property(core_.get(), "duration", MPV_FORMAT_DOUBLE, &seconds) < 0) {
+        return std::nullopt;
     }
-    stop = FromSeconds(seconds);
-    return S_OK;
+    return FromSeconds(seconds);
 }
 
-Result MediaGraph::GetCurrentPosition(MediaTime& current) const {
-    if (!loaded_) {
-        return E_FAIL;
+std::optional<MediaTime> MediaGraph::Position() const {
+    if (!Loaded()) {
+        return std::nullopt;
     }
     if (cued_) {
-        current = *cued_;
-        return S_OK;
+        return cued_;
     }
     if (seekTarget_ && seekPending_) {
         // Sought while running: the core may still report where it was until it has carried
         // the seek out.
-        current = *seekTarget_;
-        return S_OK;
+        return seekTarget_;
     }
     double seconds = 0;
-    const int e = mpv_get_property(core_.get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds);
-    if (e < 0) {
-        return FromCore(e);
+    if (mpv_get_property(core_.get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) {
+        return std::nullopt;
     }
-    current = FromSeconds(seconds);
-    return S_OK;
+    return FromSeconds(seconds);
 }
 
-Result MediaGraph::IsFormatSupported(TimeFormat format) const {
-    return format == TimeFormat::kMediaTime ? S_OK : S_FALSE;
-}
-
-Result MediaGraph::GetTimeFormat(TimeFormat& format) const {
-    format = timeFormat_;
-    return S_OK;
-}
-
-Result MediaGraph::SetTimeFormat(TimeFormat format) {
-    if (IsFormatSupported(format) != S_OK) {
-        return E_INVALIDARG;
-    }
-    timeFormat_ = format;
-    return S_OK;
-}
-
-Result MediaGraph::SetPositions(MediaTime current) {
-    if (!loaded_) {
-        return E_FAIL;
+bool MediaGraph::Seek(MediaTime target) {
+    if (!Loaded()) {
+        return false;
     }
     // Written by hand: the command's text must not depend on the locale, and nothing is
     // allocated.
-    std::array<char, 32> target{};
+    std::array<char, 32> text{};
     const auto written =
-        std::to_chars(target.data(), target.data() + target.size() - 1, ToSeconds(current));
+        std::to_chars(text.data(), text.data() + text.size() - 1, ToSeconds(target));
     if (written.ec != std::errc()) {
-        return E_INVALIDARG;
+        return false;
     }
-    std::array<const char*, 4> command{"seek", target.data(), "absolute+exact", nullptr};
-    const int e = mpv_command(core_.get(), command.data());
-    if (e < 0) {
-        return FromCore(e);
+    std::array<const char*, 4> command{"seek", text.data(), "absolute+exact", nullptr};
+    if (mpv_command(core_.get(), command.data()) < 0) {
+        return false;
     }
     seekPending_ = true;
     if (running_) {
         cued_.reset();
-        seekTarget_ = current;
+        seekTarget_ = target;
     } else {
-        cued_ = current;
+        cued_ = target;
         seekTarget_.reset();
     }
-    return S_OK;
+    return true;
 }
 
-Result MediaGraph::SetRate(double rate) {
-    if (!loaded_) {
-        return E_FAIL;
-    }
-    return FromCore(mpv_set_property(core_.get(), "speed", MPV_FORMAT_DOUBLE, &rate));
+bool MediaGraph::SetRate(double rate) {
+    return Loaded() && mpv_set_property(core_.get(), "speed", MPV_FORMAT_DOUBLE, &rate) >= 0;
 }
 
-Result MediaGraph::SetPaused(bool paused) {
-    if (!loaded_) {
-        return E_FAIL;
-    }
+bool MediaGraph::SetPaused(bool paused) {
     int flag = paused ? 1 : 0;
-    return FromCore(mpv_set_property(core_.get(), "pause", MPV_FORMAT_FLAG, &flag));
+    return Loaded() && mpv_set_property(core_.get(), "pause", MPV_FORMAT_FLAG, &flag) >= 0;
 }
 
-Result MediaGraph::Run() {
-    const Result r = SetPaused(false);
-    if (Failed(r)) {
-        return r;
+bool MediaGraph::Run() {
+    if (!SetPaused(false)) {
+        return false;
     }
     running_ = true;
     hasRun_ = true;
     cued_.reset();
     if (!seekPending_ && AtEnd()) {
-        // Run at the end: the media is complete at once (the core may not even unpause).
+        // Run at the end: the media is complete at once (the core may not even unpause); told
+        // from the next drain, as every end is.
         completePending_ = true;
         mpv_wakeup(core_.get());
     }
-    return S_OK;
+    return true;
 }
 
-Result MediaGraph::Pause() {
-    const Result r = SetPaused(true);
-    if (!Failed(r)) {
-        running_ = false;
+bool MediaGraph::Pause() {
+    if (!SetPaused(true)) {
+        return false;
     }
-    return r;
+    running_ = false;
+    return true;
 }
 
-Result MediaGraph::Stop() {
+bool MediaGraph::Stop() {
     return Pause();
-}
-
-Result MediaGraph::SetNotifyWindow(QObject* window, QEvent::Type type) {
-    if (!core_) {
-        return E_FAIL;
-    }
-    notice_->SetReceiver(window, type);
-    if (window) {
-        // Events queued before now are announced too; the core wakes us only once until they
-        // are read.
-        notice_->Raise();
-    }
-    return S_OK;
-}
-
-Result MediaGraph::GetEvent(long& code) {
-    if (completePending_) {
-        completePending_ = false;
-        if (running_) {
-            running_ = false;
-            code = EC_COMPLETE;
-            return S_OK;
-        }
-    }
-    const mpv_event* event = mpv_wait_event(core_.get(), 0);
-    if (event->event_id == MPV_EVENT_NONE) {
-        return E_ABORT;
-    }
-    code = Translate(*event);
-    return S_OK;
 }
 
 bool MediaGraph::AtEnd() const {
@@ -437,48 +440,18 @@ bool MediaGraph::AtEnd() const {
            reached != 0;
 }
 
-// The core tells of the end of the media by pausing itself there (its end flag itself is not
-// announced), or, after a seek past the end, by a restart at the end.
-long MediaGraph::Translate(const mpv_event& event) {
-    bool mayHaveEnded = false;
-    if (event.event_id == MPV_EVENT_PLAYBACK_RESTART) {
-        seekPending_ = false;
-        mayHaveEnded = true;
-    } else if (event.event_id == MPV_EVENT_PROPERTY_CHANGE && event.reply_userdata == kPauseReply) {
-        const auto* property = static_cast<const mpv_event_property*>(event.data);
-        mayHaveEnded =
-            property->format == MPV_FORMAT_FLAG && *static_cast<const int*>(property->data) != 0;
-    }
-    if (mayHaveEnded && running_ && AtEnd()) {
-        running_ = false;
-        return EC_COMPLETE;
-    }
-    return EC_USER + static_cast<long>(event.event_id);
-}
-
-bool MediaGraph::ReadVideoSize(int& width, int& height) const {
+std::optional<QSize> MediaGraph::ReadVideoSize() const {
     std::int64_t w = 0;
     std::int64_t h = 0;
     if (mpv_get_property(core_.get(), "dwidth", MPV_FORMAT_INT64, &w) < 0 ||
         mpv_get_property(core_.get(), "dheight", MPV_FORMAT_INT64, &h) < 0 || w <= 0 || h <= 0) {
-        return false;
+        return std::nullopt;
     }
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
+    return QSize(static_cast<int>(w), static_cast<int>(h));
 }
 
-Result MediaGraph::GetVideoSize(int& width, int& height) const {
-    if (!hasVideo_) {
-        return E_NOINTERFACE;
-    }
-    width = videoWidth_;
-    height = videoHeight_;
-    return S_OK;
-}
-
-Result MediaGraph::HasVideo() const {
-    return hasVideo_ ? S_OK : E_NOINTERFACE;
+std::optional<QSize> MediaGraph::VideoSize() const {
+    return videoSize_;
 }
 
 }  // namespace kestrova

@@ -57,8 +57,8 @@ VideoPlacement FitVideoToScreen(int cx, int cy, int w, int h) {
     return sx < sy ? widthBound() : heightBound();
 }
 
-bool PointerIdleTooLong(std::uint32_t now, std::uint32_t lastActivity) {
-    return static_cast<std::uint32_t>(now - lastActivity) > kPointerIdleLimit;
+bool PointerIdleTooLong(std::int64_t now, std::int64_t lastActivity) {
+    return now - lastActivity > kPointerIdleLimit;
 }
 
 }  // namespace kestrova

@@ -51,10 +51,10 @@ inline constexpr int kFullScreenFactor = 10;
 VideoPlacement FitVideoToScreen(int cx, int cy, int w, int h);
 
 // Time without mouse activity after which the pointer is hidden in full screen, in ms.
-inline constexpr std::uint32_t kPointerIdleLimit = 100000;
+inline constexpr std::int64_t kPointerIdleLimit = 100000;
 
-// 1 when more than kPointerIdleLimit ms separate `lastActivity` from `now`, read from a
-// millisecond clock that wraps at 2^32.
-bool PointerIdleTooLong(std::uint32_t now, std::uint32_t lastActivity);
+// True when more than kPointerIdleLimit ms separate `lastActivity` from `now`, both read from a
+// steady millisecond clock.
+bool PointerIdleTooLong(std::int64_t now, std::int64_t lastActivity);
 
 }  // namespace kestrova

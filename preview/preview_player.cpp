@@ -8,24 +8,15 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
-#include <cstdarg>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <new>
 
 #include "platform/dialog_seam.h"
 #include "preview/media_graph.h"
-#include "preview/preview_events.h"
 #include "preview/preview_menu.h"
 #include "preview/preview_window.h"
 #include "preview/video_surface.h"
 
 namespace kestrova {
-
-PreviewPlayer* g_pPreview = nullptr;
-int g_bRaisePreview = 1;
-
 namespace {
 
 // Said when the preview finds no sound device: in its title, and once on standard error.
@@ -37,466 +28,304 @@ const char kCannotPlay[] =
     "the player does not support the format you are trying to play.\n"
     "If you want more decoders, please visit our website.";
 
-// A result code as the failure texts print it.
-unsigned Hex(Result r) {
-    return static_cast<std::uint32_t>(r);
-}
-
-// The position notice. Qt owns a posted event and deletes it once it is delivered; the notices
-// live in a few recycled slots so that the poll allocates nothing. Posted, delivered and deleted
-// on the user-interface thread only.
-class PositionEvent final : public QEvent {
-  public:
-    PositionEvent() : QEvent(WM_PREVIEW_POSITION) {}
-
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p, std::size_t size) noexcept;
-};
-
-constexpr int kPositionSlots = 8;
-alignas(PositionEvent) unsigned char g_positionSlots[kPositionSlots][sizeof(PositionEvent)];
-bool g_positionSlotUsed[kPositionSlots] = {};
-
-void* PositionEvent::operator new(std::size_t size) {
-    if (size == sizeof(PositionEvent)) {
-        for (int i = 0; i < kPositionSlots; ++i) {
-            if (!g_positionSlotUsed[i]) {
-                g_positionSlotUsed[i] = true;
-                return g_positionSlots[i];
-            }
-        }
-    }
-    return ::operator new(size);  // more notices waiting than slots: the owner is not reading
-}
-
-void PositionEvent::operator delete(void* p, std::size_t size) noexcept {
-    for (int i = 0; i < kPositionSlots; ++i) {
-        if (p == g_positionSlots[i]) {
-            g_positionSlotUsed[i] = false;
-            return;
-        }
-    }
-    ::operator delete(p, size);
-}
+constexpr int kPositionPollMs = 1000;
+constexpr int kPointerCheckMs = 50000;
 
 }  // namespace
 
-PreviewPlayer::PreviewPlayer(const PreviewInstance& hInst, QWidget* hOwner)
-    : m_hOwner(hOwner), m_hInst(hInst), m_clock(&TimeGetTime) {}
+PreviewPlayer::PreviewPlayer(const PreviewInstance& instance, QWidget* owner, WindowOrder& order)
+    : owner_(owner), instance_(instance), order_(order) {
+    steady_.start();
+    clock_ = [this] { return steady_.elapsed(); };
+    positionTimer_.setInterval(kPositionPollMs);
+    connect(&positionTimer_, &QTimer::timeout, this, &PreviewPlayer::PollPosition);
+    pointerTimer_.setInterval(kPointerCheckMs);
+    connect(&pointerTimer_, &QTimer::timeout, this, &PreviewPlayer::CheckPointerIdle);
+}
 
 PreviewPlayer::~PreviewPlayer() {
-    if (m_nPlayState != Init || m_hWnd || pGB) {
-        CloseMedia();
+    if (state_ != Init || window_ || graph_) {
+        Close();
     }
 }
 
 VideoSurface* PreviewPlayer::VideoWindow() const {
-    return pVW.data();
+    return video_.data();
 }
 
-std::string PreviewPlayer::FilePath() const {
-    // Read up to the terminator, or the whole buffer should the owner have filled it.
-    return std::string(m_szFileName.data(), strnlen(m_szFileName.data(), m_szFileName.size()));
+bool PreviewPlayer::Ready() const {
+    return graph_ && graph_->Loaded();
 }
 
-int PreviewPlayer::OpenMedia() {
-    if (m_nPlayState != Init) {
-        // A second open on the same player: the first file goes before its window is replaced.
-        const std::string path = FilePath();
-        CloseMedia();
-        std::strncpy(m_szFileName.data(), path.c_str(), m_szFileName.size() - 1);
+bool PreviewPlayer::Loading() const {
+    return graph_ && !graph_->Loaded();
+}
+
+bool PreviewPlayer::Open(const std::string& path, int audioStream) {
+    if (state_ != Init || window_ || graph_) {
+        Close();  // the file before goes, and with it its window and any load on its way
     }
-    m_nPlayState = Stopped;
+    path_ = path;
+    audioStream_ = audioStream;
     CreatePreviewWindow();
-    if (!Failed(BuildGraph(FilePath().c_str()))) {
-        return 1;
+    std::string error;
+    graph_ = MediaGraph::Create(instance_.mpvOptions, error);
+    if (!graph_) {
+        OwnerlessBox(QStringLiteral("The player could not be started: %1.")
+                         .arg(QString::fromStdString(error)),
+                     QStringLiteral("Message"));
+        Close();
+        return false;
     }
-    CloseMedia();
-    return 0;
+    connect(graph_.get(), &MediaGraph::loadFinished, this, &PreviewPlayer::OnLoadFinished);
+    connect(graph_.get(), &MediaGraph::ended, this, &PreviewPlayer::OnEnded);
+    if (!graph_->Load(path_, audioStream_)) {
+        OwnerlessBox(kCannotPlay, QStringLiteral("Error"));
+        Close();
+        return false;
+    }
+    return true;
 }
 
 void PreviewPlayer::CreatePreviewWindow() {
     const WindowRect rect = ComputeInitialRect();
-    m_hWnd = std::make_unique<PreviewWindow>(m_hInst.icon);
-    m_hWnd->move(rect.left, rect.top);
+    window_ = std::make_unique<PreviewWindow>(instance_.icon);
+    window_->move(rect.left, rect.top);
     // A main window hard against the top of the work area leaves no height: one pixel then. A
     // window with video is sized to it before it is first shown, and one without is never shown.
-    m_hWnd->resize(std::max(1, rect.Width()), std::max(1, rect.Height()));
-    m_hWnd->SetPlayer(this);
-    m_bWindowCreated = true;
+    window_->resize(std::max(1, rect.Width()), std::max(1, rect.Height()));
+    window_->SetPlayer(this);
 }
 
 WindowRect PreviewPlayer::ComputeInitialRect() const {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const WindowRect workArea{work.left(), work.top(), work.right() + 1, work.bottom() + 1};
-    const int ownerTop = m_hOwner ? m_hOwner->frameGeometry().top() : workArea.bottom;
+    const int ownerTop = owner_ ? owner_->frameGeometry().top() : workArea.bottom;
     return kestrova::ComputeInitialRect(workArea, ownerTop);
 }
 
-Result PreviewPlayer::BuildGraph(const char* path) {
-    Result hr = MediaGraph::Create(m_hInst.mpvOptions, pGB);
-    if (Failed(hr)) {
-        ShowFailure(
-            "FAILED(hr=0x%x) in CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, "
-            "IID_IGraphBuilder, (void **)&pGB)\n",
-            Hex(hr));
-        return hr;
+// The graph's answer to Load. Told last: whoever hears opened() may delete the player.
+void PreviewPlayer::OnLoadFinished(bool loaded) {
+    if (!loaded) {
+        OwnerlessBox(kCannotPlay, QStringLiteral("Error"));
+        Close();
+        emit opened(false);
+        return;
     }
-    hr = pGB->RenderFile(path, m_nAudioStream);
-    if (Failed(hr)) {
-        OwnerlessBox(kCannotPlay, "Error");
-        return hr;
-    }
-    // The graph itself answers for control, events, seeking and the video's size; the video
-    // window exists for a file without video too, and stays hidden then.
-    pMC = pGB.get();
-    pME = pGB.get();
-    pMS = pGB.get();
-    pBV = pGB.get();
-    pVW = new VideoSurface(*pGB, m_hWnd.get());
+    state_ = Stopped;
+    ShowLoadedMedia();
+    emit opened(true);
+}
 
-    DetectVideo();
-
-    hr = pME->SetNotifyWindow(m_hWnd.get(), WM_GRAPHNOTIFY);
-    if (Failed(hr)) {
-        ShowFailure(
-            "FAILED(hr=0x%x) in pME->SetNotifyWindow(reinterpret_cast<OAHWND>(m_hWnd), "
-            "WM_GRAPHNOTIFY, 0)\n",
-            Hex(hr));
-        return hr;
-    }
-
-    if (!m_bAudioOnly) {
+void PreviewPlayer::ShowLoadedMedia() {
+    // The video window exists for a file without video too, and stays hidden then.
+    video_ = new VideoSurface(*graph_, window_.get());
+    audioOnly_ = !graph_->HasVideo();
+    if (!audioOnly_) {
         // The video window shows as a child of the preview window; the pointer and the keys
         // over it reach the preview window.
-        pVW->show();
-        const Result r = InitVideoWindow(1, 1);
-        if (Failed(r)) {
-            ShowFailure("FAILED(hr=0x%x) in InitVideoWindow(1, 1)\n", Hex(r));
-            return r;
-        }
-    }
-
-    if (!m_bAudioOnly) {
-        m_bShown = 1;
-        m_hWnd->showNormal();
+        video_->show();
+        InitVideoWindow(1, 1);
+        shown_ = true;
+        window_->showNormal();
     } else {
-        m_hWnd->hide();
+        window_->hide();
     }
-    m_hWnd->update();
-    m_hWnd->activateWindow();
-    m_hWnd->setFocus();
+    window_->update();
+    window_->activateWindow();
+    window_->setFocus();
 
     NoteSilentPlay();
     RefreshCaption();
-    m_hWnd->SetTimer(IDT_POSITION, 1000);
-    return hr;
+    positionTimer_.start();
 }
 
 void PreviewPlayer::NoteSilentPlay() {
-    if (m_bSilent || !pGB || !pGB->PlaysWithoutSoundDevice()) {
+    if (silent_ || !Ready() || !graph_->PlaysWithoutSoundDevice()) {
         return;
     }
-    m_bSilent = 1;
+    silent_ = true;
     std::fprintf(stderr, "%s: %s: %s\n",
                  QCoreApplication::applicationName().toLocal8Bit().constData(),
-                 ExtractFileName(FilePath()).c_str(), kSilentNoteInFull);
+                 ExtractFileName(path_).c_str(), kSilentNoteInFull);
     RefreshCaption();
 }
 
 int PreviewPlayer::PlayingAudioStream() const {
-    return pGB ? pGB->PlayingAudioStream() : -1;
+    return graph_ ? graph_->PlayingAudioStream() : -1;
 }
 
-MediaTime PreviewPlayer::CurrentPosition() {
-    MediaTime now = m_tCurrent;
-    if (pMS && !Failed(pMS->GetCurrentPosition(now))) {
-        return now;
+MediaTime PreviewPlayer::CurrentPosition() const {
+    if (Ready()) {
+        if (const std::optional<MediaTime> now = graph_->Position()) {
+            return *now;
+        }
     }
-    return m_tCurrent;
+    return current_;
 }
 
-void PreviewPlayer::DetectVideo() {
-    if (!pVW || !pBV) {
-        m_bAudioOnly = 1;
-        return;
-    }
-    m_bAudioOnly = 0;
-    bool visible = false;
-    const Result hr = pVW->GetVisible(visible);
-    if (hr == E_NOINTERFACE) {
-        m_bAudioOnly = 1;
-    } else if (Failed(hr)) {
-        ShowFailure("Failed(%08lx) in pVW->get_Visible()!\r\n",
-                    static_cast<unsigned long>(Hex(hr)));
-    }
-}
-
-Result PreviewPlayer::InitVideoWindow(int nMultiplier, int nDivider) {
-    if (m_bFullscreen && m_bShown) {
+bool PreviewPlayer::InitVideoWindow(int multiplier, int divider) {
+    if (fullScreen_ && shown_) {
         LeaveFullScreen();
     }
-    if (!pBV || !pVW || !m_hWnd || nDivider == 0) {
-        return 0;
+    if (!graph_ || !video_ || !window_ || divider == 0) {
+        return false;
     }
-    int width = 0;
-    int height = 0;
-    Result hr = pBV->GetVideoSize(width, height);
-    if (hr == E_NOINTERFACE) {
-        return 0;
+    const std::optional<QSize> native = graph_->VideoSize();
+    if (!native) {
+        return false;
     }
-    if (Failed(hr)) {
-        return hr;  // the size is unknown: nothing is changed
-    }
-    width = width * nMultiplier / nDivider;
-    height = height * nMultiplier / nDivider;
-
     // The client area takes the video's size; the window manager adds its frame around it.
-    m_hWnd->setFixedSize(width, height);
-
-    const QRect client = m_hWnd->rect();
-    hr = pVW->SetWindowPosition(client.left(), client.top(), client.width(), client.height());
-    if (Failed(hr)) {
-        ShowFailure(
-            "FAILED(hr=0x%x) in pVW->SetWindowPosition(rect.left, rect.top, rect.right, "
-            "rect.bottom)\n",
-            Hex(hr));
-    }
-    return hr;
+    window_->setFixedSize(native->width() * multiplier / divider,
+                          native->height() * multiplier / divider);
+    video_->setGeometry(window_->rect());
+    return true;
 }
 
 void PreviewPlayer::RefreshCaption() {
-    if (!m_hWnd) {
+    if (!window_) {
         return;
     }
-    const std::string name = ExtractFileName(FilePath());
-    QString caption = QString::fromStdString(FormatCaption(name, m_nPlayState == Paused));
-    if (m_bSilent) {
+    const std::string name = ExtractFileName(path_);
+    QString caption = QString::fromStdString(FormatCaption(name, state_ == Paused));
+    if (silent_) {
         caption += QStringLiteral(" - ") + QString::fromLatin1(kSilentNote);
     }
-    m_hWnd->setWindowTitle(caption);
+    window_->setWindowTitle(caption);
 }
 
 void PreviewPlayer::Play() {
-    if (!pMC || !pMS) {
+    if (!Ready()) {
         return;
     }
-    if (m_nPlayState == Stopped || m_nPlayState == Paused) {
-        if (!Failed(pMC->Run())) {
-            m_nPlayState = Running;
+    if (state_ == Stopped || state_ == Paused) {
+        if (graph_->Run()) {
+            state_ = Running;
         }
     }
-    if (!Failed(pMS->SetRate(1.0))) {
+    if (graph_->SetRate(1.0)) {
         RefreshCaption();
     }
 }
 
 void PreviewPlayer::Pause() {
-    if (!pMC) {
+    if (!Ready()) {
         return;
     }
-    if (m_nPlayState != Paused && m_nPlayState != Stopped) {
-        if (!Failed(pMC->Pause())) {
-            m_nPlayState = Paused;
+    if (state_ != Paused && state_ != Stopped) {
+        if (graph_->Pause()) {
+            state_ = Paused;
         }
     }
     RefreshCaption();
 }
 
 void PreviewPlayer::Stop() {
-    if (!pMC || !pMS) {
+    if (!Ready()) {
         return;
     }
-    if (m_nPlayState == Paused || m_nPlayState == Running) {
-        if (m_hWnd) {
-            m_hWnd->KillTimer(IDT_HIDECURSOR);
-        }
-        pMC->Stop();
-        m_nPlayState = Stopped;
-        pMS->SetPositions(0);
-        pMC->Pause();  // cued at the start, showing its first picture
+    if (state_ == Paused || state_ == Running) {
+        pointerTimer_.stop();
+        graph_->Stop();
+        state_ = Stopped;
+        graph_->Seek(0);
+        graph_->Pause();  // cued at the start, showing its first picture
     }
     RefreshCaption();
 }
 
-Result PreviewPlayer::UseMediaTime(TimeFormat& saved) {
-    if (pMS->IsFormatSupported(TimeFormat::kMediaTime) != S_OK) {
-        return E_NOINTERFACE;
-    }
-    const Result hr = pMS->GetTimeFormat(saved);
-    if (Failed(hr)) {
-        return hr;
-    }
-    return pMS->SetTimeFormat(TimeFormat::kMediaTime);
+bool PreviewPlayer::SeekTo(MediaTime target) {
+    return Ready() && graph_->Seek(std::max<MediaTime>(target, 0));
 }
 
-Result PreviewPlayer::RestoreTimeFormat(TimeFormat saved) {
-    return saved != TimeFormat::kMediaTime ? pMS->SetTimeFormat(saved) : S_OK;
-}
-
-Result PreviewPlayer::SeekTo(MediaTime target) {
-    if (!pMS) {
-        return 0;
+void PreviewPlayer::PollPosition() {
+    if (!Ready()) {
+        return;
     }
-    TimeFormat saved = TimeFormat::kMediaTime;
-    Result hr = UseMediaTime(saved);
-    if (Failed(hr)) {
-        return hr;
+    const std::optional<MediaTime> stop = graph_->Duration();
+    if (!stop) {
+        return;
     }
-    if (target < 0) {
-        target = 0;
+    stop_ = *stop;
+    const std::optional<MediaTime> current = graph_->Position();
+    if (!current) {
+        return;
     }
-    hr = pMS->SetPositions(target);
-    if (Failed(hr)) {
-        return hr;
-    }
-    if (saved != TimeFormat::kMediaTime) {
-        return RestoreTimeFormat(saved);
-    }
-    return hr;
-}
-
-Result PreviewPlayer::PollPosition() {
-    if (!pMS) {
-        return 0;
-    }
-    TimeFormat saved = TimeFormat::kMediaTime;
-    Result hr = UseMediaTime(saved);
-    if (Failed(hr)) {
-        return hr;
-    }
-    hr = pMS->GetStopPosition(m_tStop);
-    if (Failed(hr)) {
-        return hr;
-    }
-    hr = pMS->GetCurrentPosition(m_tCurrent);
-    if (Failed(hr)) {
-        return hr;
-    }
-    hr = RestoreTimeFormat(saved);
-    if (Failed(hr)) {
-        return hr;
-    }
+    current_ = *current;
     NoteSilentPlay();
-    PostPosition();
-    return 0;
+    emit positionRead(current_, stop_);
 }
 
-void PreviewPlayer::PostPosition() {
-    if (m_hOwner) {
-        QCoreApplication::postEvent(m_hOwner.data(), new PositionEvent());
-    }
-}
-
-Result PreviewPlayer::HandleTimer(int id) {
-    switch (id) {
-        case IDT_POSITION:
-            return PollPosition();
-        case IDT_HIDECURSOR:
-            CheckPointerIdle();
-            return 0;
-        default:
-            return S_FALSE;
-    }
-}
-
-Result PreviewPlayer::DrainGraphEvents() {
-    if (!pME) {
-        return 0;
-    }
-    Result hr = 0;
-    long code = 0;
-    while (pME && !Failed(pME->GetEvent(code))) {
-        hr = S_OK;  // an event carries nothing that needs freeing
-        if (code == EC_COMPLETE) {
-            Stop();
-        }
-    }
-    return hr;
+void PreviewPlayer::OnEnded() {
+    Stop();
+    emit mediaEnded();
 }
 
 bool PreviewPlayer::HandleClose() {
-    if (!m_hOwner) {
-        return false;
-    }
-    QCoreApplication::postEvent(m_hOwner.data(), new CommandEvent(IDC_CLOSE_MEDIA));
+    emit closeRequested();
     return true;
 }
 
-Result PreviewPlayer::FitVideoToClient() {
-    if (!pVW || !m_hWnd) {
-        return 0;
+void PreviewPlayer::FitVideoToClient() {
+    if (!video_ || !window_) {
+        return;
     }
-    if (m_bFullscreen) {
+    if (fullScreen_) {
         // The window system may confirm the full-screen size after the video was fitted into
         // it: the fitted place stays.
-        const VideoPlacement& v = m_rcFullVideo;
-        pVW->SetWindowPosition(v.left, v.top, v.width, v.height);
-        return 0;
+        const VideoPlacement& v = fullVideo_;
+        video_->setGeometry(v.left, v.top, v.width, v.height);
+        return;
     }
-    const QRect client = m_hWnd->rect();
-    pVW->SetWindowPosition(0, 0, client.width(), client.height());
-    return 0;
+    video_->setGeometry(window_->rect());
 }
 
-void PreviewPlayer::CloseMedia() {
-    if (pMC) {
-        pMC->Stop();
+void PreviewPlayer::Close() {
+    positionTimer_.stop();
+    if (graph_) {
+        graph_->Stop();
     }
-    m_nPlayState = Stopped;
-    m_bAudioOnly = 1;
-    m_bSilent = 0;
-    if (m_bWindowCreated) {
-        DestroyPreviewWindow();
-    }
-    ReleaseInterfaces();
-    m_szFileName[0] = '\0';
-    m_nPlayState = Init;
-    if (m_hOwner) {
-        m_hOwner->update();
+    audioOnly_ = true;
+    silent_ = false;
+    DestroyPreviewWindow();
+    ReleaseGraph();
+    path_.clear();
+    state_ = Init;
+    if (owner_) {
+        owner_->update();
     }
 }
 
 void PreviewPlayer::DestroyPreviewWindow() {
-    if (!m_hWnd) {
+    if (!window_) {
         return;
     }
-    if (pVW) {
-        m_hWnd->hide();
-        pVW->hide();
-        if (m_bFullscreen) {
+    if (video_) {
+        window_->hide();
+        video_->hide();
+        if (fullScreen_) {
             // Leaves full screen with the window hidden, and shows the main window again.
-            m_bShown = 0;
+            shown_ = false;
             LeaveFullScreen();
-            m_hWnd->hide();
+            window_->hide();
         }
     }
-    if (m_hOwner) {
-        m_hOwner->update();
+    pointerTimer_.stop();
+    if (owner_) {
+        owner_->update();
     }
-    // The graph stops posting to the window before the window goes.
-    if (pME) {
-        pME->SetNotifyWindow(nullptr, QEvent::None);
-    }
-    m_hWnd->SetPlayer(nullptr);
-    m_hWnd.reset();  // its timers and the video window go with it
+    window_->SetPlayer(nullptr);
+    window_.reset();  // the video window goes with it
 }
 
-void PreviewPlayer::ReleaseInterfaces() {
-    if (pVW) {
-        pVW->hide();
-        delete pVW.data();
+void PreviewPlayer::ReleaseGraph() {
+    if (video_) {
+        video_->hide();
+        delete video_.data();
     }
-    if (pME) {
-        pME->SetNotifyWindow(nullptr, QEvent::None);
-    }
-    pME = nullptr;
-    pMS = nullptr;
-    pMC = nullptr;
-    pBV = nullptr;
-    pVW = nullptr;
-    pGB.reset();
+    video_ = nullptr;
+    graph_.reset();  // a load on its way is dropped with it
 }
 
 bool PreviewPlayer::HandleMouse(QEvent::Type type, Qt::MouseButton button, QPoint pos) {
@@ -505,26 +334,26 @@ bool PreviewPlayer::HandleMouse(QEvent::Type type, Qt::MouseButton button, QPoin
         button != Qt::MiddleButton) {
         return false;  // not one of ours
     }
-    if (m_bFullscreen) {
-        SetCursorVisible(true);
+    if (fullScreen_) {
+        SetPointerShown(true);
     }
     if (release && button == Qt::LeftButton) {
         ToggleOwnerOnTop();
         return true;
     }
     if (release && button == Qt::RightButton) {
-        ShowContextMenu(m_hWnd.get(), pos);
-        m_bOwnerShown = 1;
+        ShowContextMenu(window_.get(), pos);
+        ownerShown_ = true;
         return true;
     }
     return false;  // moves and the middle button: the default path
 }
 
-void PreviewPlayer::ShowContextMenu(QWidget* hwnd, QPoint pos) {
-    if (!hwnd) {
+void PreviewPlayer::ShowContextMenu(QWidget* widget, QPoint pos) {
+    if (!widget) {
         return;
     }
-    std::unique_ptr<QMenu> menu = LoadPreviewMenu(hwnd);
+    std::unique_ptr<QMenu> menu = LoadPreviewMenu(widget);
     if (!menu) {
         OwnerlessBox("error", "error");
         return;
@@ -532,29 +361,28 @@ void PreviewPlayer::ShowContextMenu(QWidget* hwnd, QPoint pos) {
     UpdateMenuStates(*menu);
     // The pointer's place on the screen. The pointer over the video reaches the window in the
     // window's own coordinates, so one conversion serves the window and full screen alike.
-    const QPoint screen = hwnd->mapToGlobal(pos);
-    QPointer<QWidget> target(hwnd);
+    const QPoint screen = widget->mapToGlobal(pos);
     const int command = CommandOf(menu->exec(screen));
     menu.reset();
-    // The chosen command comes to the window afterwards, as an ordinary command.
-    if (command != 0 && target) {
-        QCoreApplication::postEvent(target.data(), new CommandEvent(command));
+    // The chosen command is carried out afterwards, once the menu's own events are done.
+    if (command != 0) {
+        QMetaObject::invokeMethod(
+            this, [this, command] { HandleCommand(command); }, Qt::QueuedConnection);
     }
 }
 
-int PreviewPlayer::UpdateMenuStates(QMenu& menu) const {
+void PreviewPlayer::UpdateMenuStates(QMenu& menu) const {
     if (QAction* item = FindMenuItem(menu, IDM_FULLSCREEN)) {
-        item->setChecked(m_bFullscreen != 0);
+        item->setChecked(fullScreen_);
     }
     for (QAction* item : menu.actions()) {
         if (!item->isSeparator()) {
-            item->setEnabled(!MenuItemGreyed(m_nPlayState, CommandOf(item)));
+            item->setEnabled(!MenuItemGreyed(state_, CommandOf(item)));
         }
     }
-    return 1;
 }
 
-int PreviewPlayer::HandleCommand(int command) {
+void PreviewPlayer::HandleCommand(int command) {
     switch (command) {
         case IDM_PLAY:
             Play();
@@ -567,8 +395,8 @@ int PreviewPlayer::HandleCommand(int command) {
             break;
         case IDM_CLOSE:
             // The close box's way: the main window is asked to close the file.
-            if (m_hWnd) {
-                m_hWnd->close();
+            if (window_) {
+                window_->close();
             }
             break;
         case IDM_FULLSCREEN:
@@ -580,17 +408,16 @@ int PreviewPlayer::HandleCommand(int command) {
         default:
             break;
     }
-    return 0;
 }
 
-int PreviewPlayer::ToggleOwnerOnTop() {
-    if (!pVW) {
-        return 0;
+bool PreviewPlayer::ToggleOwnerOnTop() {
+    if (!video_) {
+        return false;
     }
-    QWidget* owner = m_hOwner.data();
-    if (m_bFullscreen) {
+    QWidget* owner = owner_.data();
+    if (fullScreen_) {
         if (owner) {
-            if (m_bOwnerShown) {
+            if (ownerShown_) {
                 SetStaysOnTop(owner, false);
                 owner->hide();
             } else {
@@ -600,10 +427,10 @@ int PreviewPlayer::ToggleOwnerOnTop() {
                 owner->raise();
             }
         }
-        m_bOwnerShown = !m_bOwnerShown;
-        return 1;
+        ownerShown_ = !ownerShown_;
+        return true;
     }
-    if (!g_bRaisePreview) {
+    if (!order_.RaisePreviewNext()) {
         if (owner) {
             SetStaysOnTop(owner, true);
             owner->show();
@@ -614,20 +441,20 @@ int PreviewPlayer::ToggleOwnerOnTop() {
             SetStaysOnTop(owner, false);
             owner->show();
         }
-        if (m_hWnd) {
-            m_hWnd->show();
-            m_hWnd->raise();
+        if (window_) {
+            window_->show();
+            window_->raise();
         }
     }
-    g_bRaisePreview = !g_bRaisePreview;
-    return 1;
+    order_.Toggle();
+    return true;
 }
 
 bool PreviewPlayer::SwitchFullScreen() {
-    if (m_bAudioOnly || !pVW) {
+    if (audioOnly_ || !video_) {
         return false;
     }
-    return m_bFullscreen ? LeaveFullScreen() : EnterFullScreen();
+    return fullScreen_ ? LeaveFullScreen() : EnterFullScreen();
 }
 
 QRect PreviewPlayer::PrimaryScreen() const {
@@ -636,97 +463,91 @@ QRect PreviewPlayer::PrimaryScreen() const {
 }
 
 bool PreviewPlayer::FullScreenPlacement(VideoPlacement& placement) const {
-    int w = 0;
-    int h = 0;
-    if (!pBV || Failed(pBV->GetVideoSize(w, h))) {
+    const std::optional<QSize> native = graph_ ? graph_->VideoSize() : std::nullopt;
+    if (!native) {
         return false;
     }
     const QRect screen = PrimaryScreen();
-    placement = FitVideoToScreen(screen.width(), screen.height(), w, h);
+    placement =
+        FitVideoToScreen(screen.width(), screen.height(), native->width(), native->height());
     return true;
 }
 
 bool PreviewPlayer::EnterFullScreen() {
-    if (!pVW || !m_hWnd) {
+    if (!video_ || !window_) {
         return false;
     }
     const QRect screen = PrimaryScreen();
-    m_rcRestore = m_hWnd->geometry();
+    restoreRect_ = window_->geometry();
     // Shown again when the style comes back (while the window shows video).
-    m_dwRestoreStyle = m_hWnd->windowFlags();
+    restoreFlags_ = window_->windowFlags();
 
     // A borderless window over the whole primary screen, not kept on top.
-    m_hWnd->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    m_hWnd->setMinimumSize(0, 0);
-    m_hWnd->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    m_hWnd->setGeometry(screen);
-    m_hWnd->show();
-    m_hWnd->raise();
+    window_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    window_->setMinimumSize(0, 0);
+    window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    window_->setGeometry(screen);
+    window_->show();
+    window_->raise();
 
     VideoPlacement placement;
     if (!FullScreenPlacement(placement)) {
         return false;  // restyled and resized, but not in full screen: a new try saves again
     }
-    m_rcFullVideo = placement;
-    pVW->SetWindowPosition(placement.left, placement.top, placement.width, placement.height);
+    fullVideo_ = placement;
+    video_->setGeometry(placement.left, placement.top, placement.width, placement.height);
 
-    m_dwLastActivity = m_clock();
-    m_hWnd->SetTimer(IDT_HIDECURSOR, 50000);
-    m_bFullscreen = 1;
-    m_bOwnerShown = 1;
+    lastActivity_ = clock_();
+    pointerTimer_.start();
+    fullScreen_ = true;
+    ownerShown_ = true;
     return true;
 }
 
 bool PreviewPlayer::LeaveFullScreen() {
-    if (!pVW || !m_hWnd) {
+    if (!video_ || !window_) {
         return false;
     }
-    m_hWnd->setWindowFlags(m_dwRestoreStyle);
-    m_hWnd->setGeometry(m_rcRestore);
-    m_hWnd->setFixedSize(m_rcRestore.size());
-    if (m_bShown) {
-        m_hWnd->show();
+    window_->setWindowFlags(restoreFlags_);
+    window_->setGeometry(restoreRect_);
+    window_->setFixedSize(restoreRect_.size());
+    if (shown_) {
+        window_->show();
     } else {
-        m_hWnd->hide();
+        window_->hide();
     }
-    m_hWnd->KillTimer(IDT_HIDECURSOR);
-    SetCursorVisible(true);
-    m_bFullscreen = 0;
+    pointerTimer_.stop();
+    SetPointerShown(true);
+    fullScreen_ = false;
     // The video fills the restored client area.
-    if (m_bShown) {
+    if (shown_) {
         FitVideoToClient();
     }
     // The main window is shown and raised, also when a left click had hidden it; the preview
     // window comes in front of it.
-    if (m_hOwner) {
-        m_hOwner->show();
-        m_hOwner->raise();
+    if (owner_) {
+        owner_->show();
+        owner_->raise();
     }
-    if (m_bShown) {
-        m_hWnd->raise();
+    if (shown_) {
+        window_->raise();
     }
     return true;
 }
 
-void PreviewPlayer::SetCursorVisible(bool show) {
+void PreviewPlayer::SetPointerShown(bool show) {
+    pointerHidden_ = !show;
     if (show) {
-        while (m_nCursorCount < 0) {
-            m_nCursorCount = ShowCursor(true);
-        }
-        m_dwLastActivity = m_clock();
-    } else {
-        while (m_nCursorCount >= 0) {
-            m_nCursorCount = ShowCursor(false);
-        }
+        lastActivity_ = clock_();
     }
-    if (m_hWnd) {
-        m_hWnd->setCursor(m_nCursorCount < 0 ? Qt::BlankCursor : Qt::ArrowCursor);
+    if (window_) {
+        window_->setCursor(show ? Qt::ArrowCursor : Qt::BlankCursor);
     }
 }
 
 void PreviewPlayer::CheckPointerIdle() {
-    if (m_bFullscreen && PointerIdleTooLong(m_clock(), m_dwLastActivity)) {
-        SetCursorVisible(false);
+    if (fullScreen_ && PointerIdleTooLong(clock_(), lastActivity_)) {
+        SetPointerShown(false);
     }
 }
 
@@ -734,19 +555,10 @@ bool PreviewPlayer::HandleKeyUp(int key) {
     if (key != Qt::Key_Escape) {
         return false;
     }
-    if (m_bFullscreen) {
+    if (fullScreen_) {
         LeaveFullScreen();
     }
     return true;  // Esc outside full screen does nothing at all
-}
-
-void PreviewPlayer::ShowFailure(const char* format, ...) {
-    std::array<char, 512> text{};
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    va_end(args);
-    OwnerlessBox(QString::fromUtf8(text.data()), "Message");
 }
 
 }  // namespace kestrova

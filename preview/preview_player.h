@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The preview player: plays the opened file in a window of its own and reports its position to
-// the main window once a second.
+// The preview player: opens a file in the background, plays it in a window of its own and reports
+// its position once a second.
 //
-// PUBLIC SURFACE (used by the main window). The rest of this class is the player's own.
+// The first part of the class is what its owner (the main window) uses; the rest is the window's
+// and the tests' way in.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QIcon>
+#include <QObject>
 #include <QPointer>
 #include <QRect>
-#include <array>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,7 +29,6 @@ class QWidget;
 namespace kestrova {
 
 class MediaGraph;
-enum class TimeFormat;
 class PreviewWindow;
 class VideoSurface;
 
@@ -38,148 +40,163 @@ struct PreviewInstance {
     std::vector<std::pair<std::string, std::string>> mpvOptions;
 };
 
-class PreviewPlayer {
+// Which window a left click on the windowed preview brings to the front. It goes on from one
+// player to the next, so it belongs to whoever makes the players: the preview window first at
+// program start, then the two by turns, never reset.
+class WindowOrder {
   public:
-    // `hOwner` receives WM_PREVIEW_POSITION and the command IDC_CLOSE_MEDIA (posted events).
-    PreviewPlayer(const PreviewInstance& hInst, QWidget* hOwner);
+    bool RaisePreviewNext() const { return raisePreview_; }
+    void Toggle() { raisePreview_ = !raisePreview_; }
+
+  private:
+    bool raisePreview_ = true;
+};
+
+class PreviewPlayer : public QObject {
+    Q_OBJECT
+
+  public:
+    // `owner` is the main window, which the player keeps above or below its own window and
+    // hides and shows in full screen; `order` must outlive the player.
+    PreviewPlayer(const PreviewInstance& instance, QWidget* owner, WindowOrder& order);
     // Closes the media if the owner has not (so nothing outlives the player).
-    virtual ~PreviewPlayer();
+    ~PreviewPlayer() override;
     PreviewPlayer(const PreviewPlayer&) = delete;
     PreviewPlayer& operator=(const PreviewPlayer&) = delete;
 
-    // The media path; the owner copies it in before OpenMedia.
-    std::array<char, 4096> m_szFileName{};
-
-    // 1 when the window and the graph are ready (stopped); 0 after telling the user of the
-    // failure and closing (state Init, no window).
-    int OpenMedia();
+    // Starts opening `path`, closing any file open before, and returns at once: opened() follows.
+    // `audioStream` is the FFmpeg index of the sound stream to play, the one a conversion reads
+    // (-1: the player's own choice). False when the open could not even start: the user has
+    // been told and the player is closed, and no opened() follows.
+    bool Open(const std::string& path, int audioStream = -1);
+    // True from Open until opened().
+    bool Loading() const;
     void Play();
     void Pause();
     void Stop();
-    Result SeekTo(MediaTime target);
-    void CloseMedia();
+    // Asks for the position `target`; false when no file is ready.
+    bool SeekTo(MediaTime target);
+    void Close();
 
-    int m_nPlayState = Init;
-    MediaTime m_tCurrent = 0;
-    MediaTime m_tStop = 0;
-
-    // The FFmpeg index of the sound stream to play, the one a conversion reads; set before
-    // OpenMedia. -1: the player's own choice.
-    int m_nAudioStream = -1;
-    // Where the player is now: the live position, or the target of a seek still on its way
-    // (m_tCurrent is the last once-a-second reading). The last reading when the graph cannot
-    // tell.
-    MediaTime CurrentPosition();
+    PlayState State() const { return state_; }
+    // The file opened or being opened; empty when closed.
+    const std::string& FileName() const { return path_; }
+    // The last reading of the once-a-second poll.
+    MediaTime LastPosition() const { return current_; }
+    MediaTime StopPosition() const { return stop_; }
+    // Where the player is now: the live position, or the target of a seek still on its way. The
+    // last reading when the player cannot tell.
+    MediaTime CurrentPosition() const;
     // True once the player has found no sound device and plays on a silent clock.
-    bool PlaysWithoutSound() const { return m_bSilent != 0; }
+    bool PlaysWithoutSound() const { return silent_; }
+    // The FFmpeg index of the sound stream being played; -1 for none.
+    int PlayingAudioStream() const;
 
-    // ... the player's own members and operations follow.
+    // Reads the position now and reports it, as the once-a-second poll does.
+    void PollPosition();
 
-    // The steps of opening and closing.
-    void CreatePreviewWindow();
+  signals:
+    // The file of the last Open is ready, stopped at its start (true), or was refused, the user
+    // told and the player closed (false).
+    void opened(bool ready);
+    // A reading of the position poll; also kept as LastPosition and StopPosition.
+    void positionRead(MediaTime current, MediaTime stop);
+    // The media played to its end; the player has stopped at the start.
+    void mediaEnded();
+    // The user asked, from the preview window, for the file to be closed. Emitted from the
+    // window's own event handling: a receiver that deletes the player connects queued.
+    void closeRequested();
+
+  public:
+    // ---- the preview window's and the tests' way in
+
+    // The preview window's first place, above the owner.
     WindowRect ComputeInitialRect() const;
-    Result BuildGraph(const char* path);
-    void DetectVideo();
-    Result InitVideoWindow(int nMultiplier, int nDivider);
-    void RefreshCaption();
-    void DestroyPreviewWindow();
-    void ReleaseInterfaces();
-    // A modal box without owner, caption "Message", with the text formatted as printf does.
-    static void ShowFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-    // The window's event handlers (its dispatch calls them).
-    // Graph events: an end of the media stops the player. Never waits.
-    Result DrainGraphEvents();
-    // IDT_POSITION: the position poll; IDT_HIDECURSOR: the pointer check of full screen. Other
-    // ids are not the player's (S_FALSE).
-    Result HandleTimer(int id);
     // The close box: asks the owner to close the file; the window stays.
     bool HandleClose();
     // Move and resize while shown: the video fills the client area (in full screen it keeps its
     // fitted place).
-    Result FitVideoToClient();
+    void FitVideoToClient();
     // Pointer moves and the release of the left, right and middle buttons, at `pos` in the
     // window's client coordinates; false sends the event down the default path.
     bool HandleMouse(QEvent::Type type, Qt::MouseButton button, QPoint pos);
     // A released key; false sends it down the default path.
     bool HandleKeyUp(int key);
     // A command of the context menu.
-    int HandleCommand(int command);
+    void HandleCommand(int command);
 
-    // The context menu, loaded afresh, at `pos` of `hwnd`'s client area.
-    void ShowContextMenu(QWidget* hwnd, QPoint pos);
-    int UpdateMenuStates(QMenu& menu) const;
-    // A left click: which of the two windows stays in front.
-    int ToggleOwnerOnTop();
+    // The context menu, loaded afresh, at `pos` of `widget`'s client area; the chosen command
+    // comes afterwards, queued.
+    void ShowContextMenu(QWidget* widget, QPoint pos);
+    void UpdateMenuStates(QMenu& menu) const;
+    // A left click: which of the two windows stays in front. False without video.
+    bool ToggleOwnerOnTop();
     bool SwitchFullScreen();
     bool EnterFullScreen();
     bool LeaveFullScreen();
-    void SetCursorVisible(bool show);
+    // Full screen: hides the pointer once it has been idle too long (the pointer timer's check).
+    void CheckPointerIdle();
 
-    // The millisecond clock of the pointer hiding (unsigned, wrapping at 2^32); tests set their
-    // own.
-    using MillisecondClock = std::function<std::uint32_t()>;
-    void SetClock(MillisecondClock clock) { m_clock = std::move(clock); }
+    // The steady millisecond clock of the pointer hiding; tests set their own.
+    using MillisecondClock = std::function<std::int64_t()>;
+    void SetClock(MillisecondClock clock) { clock_ = std::move(clock); }
 
-    // Read by the window and by tests.
-    PreviewWindow* Window() const { return m_hWnd.get(); }
+    PreviewWindow* Window() const { return window_.get(); }
     VideoSurface* VideoWindow() const;
-    bool AudioOnly() const { return m_bAudioOnly != 0; }
-    // The FFmpeg index of the sound stream being played; -1 for none.
-    int PlayingAudioStream() const;
-    bool Shown() const { return m_bShown != 0; }
-    bool FullScreen() const { return m_bFullscreen != 0; }
-    bool OwnerShown() const { return m_bOwnerShown != 0; }
-    int CursorCount() const { return m_nCursorCount; }
-    QRect RestoreRect() const { return m_rcRestore; }
+    bool AudioOnly() const { return audioOnly_; }
+    bool Shown() const { return shown_; }
+    bool FullScreen() const { return fullScreen_; }
+    bool OwnerShown() const { return ownerShown_; }
+    bool PointerHidden() const { return pointerHidden_; }
+    QRect RestoreRect() const { return restoreRect_; }
+    bool PositionPollActive() const { return positionTimer_.isActive(); }
+    bool PointerCheckActive() const { return pointerTimer_.isActive(); }
 
   private:
-    std::string FilePath() const;
-    Result PollPosition();
-    void CheckPointerIdle();
+    bool Ready() const;
+    void CreatePreviewWindow();
+    void OnLoadFinished(bool loaded);
+    void ShowLoadedMedia();
+    void OnEnded();
+    bool InitVideoWindow(int multiplier, int divider);
+    void RefreshCaption();
+    void DestroyPreviewWindow();
+    void ReleaseGraph();
+    void SetPointerShown(bool show);
     QRect PrimaryScreen() const;
     // Where the video goes in full screen, for the native size; false without video.
     bool FullScreenPlacement(VideoPlacement& placement) const;
-    // Steps of SeekTo shared with the poll: media time is made the format, the old one saved.
-    Result UseMediaTime(TimeFormat& saved);
-    Result RestoreTimeFormat(TimeFormat saved);
-    void PostPosition();
     // Tells the user, once, that there is no sound device.
     void NoteSilentPlay();
 
-    QPointer<QWidget> m_hOwner;  // null once the owner is gone: then nothing is posted
-    PreviewInstance m_hInst;
-    int m_bAudioOnly = 0;
-    int m_bFullscreen = 0;
-    int m_bShown = 0;
-    int m_bSilent = 0;  // no sound device: plays on a silent clock
-    // The graph, and the views of it that exist once its file is loaded: control (pMC), events
-    // (pME), seeking (pMS) and the video's size (pBV). Null when not held.
-    std::unique_ptr<MediaGraph> pGB;
-    MediaGraph* pMC = nullptr;
-    MediaGraph* pME = nullptr;
-    MediaGraph* pMS = nullptr;
-    MediaGraph* pBV = nullptr;
+    QPointer<QWidget> owner_;  // null once the owner is gone
+    PreviewInstance instance_;
+    WindowOrder& order_;
+    std::string path_;
+    int audioStream_ = -1;
+    PlayState state_ = Init;
+    MediaTime current_ = 0;
+    MediaTime stop_ = 0;
+    bool audioOnly_ = false;
+    bool fullScreen_ = false;
+    bool shown_ = false;
+    bool silent_ = false;  // no sound device: plays on a silent clock
+    std::unique_ptr<MediaGraph> graph_;
     // The video window, a child of the preview window (it goes with it).
-    QPointer<VideoSurface> pVW;
-    // The preview window; destroyed before the graph (member order).
-    std::unique_ptr<PreviewWindow> m_hWnd;
-    bool m_bWindowCreated = false;
-    std::uint32_t m_dwLastActivity = 0;  // last mouse activity in full screen, by m_clock
-    int m_nCursorCount = 0;              // the pointer display counter, as last changed
-    QRect m_rcRestore;                   // the window's place before full screen
-    int m_bOwnerShown = 1;               // full screen: the next left click hides the owner
-    Qt::WindowFlags m_dwRestoreStyle;    // the window's style before full screen
-    VideoPlacement m_rcFullVideo;        // the video's place in full screen
-    MillisecondClock m_clock;
+    QPointer<VideoSurface> video_;
+    // The preview window; destroyed before the graph (member order), whose pictures it shows.
+    std::unique_ptr<PreviewWindow> window_;
+    QTimer positionTimer_;           // the position poll, every second while a file is open
+    QTimer pointerTimer_;            // the pointer check of full screen
+    std::int64_t lastActivity_ = 0;  // last mouse activity in full screen, by clock_
+    bool pointerHidden_ = false;
+    QRect restoreRect_;             // the window's place before full screen
+    bool ownerShown_ = true;        // full screen: the next left click hides the owner
+    Qt::WindowFlags restoreFlags_;  // the window's style before full screen
+    VideoPlacement fullVideo_;      // the video's place in full screen
+    QElapsedTimer steady_;
+    MillisecondClock clock_;
 };
-
-// Carries the windowed left-click toggle from one player to the next: 1 raises the preview
-// window, 0 keeps the main window on top. 1 at program start, never reset.
-extern int g_bRaisePreview;
-
-// The current preview player, null when no file is open. Only the main window's CreatePreview
-// and ReleasePreview change it.
-extern PreviewPlayer* g_pPreview;
 
 }  // namespace kestrova

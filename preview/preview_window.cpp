@@ -5,30 +5,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
-#include <QTimerEvent>
 #include <QWindow>
-#include <chrono>
 
-#include "preview/preview_events.h"
 #include "preview/preview_player.h"
 
 namespace kestrova {
-namespace {
-
-int g_cursorCount = 0;
-
-}  // namespace
-
-std::uint32_t TimeGetTime() {
-    const auto since = std::chrono::steady_clock::now().time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-    return static_cast<std::uint32_t>(ms);
-}
-
-int ShowCursor(bool show) {
-    g_cursorCount += show ? 1 : -1;
-    return g_cursorCount;
-}
 
 void SetStaysOnTop(QWidget* window, bool onTop) {
     Qt::WindowFlags flags = window->windowFlags();
@@ -65,48 +46,6 @@ PreviewWindow::~PreviewWindow() {
     player_ = nullptr;
 }
 
-QBasicTimer* PreviewWindow::TimerById(int id) {
-    switch (id) {
-        case IDT_HIDECURSOR:
-            return &hideCursorTimer_;
-        case IDT_POSITION:
-            return &positionTimer_;
-        default:
-            return nullptr;
-    }
-}
-
-const QBasicTimer* PreviewWindow::TimerById(int id) const {
-    return const_cast<PreviewWindow*>(this)->TimerById(id);
-}
-
-int PreviewWindow::IdOfTimer(int timerId) const {
-    if (hideCursorTimer_.isActive() && hideCursorTimer_.timerId() == timerId) {
-        return IDT_HIDECURSOR;
-    }
-    if (positionTimer_.isActive() && positionTimer_.timerId() == timerId) {
-        return IDT_POSITION;
-    }
-    return 0;
-}
-
-void PreviewWindow::SetTimer(int id, int milliseconds) {
-    if (QBasicTimer* timer = TimerById(id)) {
-        timer->start(milliseconds, this);
-    }
-}
-
-void PreviewWindow::KillTimer(int id) {
-    if (QBasicTimer* timer = TimerById(id)) {
-        timer->stop();
-    }
-}
-
-bool PreviewWindow::IsTimerActive(int id) const {
-    const QBasicTimer* timer = TimerById(id);
-    return timer && timer->isActive();
-}
-
 bool PreviewWindow::event(QEvent* e) {
     PreviewPlayer* player = player_;
     if (!player) {
@@ -139,25 +78,9 @@ bool PreviewWindow::event(QEvent* e) {
             }
             return QWidget::event(e);
         }
-        case QEvent::Timer: {
-            const int id = IdOfTimer(static_cast<QTimerEvent*>(e)->timerId());
-            if (id == 0) {
-                return QWidget::event(e);
-            }
-            player->HandleTimer(id);
-            return true;
-        }
         default:
-            break;
+            return QWidget::event(e);
     }
-    if (e->type() == WM_GRAPHNOTIFY) {
-        player->DrainGraphEvents();
-        return true;
-    }
-    if (e->type() == WM_COMMAND) {
-        player->HandleCommand(static_cast<CommandEvent*>(e)->id());
-    }
-    return QWidget::event(e);
 }
 
 }  // namespace kestrova

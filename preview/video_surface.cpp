@@ -8,12 +8,6 @@
 #include "preview/media_graph.h"
 
 namespace kestrova {
-namespace {
-
-// Posted by the graph's drawing thread when a picture is finished.
-const QEvent::Type kPictureReady = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-}  // namespace
 
 VideoSurface::VideoSurface(MediaGraph& graph, QWidget* owner) : QWidget(owner), graph_(graph) {
     hide();
@@ -21,42 +15,21 @@ VideoSurface::VideoSurface(MediaGraph& graph, QWidget* owner) : QWidget(owner), 
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    graph_.Frames().SetReceiver(this, kPictureReady);
+    graph_.Frames().SetReceiver(this, "ShowNewPicture");
 }
 
 VideoSurface::~VideoSurface() {
-    graph_.Frames().SetReceiver(nullptr, QEvent::None);
+    graph_.Frames().SetReceiver(nullptr, nullptr);
     graph_.Frames().SetSize(0, 0);
-}
-
-Result VideoSurface::GetVisible(bool& visible) const {
-    const Result r = graph_.HasVideo();
-    if (Failed(r)) {
-        return r;
-    }
-    visible = isVisible();
-    return S_OK;
-}
-
-Result VideoSurface::SetWindowPosition(int left, int top, int width, int height) {
-    if (width < 0 || height < 0) {
-        return E_INVALIDARG;
-    }
-    setGeometry(left, top, width, height);
-    return S_OK;
-}
-
-Result VideoSurface::GetWindowPosition(int& left, int& top, int& width, int& height) const {
-    const QRect r = geometry();
-    left = r.x();
-    top = r.y();
-    width = r.width();
-    height = r.height();
-    return S_OK;
 }
 
 int VideoSurface::PicturesDrawn() const {
     return graph_.Frames().PicturesDrawn();
+}
+
+void VideoSurface::ShowNewPicture() {
+    graph_.Frames().TakeNotice();
+    update();
 }
 
 void VideoSurface::UpdatePictureSize() {
@@ -69,11 +42,6 @@ void VideoSurface::UpdatePictureSize() {
 }
 
 bool VideoSurface::event(QEvent* e) {
-    if (e->type() == kPictureReady) {
-        graph_.Frames().TakeNotice();
-        update();
-        return true;
-    }
     switch (e->type()) {
         case QEvent::Show:
         case QEvent::Hide:

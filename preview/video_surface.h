@@ -4,24 +4,18 @@
 
 #include <QWidget>
 
-#include "convert/media_time.h"
-
 namespace kestrova {
 
 class MediaGraph;
 
 class VideoSurface : public QWidget {
+    Q_OBJECT
+
   public:
     // Shows the pictures of `graph`, which must outlive the surface, inside `owner`. Created
     // hidden.
     VideoSurface(MediaGraph& graph, QWidget* owner);
     ~VideoSurface() override;
-
-    // Whether the video window is shown; E_NOINTERFACE when the graph plays no video.
-    Result GetVisible(bool& visible) const;
-    // Places the video in its owner's client coordinates; E_INVALIDARG for a negative size.
-    Result SetWindowPosition(int left, int top, int width, int height);
-    Result GetWindowPosition(int& left, int& top, int& width, int& height) const;
 
     // Pictures the graph has drawn for this surface so far.
     int PicturesDrawn() const;
@@ -31,6 +25,8 @@ class VideoSurface : public QWidget {
     void paintEvent(QPaintEvent* e) override;
 
   private:
+    // The graph has finished a new picture.
+    Q_INVOKABLE void ShowNewPicture();
     // Tells the graph the size to draw at: the surface's, in device pixels, or none while the
     // surface is not shown.
     void UpdatePictureSize();

@@ -19,13 +19,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "convert/audio_stream.h"
 #include "convert/conversion_job.h"
 #include "convert/probe.h"
 #include "platform/dialog_seam.h"
 #include "platform/settings_store.h"
-#include "preview/preview_events.h"
 #include "ui/about_box.h"
 #include "ui/conversion_runner.h"
 #include "ui/font_scaled_layout.h"
@@ -78,13 +78,7 @@ MainWindow::~MainWindow() {
     // A job still runs only when the window is destroyed without having ended: the runner
     // stops it and lets it complete its file without the window, which is going.
     runner_.reset();
-    if (g_pPreview) {
-        if (g_pPreview->m_nPlayState != Init) {
-            g_pPreview->CloseMedia();
-        }
-        delete g_pPreview;
-        g_pPreview = nullptr;
-    }
+    preview_.reset();
 }
 
 int MainWindow::DoModal() {
@@ -229,18 +223,6 @@ void MainWindow::ShowMarkLabels(std::int32_t startSec, std::int32_t endSec) {
 
 // ---- the window procedure
 
-bool MainWindow::event(QEvent* event) {
-    if (event->type() == WM_PREVIEW_POSITION) {
-        RefreshPosition();
-        return true;
-    }
-    if (event->type() == WM_COMMAND) {
-        OnCommand(static_cast<CommandEvent*>(event)->id());
-        return true;
-    }
-    return QDialog::event(event);
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
     // The window ends through done(), once the close sequence has run.
     event->ignore();
@@ -263,10 +245,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
             }
             return;
         case Qt::Key_Escape:
-            if (g_pPreview && g_pPreview->FullScreen()) {
+            if (preview_ && preview_->FullScreen()) {
                 // While the preview fills the screen, Esc brings it back, whichever window has
                 // the keys; it never ends the program then.
-                g_pPreview->LeaveFullScreen();
+                preview_->LeaveFullScreen();
                 return;
             }
             OnCommand(IDC_EXIT);
@@ -314,7 +296,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
-    // Opened once the drop has been answered: the open waits for the player to load the file.
+    // Opened once the drop has been answered: the open may stop to tell the user something.
     const QString file = *path;
     QMetaObject::invokeMethod(
         this, [this, file] { OpenMediaFile(file); }, Qt::QueuedConnection);
@@ -375,15 +357,36 @@ void MainWindow::OpenMediaFile(const QString& path) {
         ReturnToNoMedia();
         return;
     }
-    info_->setToolTip(QFileInfo(path).absoluteFilePath());
+    // The rest waits until the player has loaded the file: OnPreviewOpened.
+    openingPath_ = path;
+    openingSoundProblem_ = sound.problem;
+}
+
+void MainWindow::OnPreviewOpened(bool ready) {
+    EndBusy();
+    if (!ready) {
+        // The player has told the user why; nothing of the file stays.
+        m_szMediaPath.clear();
+        ReleasePreview();
+        ReturnToNoMedia();
+        return;
+    }
+    info_->setToolTip(QFileInfo(openingPath_).absoluteFilePath());
     EnableMediaControls();
-    if (sound.problem) {
+    if (const std::optional<std::string> problem = std::exchange(openingSoundProblem_, {})) {
         std::string name;
         DisplayName(m_szMediaPath, name);
         OwnedBox(this,
                  QStringLiteral("The sound of %1 can not be converted: %2.")
-                     .arg(QString::fromStdString(name), QString::fromStdString(*sound.problem)),
+                     .arg(QString::fromStdString(name), QString::fromStdString(*problem)),
                  QStringLiteral("Warning"), BoxButtons::kOk, BoxIcon::kWarning);
+    }
+}
+
+void MainWindow::EndBusy() {
+    if (opening_) {
+        opening_ = false;
+        unsetCursor();
     }
 }
 
@@ -403,13 +406,8 @@ int MainWindow::DisplayName(const std::string& path, std::string& out) {
 }
 
 int MainWindow::ReleasePreview() {
-    if (g_pPreview) {
-        if (g_pPreview->m_nPlayState != Init) {
-            g_pPreview->CloseMedia();
-        }
-        delete g_pPreview;
-        g_pPreview = nullptr;
-    }
+    EndBusy();
+    preview_.reset();
     m_nSliderPos = 0;
     m_ctlSlider->setValue(0);
     ShowSilentPlay(false);
@@ -423,15 +421,19 @@ void MainWindow::ShowSilentPlay(bool silent) {
 }
 
 int MainWindow::CreatePreview(std::string& path) {
-    g_pPreview = new PreviewPlayer(m_hInstance, this);
-    g_pPreview->m_nAudioStream = soundStream_;
-    auto& fileName = g_pPreview->m_szFileName;
-    if (path.size() < fileName.size()) {
-        std::copy(path.begin(), path.end(), fileName.begin());
-        fileName[path.size()] = '\0';
-        if (g_pPreview->OpenMedia() == 1) {
-            return 1;
-        }
+    preview_ = std::make_unique<PreviewPlayer>(m_hInstance, this, windowOrder_);
+    connect(preview_.get(), &PreviewPlayer::opened, this, &MainWindow::OnPreviewOpened);
+    connect(preview_.get(), &PreviewPlayer::positionRead, this, &MainWindow::RefreshPosition);
+    // Queued: the request comes from inside the preview window's own event handling, and the
+    // close deletes that window.
+    connect(
+        preview_.get(), &PreviewPlayer::closeRequested, this,
+        [this] { OnCommand(IDC_CLOSE_BUTTON); }, Qt::QueuedConnection);
+    if (preview_->Open(path, soundStream_)) {
+        opening_ = true;
+        setCursor(Qt::BusyCursor);
+        DisableMediaControls();
+        return 1;
     }
     path.clear();
     ReleasePreview();
@@ -473,16 +475,16 @@ void MainWindow::RefreshPosition() {
     if (m_ctlSlider->dragging()) {
         return;
     }
-    if (!g_pPreview) {
+    if (!preview_) {
         m_strInfo.clear();
         info_->setText(m_strInfo);
         return;
     }
-    const MediaTime cur = g_pPreview->m_tCurrent;
-    const MediaTime stop = g_pPreview->m_tStop;
+    const MediaTime cur = preview_->LastPosition();
+    const MediaTime stop = preview_->StopPosition();
     m_strInfo = InfoText(WholeSeconds(cur));
     info_->setText(m_strInfo);
-    ShowSilentPlay(g_pPreview->PlaysWithoutSound());
+    ShowSilentPlay(preview_->PlaysWithoutSound());
     m_nSliderPos = stop != 0 ? SliderPositionOf(cur, stop) : 0;
     m_ctlSlider->setValue(m_nSliderPos);
 }
@@ -494,49 +496,49 @@ void MainWindow::OnSliderReleased() {
 }
 
 int MainWindow::SeekToSliderPos(int pos) {
-    if (!g_pPreview) {
+    if (!preview_) {
         return 0;
     }
-    const MediaTime stop = g_pPreview->m_tStop;
+    const MediaTime stop = preview_->StopPosition();
     if (stop == 0) {
         return 0;
     }
-    g_pPreview->SeekTo(SeekTargetOf(stop, pos));
+    preview_->SeekTo(SeekTargetOf(stop, pos));
     return 1;
 }
 
 void MainWindow::OnPlay() {
-    if (g_pPreview) {
-        g_pPreview->Play();
+    if (preview_) {
+        preview_->Play();
     }
 }
 
 void MainWindow::OnPause() {
-    if (g_pPreview) {
-        g_pPreview->Pause();
+    if (preview_) {
+        preview_->Pause();
     }
 }
 
 void MainWindow::OnStop() {
-    if (g_pPreview) {
-        g_pPreview->Stop();
+    if (preview_) {
+        preview_->Stop();
     }
 }
 
 void MainWindow::OnStartTime() {
-    if (!g_pPreview) {
+    if (!preview_) {
         return;
     }
-    m_tStart = g_pPreview->CurrentPosition();
+    m_tStart = preview_->CurrentPosition();
     m_nStartSec = WholeSeconds(m_tStart);
     ShowClock(m_ctlStartLabel, m_nStartSec);
 }
 
 void MainWindow::OnEndTime() {
-    if (!g_pPreview) {
+    if (!preview_) {
         return;
     }
-    m_tEnd = g_pPreview->CurrentPosition();
+    m_tEnd = preview_->CurrentPosition();
     m_nEndSec = WholeSeconds(m_tEnd);
     ShowClock(m_ctlEndLabel, m_nEndSec);
 }

@@ -55,10 +55,17 @@ class MainWindow : public QDialog {
     // The media control set: the eleven controls that need an open file.
     int DisableMediaControls();
     int EnableMediaControls();
-    // Closes and deletes the preview player, if any, and puts the slider back to 0. Always 1.
+    // Closes and deletes the preview player, if any (dropping a file it is still loading), and
+    // puts the slider back to 0. Always 1.
     int ReleasePreview();
-    // A new preview player for `path`; 1 when it has opened the file, else 0 with `path` emptied.
+    // A new preview player for `path`: 1 when it has started loading the file (the window goes
+    // on in OnPreviewOpened, with the media controls disabled and a busy pointer until then),
+    // else 0 with `path` emptied.
     int CreatePreview(std::string& path);
+    // The preview player; null when no file is open or being opened.
+    PreviewPlayer* Preview() const { return preview_.get(); }
+    // True while the preview player loads the file being opened.
+    bool OpeningMedia() const { return opening_; }
     // The short name shown for `path`: 1 with `out` set, or 0 for an empty path.
     static int DisplayName(const std::string& path, std::string& out);
     // The duration of the file at `path`: 1 with `duration` set, or 0.
@@ -84,7 +91,8 @@ class MainWindow : public QDialog {
     // Runs the command of control `id`, as a click of it does.
     void OnCommand(int id);
 
-    // Opens `path` as Open Media File does once its dialog has given a file.
+    // Opens `path` as Open Media File does once its dialog has given a file; the open ends once
+    // the player has loaded the file or refused it.
     void OpenMediaFile(const QString& path);
     // Shows the player's last polled position in the info label and the slider.
     void RefreshPosition();
@@ -125,7 +133,6 @@ class MainWindow : public QDialog {
     void done(int result) override;
 
   protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -138,6 +145,9 @@ class MainWindow : public QDialog {
     void ShowClock(QLabel* label, std::int32_t seconds);
     void ShowMarkLabels(std::int32_t startSec, std::int32_t endSec);
     void ReturnToNoMedia();
+    // The player's word on the file being opened: the open's last steps.
+    void OnPreviewOpened(bool ready);
+    void EndBusy();
     // The info label's text for the open file at `positionSec`, fitted to the label.
     QString InfoText(std::int32_t positionSec) const;
     // The window's title says whether the preview plays without a sound device.
@@ -162,6 +172,14 @@ class MainWindow : public QDialog {
     bool closing_ = false;
     // The FFmpeg index of the sound stream a conversion of the open file reads; -1 for none.
     int soundStream_ = -1;
+    // The left-click window order, carried from each player to the next; outlives them.
+    WindowOrder windowOrder_;
+    std::unique_ptr<PreviewPlayer> preview_;
+    // While the player loads: the path as the user gave it, and why its sound cannot be
+    // converted, told once it has opened.
+    bool opening_ = false;
+    QString openingPath_;
+    std::optional<std::string> openingSoundProblem_;
 };
 
 }  // namespace kestrova

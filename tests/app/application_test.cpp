@@ -57,7 +57,7 @@ TEST_F(ApplicationTest, AFileNamedAtStartIsOpenedAsADroppedFileIs) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         MainWindow* window = RunningWindow();
-        if (window && g_pPreview) {
+        if (window && window->Preview() && !window->OpeningMedia()) {
             opened = window->m_szMediaPath;
             endSeconds = window->m_nEndSec;
             hadIcon = !window->windowIcon().isNull();

@@ -102,10 +102,16 @@ TEST_F(CloseRequestTest, ABoxOpenWhenTheRequestComesIsClosed) {
     QObject::connect(window.get(), &QDialog::finished, [&finished] { finished = true; });
     CloseRequests closeRequests([&] { window->OnEndRequest(); });
     bool boxSeen = false;
-    QTimer::singleShot(300, [&] {
-        boxSeen = QApplication::activeModalWidget() != nullptr;
-        raise(SIGTERM);
+    // The request comes while the box is open (the box comes once the player has loaded the
+    // file).
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!boxSeen && QApplication::activeModalWidget()) {
+            boxSeen = true;
+            raise(SIGTERM);
+        }
     });
+    watch.start(50);
     // Should the box stay, the test ends it rather than hang.
     QTimer rescue;
     rescue.setSingleShot(true);
@@ -117,8 +123,8 @@ TEST_F(CloseRequestTest, ABoxOpenWhenTheRequestComesIsClosed) {
     });
     rescue.start(10000);
     window->OpenMediaFile(QString::fromStdString(test::VideoWithoutSoundFixture()));
-    EXPECT_TRUE(boxSeen);
     EXPECT_TRUE(WaitFor([&] { return finished; }));
+    EXPECT_TRUE(boxSeen);
     EXPECT_EQ(test::StoredOutput(), MusicFolder() + "/output.wav");
 }
 

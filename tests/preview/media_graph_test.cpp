@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QSignalSpy>
 #include <memory>
 
 #include "convert/probe.h"
@@ -17,223 +19,197 @@ namespace {
 
 using test::kMs;
 
-const QEvent::Type kNotice = static_cast<QEvent::Type>(QEvent::registerEventType());
-const QEvent::Type kPicture = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Counts the pictures it is told of, answering each as the video surface does.
+class PictureCounter : public QObject {
+    Q_OBJECT
 
-// Counts the graph's notices and, when given the graph's pictures, its picture notices (each
-// answered, as the video surface does).
-class NoticeCounter : public QObject {
   public:
-    explicit NoticeCounter(FrameRenderer* frames = nullptr) : frames_(frames) {}
-
-    int notices = 0;
+    explicit PictureCounter(FrameRenderer& frames) : frames_(frames) {}
     int pictures = 0;
 
-  protected:
-    bool event(QEvent* e) override {
-        if (e->type() == kNotice) {
-            ++notices;
-            return true;
-        }
-        if (e->type() == kPicture) {
-            ++pictures;
-            if (frames_) {
-                frames_->TakeNotice();
-            }
-            return true;
-        }
-        return QObject::event(e);
+    Q_INVOKABLE void CountPicture() {
+        ++pictures;
+        frames_.TakeNotice();
     }
 
   private:
-    FrameRenderer* frames_ = nullptr;
+    FrameRenderer& frames_;
 };
 
+std::unique_ptr<MediaGraph> NewGraph() {
+    std::string error;
+    auto graph = MediaGraph::Create({{"ao", "null"}}, error);
+    EXPECT_NE(graph, nullptr) << error;
+    return graph;
+}
+
+// The outcome of loading `path` into `graph`: true loaded, false refused; nothing when no word
+// came within the load limit (and a little more).
+std::optional<bool> LoadAndWait(MediaGraph& graph, const std::string& path) {
+    QSignalSpy finished(&graph, &MediaGraph::loadFinished);
+    if (!graph.Load(path)) {
+        return false;
+    }
+    if (!finished.wait(MediaGraph::kLoadLimitMs + 5000)) {
+        return std::nullopt;
+    }
+    EXPECT_EQ(finished.size(), 1) << "one word per load";
+    return finished.takeFirst().at(0).toBool();
+}
+
 std::unique_ptr<MediaGraph> LoadedGraph(const std::string& path) {
-    std::unique_ptr<MediaGraph> graph;
-    EXPECT_EQ(MediaGraph::Create({{"ao", "null"}}, graph), S_OK);
+    auto graph = NewGraph();
     if (graph) {
-        EXPECT_EQ(graph->RenderFile(path), S_OK) << path;
+        EXPECT_EQ(LoadAndWait(*graph, path), true) << path;
     }
     return graph;
 }
 
-// Drains the graph's events until one has `code` or `timeoutMs` passes.
-bool WaitForEvent(MediaGraph& graph, long code, int timeoutMs = 20000) {
-    bool seen = false;
-    test::WaitUntil(
-        [&] {
-            long c = 0;
-            while (!Failed(graph.GetEvent(c))) {
-                seen = seen || c == code;
-            }
-            return seen;
-        },
-        timeoutMs);
-    return seen;
+TEST(MediaGraph, RefusesAnUnknownOptionAndFilesItCannotPlay) {
+    std::string error;
+    EXPECT_EQ(MediaGraph::Create({{"no-such-option", "1"}}, error), nullptr);
+    EXPECT_EQ(error, "option not found");
+
+    for (const std::string& path : {test::UnplayableFile(), std::string("/no/such/song.wma")}) {
+        SCOPED_TRACE(path);
+        auto graph = NewGraph();
+        ASSERT_NE(graph, nullptr);
+        EXPECT_EQ(LoadAndWait(*graph, path), false);
+        EXPECT_FALSE(graph->Loaded());
+        EXPECT_FALSE(graph->Duration());
+        EXPECT_FALSE(graph->Position());
+        EXPECT_FALSE(graph->Run()) << "nothing to run";
+        EXPECT_FALSE(graph->Seek(0));
+    }
 }
 
-TEST(MediaGraph, RefusesAnUnknownOptionAndAFileItCannotPlay) {
-    std::unique_ptr<MediaGraph> graph;
-    EXPECT_EQ(MediaGraph::Create({{"no-such-option", "1"}}, graph), E_INVALIDARG);
-    EXPECT_EQ(graph, nullptr);
-
-    ASSERT_EQ(MediaGraph::Create({{"ao", "null"}}, graph), S_OK);
-    EXPECT_TRUE(Failed(graph->RenderFile(test::UnplayableFile())));
-    std::unique_ptr<MediaGraph> other;
-    ASSERT_EQ(MediaGraph::Create({{"ao", "null"}}, other), S_OK);
-    EXPECT_TRUE(Failed(other->RenderFile("/no/such/folder/song.wma")));
-}
-
-TEST(MediaGraph, AnswersPositionsFormatsAndVideoSizeOfALoadedFile) {
+TEST(MediaGraph, AnswersPositionsAndVideoSizeOfALoadedFile) {
     const std::string path = test::VideoFile();
     auto graph = LoadedGraph(path);
     ASSERT_NE(graph, nullptr);
 
     MediaTime probed = 0;
     ASSERT_EQ(ProbeDuration(path, probed), 1);
-    MediaTime stop = 0;
-    ASSERT_EQ(graph->GetStopPosition(stop), S_OK);
-    EXPECT_EQ(stop, probed) << "the graph's end and the probe's duration are one number";
-    MediaTime current = -1;
-    ASSERT_EQ(graph->GetCurrentPosition(current), S_OK);
-    EXPECT_EQ(current, 0) << "a freshly loaded graph is cued at 0";
-
-    EXPECT_EQ(graph->IsFormatSupported(TimeFormat::kMediaTime), S_OK);
-    EXPECT_EQ(graph->IsFormatSupported(TimeFormat::kFrame), S_FALSE);
-    EXPECT_EQ(graph->SetTimeFormat(TimeFormat::kSample), E_INVALIDARG);
-    TimeFormat format = TimeFormat::kFrame;
-    ASSERT_EQ(graph->GetTimeFormat(format), S_OK);
-    EXPECT_EQ(format, TimeFormat::kMediaTime);
-
-    int w = 0;
-    int h = 0;
-    ASSERT_EQ(graph->GetVideoSize(w, h), S_OK);
-    EXPECT_EQ(w, 320);
-    EXPECT_EQ(h, 240);
-    EXPECT_EQ(graph->HasVideo(), S_OK);
+    EXPECT_EQ(graph->Duration(), probed) << "the graph's end and the probe's duration are one";
+    EXPECT_EQ(graph->Position(), 0) << "a freshly loaded graph is cued at 0";
+    EXPECT_EQ(graph->VideoSize(), QSize(320, 240));
+    EXPECT_TRUE(graph->HasVideo());
 
     auto sound = LoadedGraph(test::SoundOnlyFile());
     ASSERT_NE(sound, nullptr);
-    EXPECT_EQ(sound->GetVideoSize(w, h), E_NOINTERFACE);
-    EXPECT_EQ(sound->HasVideo(), E_NOINTERFACE);
+    EXPECT_FALSE(sound->VideoSize());
+    EXPECT_FALSE(sound->HasVideo());
 }
 
-TEST(MediaGraph, PostsNoticesAndAnswersEventsWithoutWaiting) {
-    auto graph = LoadedGraph(test::SoundOnlyFile());
+// A load returns at once and its outcome comes through the event loop; a graph deleted while it
+// loads (the user opened another file) tells nothing, and a second load on one graph is refused.
+TEST(MediaGraph, LoadsInTheBackgroundAndCanBeDroppedWhileLoading) {
+    auto graph = NewGraph();
     ASSERT_NE(graph, nullptr);
-    NoticeCounter counter;
-    ASSERT_EQ(graph->SetNotifyWindow(&counter, kNotice), S_OK);
-    // The load left events queued (reconfiguration, the cue): they are announced at once.
-    ASSERT_TRUE(test::WaitUntil([&] { return counter.notices > 0; }));
-    long code = 0;
-    Result r = S_OK;
-    while (!Failed(r = graph->GetEvent(code))) {
-        EXPECT_NE(code, EC_COMPLETE) << "a cued graph is not complete";
-    }
-    EXPECT_EQ(r, E_ABORT) << "an empty queue answers at once with E_ABORT";
+    QSignalSpy finished(graph.get(), &MediaGraph::loadFinished);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(graph->Load(test::VideoFile()));
+    EXPECT_LT(clock.elapsed(), 1000) << "the load waited";
+    EXPECT_FALSE(graph->Loaded());
+    EXPECT_TRUE(finished.isEmpty()) << "told before the event loop ran";
+    EXPECT_FALSE(graph->Load(test::SoundOnlyFile())) << "one file per graph";
+    ASSERT_TRUE(finished.wait(MediaGraph::kLoadLimitMs));
+    EXPECT_TRUE(graph->Loaded());
 
-    // After the null window nothing more is posted, even when the core has news.
-    ASSERT_EQ(graph->SetNotifyWindow(nullptr, QEvent::None), S_OK);
-    QCoreApplication::sendPostedEvents(&counter, kNotice);
-    const int before = counter.notices;
-    ASSERT_EQ(graph->Run(), S_OK);
-    ASSERT_EQ(graph->Pause(), S_OK);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(&counter, kNotice);
-    EXPECT_EQ(counter.notices, before);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        auto dropped = NewGraph();
+        ASSERT_NE(dropped, nullptr);
+        ASSERT_TRUE(dropped->Load(round % 2 ? test::VideoFile() : test::SoundOnlyFile()));
+        // Dropped at once, or after the core has had a moment to start on the file.
+        test::WaitUntil([] { return false; }, round * 5);
+        dropped.reset();
+        QCoreApplication::processEvents();
+    }
 }
 
-// The receivers change hands and go away while the core plays, seeks and draws, so that the
-// core's threads announce events and pictures all along: each receiver hears from the graph while
-// it is the receiver, and nothing once it is no longer.
-TEST(MediaGraph, HandsItsNoticesOverWhileTheCorePlays) {
+// The pictures' receivers change hands and go away while the core plays, seeks and draws: each
+// receiver hears of pictures while it is the receiver, and nothing once it is no longer.
+TEST(MediaGraph, HandsItsPicturesOverWhileTheCorePlays) {
     auto graph = LoadedGraph(test::VideoFile());
     ASSERT_NE(graph, nullptr);
     FrameRenderer& frames = graph->Frames();
     frames.SetSize(64, 48);
-    ASSERT_EQ(graph->Run(), S_OK);
-    const auto drain = [&] {
-        long code = 0;
-        while (!Failed(graph->GetEvent(code))) {
-        }
-    };
+    ASSERT_TRUE(graph->Run());
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
-        auto counter = std::make_unique<NoticeCounter>(&frames);
-        ASSERT_EQ(graph->SetNotifyWindow(counter.get(), kNotice), S_OK);
-        frames.SetReceiver(counter.get(), kPicture);
-        // A seek while running: new events and new pictures whatever the position.
-        ASSERT_EQ(graph->SetPositions((round % 4) * 500 * kMs), S_OK);
-        const int noticesBefore = counter->notices;
-        EXPECT_TRUE(test::WaitUntil([&] {
-            drain();
-            return counter->notices > noticesBefore && counter->pictures > 0;
-        })) << counter->notices
-            << " notices, " << counter->pictures << " pictures";
+        auto receiver = std::make_unique<PictureCounter>(frames);
+        const int& pictures = receiver->pictures;
+        frames.SetReceiver(receiver.get(), "CountPicture");
+        // A seek while running: new pictures whatever the position.
+        ASSERT_TRUE(graph->Seek((round % 4) * 500 * kMs));
+        EXPECT_TRUE(test::WaitUntil([&] { return pictures > 0; }));
 
-        ASSERT_EQ(graph->SetNotifyWindow(nullptr, QEvent::None), S_OK);
-        frames.SetReceiver(nullptr, QEvent::None);
-        // Those posted before the change are still delivered; nothing comes after them.
-        QCoreApplication::sendPostedEvents(counter.get());
-        const int notices = counter->notices;
-        const int pictures = counter->pictures;
-        ASSERT_EQ(graph->SetPositions(250 * kMs), S_OK);
+        frames.SetReceiver(nullptr, nullptr);
+        // Those queued before the change are still delivered; nothing comes after them.
+        QCoreApplication::sendPostedEvents(receiver.get());
+        const int seen = pictures;
+        ASSERT_TRUE(graph->Seek(250 * kMs));
         test::WaitUntil([] { return false; }, 100);
-        drain();
-        EXPECT_EQ(counter->notices, notices);
-        EXPECT_EQ(counter->pictures, pictures);
+        EXPECT_EQ(pictures, seen);
+        if (round % 2) {
+            // Gone while a picture may be queued for it.
+            frames.SetReceiver(receiver.get(), "CountPicture");
+            ASSERT_TRUE(graph->Seek(100 * kMs));
+            frames.SetReceiver(nullptr, nullptr);
+            receiver.reset();
+            QCoreApplication::processEvents();
+        }
     }
 }
 
-TEST(MediaGraph, CompletesOnlyWhileRunning) {
+TEST(MediaGraph, EndsOnlyWhileRunning) {
     const std::string path = test::SoundOnlyFile();
     auto graph = LoadedGraph(path);
     ASSERT_NE(graph, nullptr);
-    MediaTime stop = 0;
-    ASSERT_EQ(graph->GetStopPosition(stop), S_OK);
+    const std::optional<MediaTime> stop = graph->Duration();
+    ASSERT_TRUE(stop);
+    QSignalSpy ended(graph.get(), &MediaGraph::ended);
 
-    // A paused graph sought to its end reaches it, but is not complete until it runs.
-    ASSERT_EQ(graph->SetPositions(stop + 100 * kMs), S_OK);
-    EXPECT_FALSE(WaitForEvent(*graph, EC_COMPLETE, 1500));
-    ASSERT_EQ(graph->Run(), S_OK);
-    EXPECT_TRUE(WaitForEvent(*graph, EC_COMPLETE));
+    // A paused graph sought to its end reaches it, but has not ended until it runs.
+    ASSERT_TRUE(graph->Seek(*stop + 100 * kMs));
+    EXPECT_FALSE(ended.wait(1500));
+    ASSERT_TRUE(graph->Run());
+    EXPECT_TRUE(ended.wait(20000));
+    EXPECT_EQ(ended.size(), 1);
 
     // From near the end, running, the end comes by itself.
-    ASSERT_EQ(graph->SetPositions(stop - 300 * kMs), S_OK);
-    ASSERT_EQ(graph->Run(), S_OK);
-    EXPECT_TRUE(WaitForEvent(*graph, EC_COMPLETE));
+    ended.clear();
+    ASSERT_TRUE(graph->Seek(*stop - 300 * kMs));
+    ASSERT_TRUE(graph->Run());
+    EXPECT_TRUE(ended.wait(20000));
 }
 
 TEST(MediaGraph, ReportsTheCuedPositionUntilItRunsThenThePlayingOne) {
     auto graph = LoadedGraph(test::SoundOnlyFile());
     ASSERT_NE(graph, nullptr);
-    ASSERT_EQ(graph->SetPositions(1234 * kMs), S_OK);
-    MediaTime t = 0;
-    ASSERT_EQ(graph->GetCurrentPosition(t), S_OK);
-    EXPECT_EQ(t, 1234 * kMs);
+    ASSERT_TRUE(graph->Seek(1234 * kMs));
+    EXPECT_EQ(graph->Position(), 1234 * kMs);
 
-    ASSERT_EQ(graph->Run(), S_OK);
-    ASSERT_TRUE(test::WaitUntil([&] {
-        graph->GetCurrentPosition(t);
-        return t > 1400 * kMs;
-    }));
-    ASSERT_EQ(graph->Pause(), S_OK);
+    ASSERT_TRUE(graph->Run());
+    ASSERT_TRUE(test::WaitUntil([&] { return graph->Position().value_or(0) > 1400 * kMs; }));
+    ASSERT_TRUE(graph->Pause());
     // The pause takes effect on the core's own thread: wait until the position holds still.
-    MediaTime paused = -1;
+    std::optional<MediaTime> paused;
     ASSERT_TRUE(test::WaitUntil([&] {
-        MediaTime a = 0;
-        graph->GetCurrentPosition(a);
+        const std::optional<MediaTime> a = graph->Position();
         test::WaitUntil([] { return false; }, 100);
-        graph->GetCurrentPosition(paused);
-        return a == paused;
+        paused = graph->Position();
+        return a && a == paused;
     }));
-    EXPECT_GE(paused, 1400 * kMs);
-    EXPECT_LT(paused, 2900 * kMs);
+    EXPECT_GE(*paused, 1400 * kMs);
+    EXPECT_LT(*paused, 2900 * kMs);
     test::WaitUntil([] { return false; }, 300);
-    ASSERT_EQ(graph->GetCurrentPosition(t), S_OK);
-    EXPECT_EQ(t, paused) << "a paused graph stays where it paused";
+    EXPECT_EQ(graph->Position(), paused) << "a paused graph stays where it paused";
 }
 
 }  // namespace
 }  // namespace kestrova
+
+#include "media_graph_test.moc"

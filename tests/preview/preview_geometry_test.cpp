@@ -80,19 +80,21 @@ TEST(FitVideoToScreen, CentresTenTimesTheVideoOrFitsItToTheBoundSide) {
     }
 }
 
-TEST(PointerIdleTooLong, CountsUnsignedMillisecondsAcrossTheClocksWrap) {
+TEST(PointerIdleTooLong, CountsMillisecondsBeyondTheOldThirtyTwoBitRange) {
     struct Case {
-        std::uint32_t now, last;
+        std::int64_t now, last;
         bool expected;
     };
     const Case cases[] = {
         {100000, 0, false},  // exactly the limit is not more than it
         {100001, 0, true},
         {5000, 5000, false},
-        {0x00010000u, 0xFFFFF000u, false},  // 69632 ms across the wrap
-        {0x0001A000u, 0xFFFFF000u, true},   // 110592 ms across the wrap
-        {0, 0xFFFE7960u, false},            // 100000 ms, ending at the wrap
-        {1, 0xFFFE7960u, true},
+        // Past 2^32 ms (49.7 days of uptime) the count goes on, with no wrap.
+        {0x100010000LL, 0xFFFFF000LL, false},  // 69632 ms across 2^32
+        {0x10001A000LL, 0xFFFFF000LL, true},   // 110592 ms across 2^32
+        {0x100000000LL, 0xFFFE7960LL, false},  // 100000 ms, ending at 2^32
+        {0x100000001LL, 0xFFFE7960LL, true},
+        {0x10001A000LL, 0x10001A000LL - 5, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PointerIdleTooLong(c.now, c.last), c.expected) << c.now << " - " << c.last;

@@ -6,19 +6,30 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "convert/audio_stream.h"
 #include "convert/probe.h"
 #include "platform/dialog_seam.h"
-#include "preview/preview_events.h"
+#include "preview/media_graph.h"
 #include "preview/preview_window.h"
 #include "preview/video_surface.h"
 #include "preview_test_support.h"
@@ -57,13 +68,13 @@ class PreviewPlayerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         owner.show();
-        player = std::make_unique<PreviewPlayer>(test::TestInstance(), &owner);
+        player = std::make_unique<PreviewPlayer>(test::TestInstance(), &owner, owner.order);
         owner.Watch(player.get());
     }
 
     void TearDown() override {
-        if (player && player->m_nPlayState != Init) {
-            player->CloseMedia();
+        if (player && player->State() != Init) {
+            player->Close();
         }
         player.reset();
     }
@@ -90,7 +101,7 @@ TEST_F(PreviewPlayerTest, SoundOnlyFileOpensStoppedInAWindowNeverShown) {
     const std::string path = test::SoundOnlyFile();
     Open(path);
 
-    EXPECT_EQ(player->m_nPlayState, Stopped);
+    EXPECT_EQ(player->State(), Stopped);
     EXPECT_TRUE(player->AudioOnly());
     ASSERT_NE(player->Window(), nullptr);
     EXPECT_FALSE(player->Window()->isVisible());
@@ -126,14 +137,14 @@ TEST_F(PreviewPlayerTest, VideoFileShowsItsWindowAboveTheOwnerAtTheVideosSize) {
     EXPECT_EQ(window->size(), QSize(320, 240)) << "the client area is the video's own size";
     EXPECT_EQ(window->pos(), QPoint(expected.left, expected.top));
     EXPECT_EQ(Title(), "video-with-wma.wmv  ");
-    EXPECT_TRUE(window->IsTimerActive(IDT_POSITION));
+    EXPECT_TRUE(player->PositionPollActive());
 
     VideoSurface* video = player->VideoWindow();
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->parentWidget(), window);
     EXPECT_TRUE(video->isVisible());
     EXPECT_EQ(video->geometry(), QRect(0, 0, 320, 240));
-    EXPECT_EQ(player->m_nPlayState, Stopped);
+    EXPECT_EQ(player->State(), Stopped);
 }
 
 TEST_F(PreviewPlayerTest, VideoIsReallyPaintedOnceItPlays) {
@@ -161,12 +172,12 @@ TEST_F(PreviewPlayerTest, PlayPauseAndStopMoveBetweenStatesAndSetTheTitle) {
     Open(test::VideoFile());
 
     player->Play();
-    EXPECT_EQ(player->m_nPlayState, Running);
+    EXPECT_EQ(player->State(), Running);
     EXPECT_FALSE(Title().contains("(Paused)"));
     ASSERT_TRUE(PlaysPast(300 * kMs)) << "positions advance while running";
 
     player->Pause();
-    EXPECT_EQ(player->m_nPlayState, Paused);
+    EXPECT_EQ(player->State(), Paused);
     EXPECT_EQ(Title(), "video-with-wma.wmv  (Paused)");
     // The pause takes effect on the core's own thread: wait until the position holds still.
     MediaTime held = -1;
@@ -180,12 +191,12 @@ TEST_F(PreviewPlayerTest, PlayPauseAndStopMoveBetweenStatesAndSetTheTitle) {
     EXPECT_EQ(test::PollNow(*player, owner).current, held) << "a paused player stays put";
 
     player->Play();
-    EXPECT_EQ(player->m_nPlayState, Running);
+    EXPECT_EQ(player->State(), Running);
     EXPECT_EQ(Title(), "video-with-wma.wmv  ");
     ASSERT_TRUE(PlaysPast(held + 100 * kMs)) << "playing goes on from where it paused";
 
     player->Stop();
-    EXPECT_EQ(player->m_nPlayState, Stopped);
+    EXPECT_EQ(player->State(), Stopped);
     EXPECT_EQ(Title(), "video-with-wma.wmv  ");
     EXPECT_EQ(test::PollNow(*player, owner).current, 0) << "stop rewinds to the start";
 }
@@ -209,48 +220,49 @@ TEST_F(PreviewPlayerTest, CallsThatLeaveTheStateAlone) {
             player->Play();  // pausing needs a running player
         }
         (player.get()->*c.reach)();
-        const int before = player->m_nPlayState;
+        const int before = player->State();
         const QString title = Title();
         (player.get()->*c.call)();
-        EXPECT_EQ(player->m_nPlayState, c.expected) << c.name;
+        EXPECT_EQ(player->State(), c.expected) << c.name;
         EXPECT_EQ(before, c.expected) << c.name;
         EXPECT_EQ(Title(), title) << c.name;
     }
     player->Stop();
 
-    // Without a graph (before OpenMedia, after CloseMedia) every call is harmless.
-    PreviewPlayer idle(test::TestInstance(), &owner);
+    // Without a graph (before Open, after Close) every call is harmless.
+    PreviewPlayer idle(test::TestInstance(), &owner, owner.order);
     idle.Play();
     idle.Pause();
     idle.Stop();
-    EXPECT_EQ(idle.SeekTo(5 * kUnitsPerSecond), 0);
-    EXPECT_EQ(idle.m_nPlayState, Init);
-    EXPECT_EQ(idle.HandleTimer(IDT_POSITION), 0);
+    EXPECT_FALSE(idle.SeekTo(5 * kUnitsPerSecond));
+    EXPECT_EQ(idle.State(), Init);
+    OwnerStandIn::Reading none = test::PollNow(idle, owner);
+    EXPECT_EQ(none.current, -1) << "a player with no file reports no position";
 }
 
 TEST_F(PreviewPlayerTest, SeekToMovesThePositionAndKeepsTheState) {
     Open(test::SoundOnlyFile());
 
-    EXPECT_EQ(player->SeekTo(1500 * kMs), S_OK);
-    EXPECT_EQ(player->m_nPlayState, Stopped);
+    EXPECT_TRUE(player->SeekTo(1500 * kMs));
+    EXPECT_EQ(player->State(), Stopped);
     EXPECT_EQ(test::PollNow(*player, owner).current, 1500 * kMs);
 
-    EXPECT_EQ(player->SeekTo(-5 * kUnitsPerSecond), S_OK);
+    EXPECT_TRUE(player->SeekTo(-5 * kUnitsPerSecond));
     EXPECT_EQ(test::PollNow(*player, owner).current, 0) << "a negative time seeks to 0";
 
     // While running, the player goes on playing from the new position.
     player->Play();
     ASSERT_TRUE(PlaysPast(100 * kMs));
-    EXPECT_EQ(player->SeekTo(2000 * kMs), S_OK);
-    EXPECT_EQ(player->m_nPlayState, Running);
+    EXPECT_TRUE(player->SeekTo(2000 * kMs));
+    EXPECT_EQ(player->State(), Running);
     ASSERT_TRUE(PlaysPast(2050 * kMs));
     const MediaTime after = test::PollNow(*player, owner).current;
     EXPECT_LT(after, 2900 * kMs);
 
     // Paused, it stays paused at the new position.
     player->Pause();
-    EXPECT_EQ(player->SeekTo(700 * kMs), S_OK);
-    EXPECT_EQ(player->m_nPlayState, Paused);
+    EXPECT_TRUE(player->SeekTo(700 * kMs));
+    EXPECT_EQ(player->State(), Paused);
     EXPECT_EQ(test::PollNow(*player, owner).current, 700 * kMs);
 }
 
@@ -273,7 +285,7 @@ TEST_F(PreviewPlayerTest, PositionsAreOnTheFilesOwnTimeline) {
     // A seek to a time of that timeline plays from that time.
     const MediaTime target = first + 1000 * kMs;
     player->Stop();
-    ASSERT_EQ(player->SeekTo(target), S_OK);
+    ASSERT_TRUE(player->SeekTo(target));
     player->Play();
     ASSERT_TRUE(PlaysPast(target));
     player->Pause();
@@ -287,19 +299,109 @@ TEST_F(PreviewPlayerTest, EndOfMediaStopsAtTheStartAndPlaysAgainFromThere) {
     const MediaTime stop = test::PollNow(*player, owner).stop;
     ASSERT_GT(stop, 0);
 
-    ASSERT_EQ(player->SeekTo(stop - 400 * kMs), S_OK);
+    ASSERT_TRUE(player->SeekTo(stop - 400 * kMs));
     player->Play();
-    ASSERT_TRUE(test::WaitUntil([&] { return player->m_nPlayState == Stopped; }))
+    ASSERT_TRUE(test::WaitUntil([&] { return player->State() == Stopped; }))
         << "the end of the media stops the player";
     EXPECT_FALSE(Title().contains("(Paused)"));
     EXPECT_EQ(test::NextPosition(owner).current, 0) << "the next poll reports the start";
 
     player->Play();
-    EXPECT_EQ(player->m_nPlayState, Running);
+    EXPECT_EQ(player->State(), Running);
     ASSERT_TRUE(PlaysPast(100 * kMs));
     EXPECT_LT(test::PollNow(*player, owner).current, 2 * kUnitsPerSecond)
         << "playing again starts from the beginning";
-    EXPECT_EQ(player->m_nPlayState, Running);
+    EXPECT_EQ(player->State(), Running);
+}
+
+// Feeds `source` into a named pipe at `fifo` once `delayMs` have passed, as a file on a slow disk
+// or share arrives; gives up when nobody opens the pipe for reading within 20 s.
+class SlowFile {
+  public:
+    SlowFile(const std::string& fifo, const std::string& source, int delayMs)
+        : writer_([=] { Feed(fifo, source, delayMs); }) {}
+    ~SlowFile() { writer_.join(); }
+
+  private:
+    static void Feed(const std::string& fifo, const std::string& source, int delayMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        int fd = -1;
+        for (int tries = 0; fd < 0 && tries < 2000; ++tries) {
+            fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // fails until a reader has it open
+            if (fd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (fd < 0) {
+            return;
+        }
+        fcntl(fd, F_SETFL, 0);  // blocking writes from here on
+        const std::vector<std::uint8_t> bytes = test::ReadFile(source);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) {
+                break;  // the reader has gone
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    }
+
+    std::thread writer_;
+};
+
+// While the player loads a file, the user-interface thread runs its event loop: a timer ticking
+// every 10 ms goes on ticking while the core waits for a file that arrives slowly, and no pause
+// between its ticks comes near the wait. (Were the load waited for on this thread, no tick would
+// come until it had ended.)
+TEST_F(PreviewPlayerTest, TheEventLoopRunsOnWhileAFileLoads) {
+    const std::string folder = test::MakeTempFolder("slow-file");
+    const std::string fifo = folder + "/arriving.wma";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    constexpr int kDelayMs = 400;
+
+    QElapsedTimer clock;
+    std::vector<qint64> ticks;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ticks.push_back(clock.elapsed()); });
+    clock.start();
+    tick.start(10);
+    QSignalSpy opened(player.get(), &PreviewPlayer::opened);
+    qint64 start = 0;
+    qint64 loaded = 0;
+    {
+        SlowFile slow(fifo, test::SoundOnlyFile(), kDelayMs);
+        start = clock.elapsed();
+        ASSERT_TRUE(player->Open(fifo));
+        EXPECT_TRUE(player->Loading());
+        ASSERT_TRUE(opened.wait(MediaGraph::kLoadLimitMs));
+        loaded = clock.elapsed();
+    }
+    tick.stop();
+    ASSERT_TRUE(opened.at(0).at(0).toBool()) << "the file that arrived late plays";
+    EXPECT_FALSE(player->Loading());
+    EXPECT_EQ(player->State(), Stopped);
+
+    std::vector<qint64> during = {start};
+    std::copy_if(ticks.begin(), ticks.end(), std::back_inserter(during),
+                 [&](qint64 t) { return t > start && t < loaded; });
+    const auto ticked = static_cast<int>(during.size()) - 1;
+    during.push_back(loaded);
+    qint64 longest = 0;
+    for (std::size_t i = 1; i < during.size(); ++i) {
+        longest = std::max(longest, during[i] - during[i - 1]);
+    }
+    const qint64 load = loaded - start;
+    RecordProperty("load_ms", static_cast<int>(load));
+    RecordProperty("longest_gap_ms", static_cast<int>(longest));
+    EXPECT_GE(load, kDelayMs) << "the player was ready before its file had come";
+    EXPECT_GE(ticked, 10) << "ticks during a load of " << load << " ms";
+    EXPECT_LT(longest, kDelayMs / 2)
+        << "the longest pause between ticks, in a load of " << load << " ms";
+    player->Close();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PreviewPlayerTest, FileItCannotPlayTellsTheUserAndLeavesNothing) {
@@ -313,29 +415,27 @@ TEST_F(PreviewPlayerTest, FileItCannotPlayTellsTheUserAndLeavesNothing) {
         EXPECT_EQ(box.caption, "Error");
         EXPECT_EQ(box.owner, nullptr);
         EXPECT_EQ(box.buttons, BoxButtons::kOk);
-        EXPECT_EQ(player->m_nPlayState, Init);
+        EXPECT_EQ(player->State(), Init);
         EXPECT_EQ(player->Window(), nullptr);
         EXPECT_EQ(test::CountPreviewWindows(), 0);
-        EXPECT_EQ(player->m_szFileName[0], '\0');
+        EXPECT_TRUE(player->FileName().empty());
         // A half-built player shrugs off the main window's calls.
         player->Play();
-        EXPECT_EQ(player->SeekTo(kUnitsPerSecond), 0);
-        EXPECT_EQ(player->m_nPlayState, Init);
+        EXPECT_FALSE(player->SeekTo(kUnitsPerSecond));
+        EXPECT_EQ(player->State(), Init);
     }
 }
 
-TEST_F(PreviewPlayerTest, AGraphThatCannotBeMadeIsReportedWithItsCode) {
+TEST_F(PreviewPlayerTest, AGraphThatCannotBeMadeIsReportedWithItsReason) {
     PreviewInstance instance = test::TestInstance();
     instance.mpvOptions.push_back({"no-such-option", "yes"});
-    PreviewPlayer broken(instance, &owner);
+    PreviewPlayer broken(instance, &owner, owner.order);
     EXPECT_EQ(test::OpenFile(broken, test::SoundOnlyFile()), 0);
     ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].text,
-              "FAILED(hr=0x80070057) in CoCreateInstance(CLSID_FilterGraph, NULL, "
-              "CLSCTX_INPROC_SERVER, IID_IGraphBuilder, (void **)&pGB)\n");
+    EXPECT_EQ(dialogs.boxes()[0].text, "The player could not be started: option not found.");
     EXPECT_EQ(dialogs.boxes()[0].caption, "Message");
     EXPECT_EQ(dialogs.boxes()[0].owner, nullptr);
-    EXPECT_EQ(broken.m_nPlayState, Init);
+    EXPECT_EQ(broken.State(), Init);
     EXPECT_EQ(test::CountPreviewWindows(), 0);
 }
 
@@ -343,15 +443,15 @@ TEST_F(PreviewPlayerTest, CloseBoxAsksTheOwnerAndLeavesTheWindow) {
     Open(test::VideoFile());
     PreviewWindow* window = player->Window();
     EXPECT_FALSE(window->close()) << "the window refuses to close by itself";
-    ASSERT_TRUE(test::WaitUntil([&] { return !owner.commands.empty(); }));
-    EXPECT_EQ(owner.commands, std::vector<int>{IDC_CLOSE_MEDIA});
+    ASSERT_TRUE(test::WaitUntil([&] { return owner.closeRequests > 0; }));
+    EXPECT_EQ(owner.closeRequests, 1);
     EXPECT_EQ(player->Window(), window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(player->m_nPlayState, Stopped);
+    EXPECT_EQ(player->State(), Stopped);
 
     // The owner's answer: the release sequence.
-    player->CloseMedia();
-    EXPECT_EQ(player->m_nPlayState, Init);
+    player->Close();
+    EXPECT_EQ(player->State(), Init);
     EXPECT_EQ(player->Window(), nullptr);
     EXPECT_EQ(player->VideoWindow(), nullptr);
     EXPECT_EQ(test::CountPreviewWindows(), 0);
@@ -360,11 +460,11 @@ TEST_F(PreviewPlayerTest, CloseBoxAsksTheOwnerAndLeavesTheWindow) {
 TEST_F(PreviewPlayerTest, TwoPlayersLiveSideBySideAndADeletedOneLeavesNoWindow) {
     Open(test::VideoFile());
     {
-        PreviewPlayer second(test::TestInstance(), &owner);
+        PreviewPlayer second(test::TestInstance(), &owner, owner.order);
         ASSERT_EQ(test::OpenFile(second, test::SoundOnlyFile()), 1);
         EXPECT_EQ(test::CountPreviewWindows(), 2);
         second.Play();
-        EXPECT_EQ(second.m_nPlayState, Running);
+        EXPECT_EQ(second.State(), Running);
         // Deleted without CloseMedia: it closes itself.
     }
     EXPECT_EQ(test::CountPreviewWindows(), 1);
@@ -376,7 +476,7 @@ TEST_F(PreviewPlayerTest, ASecondOpenOnOnePlayerReplacesTheFirstFile) {
     Open(test::VideoFile());
     player->Play();
     ASSERT_EQ(test::OpenFile(*player, test::SoundOnlyFile()), 1);
-    EXPECT_EQ(player->m_nPlayState, Stopped);
+    EXPECT_EQ(player->State(), Stopped);
     EXPECT_TRUE(player->AudioOnly());
     EXPECT_EQ(test::CountPreviewWindows(), 1);
     EXPECT_EQ(Title(), "noise-v2-44100-2ch-3.000s.wma  ");
@@ -398,19 +498,19 @@ TEST_F(PreviewPlayerTest, RealFilesOpenOrAreRefused) {
     for (const QString& name : names) {
         const std::string path = *folder + "/" + name.toStdString();
         dialogs.Clear();
-        PreviewPlayer p(test::TestInstance(), &owner);
+        PreviewPlayer p(test::TestInstance(), &owner, owner.order);
         if (test::OpenFile(p, path) == 1) {
             ++opened;
             EXPECT_TRUE(dialogs.boxes().empty()) << path;
-            EXPECT_EQ(p.m_nPlayState, Stopped) << path;
+            EXPECT_EQ(p.State(), Stopped) << path;
             ASSERT_NE(p.Window(), nullptr) << path;
             EXPECT_EQ(p.Window()->isVisible(), !p.AudioOnly()) << path;
             withVideo += p.AudioOnly() ? 0 : 1;
-            p.CloseMedia();
+            p.Close();
         } else {
             ASSERT_EQ(dialogs.boxes().size(), 1u) << path;
             EXPECT_EQ(dialogs.boxes()[0].caption, "Error") << path;
-            EXPECT_EQ(p.m_nPlayState, Init) << path;
+            EXPECT_EQ(p.State(), Init) << path;
         }
         EXPECT_EQ(test::CountPreviewWindows(), 0) << path;
     }
@@ -459,7 +559,7 @@ class StandardErrorCapture {
 TEST_F(PreviewPlayerTest, WithoutASoundDeviceThePlayerPlaysSilentlyAndSaysSoOnce) {
     PreviewInstance noDevice;
     noDevice.mpvOptions = {{"ao", "alsa"}, {"audio-device", "alsa/no-such-card-here"}};
-    player = std::make_unique<PreviewPlayer>(noDevice, &owner);
+    player = std::make_unique<PreviewPlayer>(noDevice, &owner, owner.order);
     owner.Watch(player.get());
     StandardErrorCapture standardError;
     Open(test::SoundOnlyFile());
@@ -503,14 +603,14 @@ TEST_F(PreviewPlayerTest, ANameThatLooksLikeAnAddressIsALocalFile) {
                                                 ? std::filesystem::path(".")
                                                 : std::filesystem::path(name).parent_path());
         std::filesystem::copy_file(test::WmaFixture(2, 44100, 2, 3.0), name);
-        player = std::make_unique<PreviewPlayer>(test::TestInstance(), &owner);
+        player = std::make_unique<PreviewPlayer>(test::TestInstance(), &owner, owner.order);
         owner.Watch(player.get());
         EXPECT_EQ(test::OpenFile(*player, name), 1);
         EXPECT_TRUE(dialogs.boxes().empty());
-        if (player->m_nPlayState != Init) {
+        if (player->State() != Init) {
             player->Play();
             EXPECT_TRUE(PlaysPast(200 * kMs));
-            player->CloseMedia();
+            player->Close();
         }
         dialogs.Clear();
     }

@@ -3,12 +3,11 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
-#include <cstring>
 #include <fstream>
 
-#include "preview/preview_events.h"
-#include "preview/preview_window.h"
+#include "preview/media_graph.h"
 #include "support/fixtures.h"
 
 namespace kestrova::test {
@@ -19,16 +18,12 @@ OwnerStandIn::OwnerStandIn() {
     setGeometry(100, 500, 400, 80);
 }
 
-bool OwnerStandIn::event(QEvent* e) {
-    if (e->type() == WM_PREVIEW_POSITION) {
-        positions.push_back(player_ ? Reading{player_->m_tCurrent, player_->m_tStop} : Reading{});
-        return true;
-    }
-    if (e->type() == WM_COMMAND) {
-        commands.push_back(static_cast<CommandEvent*>(e)->id());
-        return true;
-    }
-    return QWidget::event(e);
+void OwnerStandIn::Watch(PreviewPlayer* player) {
+    QObject::connect(player, &PreviewPlayer::positionRead, this,
+                     [this](MediaTime current, MediaTime stop) {
+                         positions.push_back({current, stop});
+                     });
+    QObject::connect(player, &PreviewPlayer::closeRequested, this, [this] { ++closeRequests; });
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -45,8 +40,7 @@ OwnerStandIn::Reading NextPosition(OwnerStandIn& owner, int timeoutMs) {
 
 OwnerStandIn::Reading PollNow(PreviewPlayer& player, OwnerStandIn& owner) {
     const std::size_t before = owner.positions.size();
-    player.HandleTimer(IDT_POSITION);
-    QCoreApplication::sendPostedEvents(&owner, WM_PREVIEW_POSITION);
+    player.PollPosition();
     if (owner.positions.size() == before) {
         return {-1, -1};
     }
@@ -60,8 +54,14 @@ PreviewInstance TestInstance() {
 }
 
 int OpenFile(PreviewPlayer& player, const std::string& path) {
-    std::strncpy(player.m_szFileName.data(), path.c_str(), player.m_szFileName.size() - 1);
-    return player.OpenMedia();
+    QSignalSpy opened(&player, &PreviewPlayer::opened);
+    if (!player.Open(path)) {
+        return 0;
+    }
+    if (opened.isEmpty() && !opened.wait(MediaGraph::kLoadLimitMs + 5000)) {
+        return -1;
+    }
+    return opened.takeFirst().at(0).toBool() ? 1 : 0;
 }
 
 std::string SoundOnlyFile() {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What the preview tests share: an owner window that records what it is sent, waits on
+// What the preview tests share: an owner window that records what a player tells it, waits on
 // conditions, the player's test options and the media the tests play.
 #pragma once
 
@@ -14,42 +14,38 @@
 
 namespace kestrova::test {
 
-// Stands in for the main window: records each position notice (with the positions the player
-// holds when it arrives, as the main window reads them) and each command.
+// Stands in for the main window: holds the window order its players share, and records each
+// position reading and each close request of the player it watches.
 class OwnerStandIn : public QWidget {
   public:
     OwnerStandIn();
 
-    void Watch(const PreviewPlayer* player) { player_ = player; }
+    void Watch(PreviewPlayer* player);
 
     struct Reading {
         MediaTime current = 0;
         MediaTime stop = 0;
     };
+    WindowOrder order;
     std::vector<Reading> positions;
-    std::vector<int> commands;
-
-  protected:
-    bool event(QEvent* e) override;
-
-  private:
-    const PreviewPlayer* player_ = nullptr;
+    int closeRequests = 0;
 };
 
 // Processes events until `done` holds or `timeoutMs` has passed; returns whether it holds.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 
-// Waits for the next position notice (the one-second timer's) and returns what it carried.
+// Waits for the next position reading (the one-second timer's) and returns it.
 OwnerStandIn::Reading NextPosition(OwnerStandIn& owner, int timeoutMs = 20000);
 
-// Runs the poll at once, delivers its notice and returns what it carried; the reading of a tick
-// that posted nothing has current = stop = -1.
+// Runs the poll at once and returns its reading; a poll that read nothing gives
+// current = stop = -1.
 OwnerStandIn::Reading PollNow(PreviewPlayer& player, OwnerStandIn& owner);
 
 // The player's options for tests: no sound device.
 PreviewInstance TestInstance();
 
-// Copies `path` into the player's file name and opens it.
+// Opens `path` and waits for the outcome: 1 opened, 0 refused, -1 no word within the load
+// limit.
 int OpenFile(PreviewPlayer& player, const std::string& path);
 
 // Media for the tests.

@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 
-#include "preview/preview_events.h"
 #include "preview/preview_menu.h"
 #include "preview/preview_player.h"
 #include "preview/preview_window.h"
@@ -54,14 +53,14 @@ class PreviewWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         owner.show();
-        player = std::make_unique<PreviewPlayer>(test::TestInstance(), &owner);
+        player = std::make_unique<PreviewPlayer>(test::TestInstance(), &owner, owner.order);
         owner.Watch(player.get());
         player->SetClock([this] { return now; });
     }
 
     void TearDown() override {
-        if (player && player->m_nPlayState != Init) {
-            player->CloseMedia();
+        if (player && player->State() != Init) {
+            player->Close();
         }
         player.reset();
     }
@@ -99,7 +98,8 @@ class PreviewWindowTest : public ::testing::Test {
             }
         });
         QTest::mouseClick(&Window(), Qt::RightButton, Qt::NoModifier, pos);
-        QCoreApplication::sendPostedEvents(&Window(), WM_COMMAND);
+        // The chosen command comes once the menu has gone, queued to the player.
+        QCoreApplication::sendPostedEvents(player.get(), QEvent::MetaCall);
         return seen;
     }
 
@@ -113,14 +113,11 @@ class PreviewWindowTest : public ::testing::Test {
         QCoreApplication::sendEvent(&Window(), &move);
     }
 
-    void Command(int command) {
-        QCoreApplication::postEvent(&Window(), new CommandEvent(command));
-        QCoreApplication::sendPostedEvents(&Window(), WM_COMMAND);
-    }
+    void Command(int command) { player->HandleCommand(command); }
 
     QRect Screen() const { return QGuiApplication::primaryScreen()->geometry(); }
 
-    std::uint32_t now = 1000;
+    std::int64_t now = 1000;
     test::ScriptedDialogs dialogs;
     OwnerStandIn owner;
     std::unique_ptr<PreviewPlayer> player;
@@ -167,9 +164,9 @@ TEST_F(PreviewWindowTest, MenuListsItsItemsAndGreysThemByThePlayState) {
     }
 
     // With no file loaded nothing is greyed.
-    PreviewPlayer idle(test::TestInstance(), &owner);
+    PreviewPlayer idle(test::TestInstance(), &owner, owner.order);
     std::unique_ptr<QMenu> menu = LoadPreviewMenu(nullptr);
-    EXPECT_EQ(idle.UpdateMenuStates(*menu), 1);
+    idle.UpdateMenuStates(*menu);
     for (QAction* item : menu->actions()) {
         EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
     }
@@ -180,14 +177,14 @@ TEST_F(PreviewWindowTest, EachCommandActsOnThePlayer) {
 
     // Chosen in the menu: the command comes back to the window afterwards.
     RightClick(QPoint(20, 20), IDM_PLAY);
-    EXPECT_EQ(player->m_nPlayState, Running);
+    EXPECT_EQ(player->State(), Running);
 
     Command(IDM_PAUSE);
-    EXPECT_EQ(player->m_nPlayState, Paused);
+    EXPECT_EQ(player->State(), Paused);
     Command(IDM_PLAY);
-    EXPECT_EQ(player->m_nPlayState, Running);
+    EXPECT_EQ(player->State(), Running);
     Command(IDM_STOP);
-    EXPECT_EQ(player->m_nPlayState, Stopped);
+    EXPECT_EQ(player->State(), Stopped);
 
     Command(IDM_FULLSCREEN);
     EXPECT_TRUE(player->FullScreen());
@@ -209,32 +206,32 @@ TEST_F(PreviewWindowTest, EachCommandActsOnThePlayer) {
 
     // "Close" asks the main window to close the file; the window stays until it does.
     Command(IDM_CLOSE);
-    ASSERT_TRUE(test::WaitUntil([&] { return !owner.commands.empty(); }));
-    EXPECT_EQ(owner.commands, std::vector<int>{IDC_CLOSE_MEDIA});
+    ASSERT_TRUE(test::WaitUntil([&] { return owner.closeRequests > 0; }));
+    EXPECT_EQ(owner.closeRequests, 1);
     EXPECT_NE(player->Window(), nullptr);
 
     // Other commands do nothing.
     Command(12345);
-    EXPECT_EQ(player->m_nPlayState, Stopped);
+    EXPECT_EQ(player->State(), Stopped);
 }
 
 TEST_F(PreviewWindowTest, LeftClicksAlternateWhichWindowStaysInFrontAcrossPlayers) {
-    const int start = g_bRaisePreview;
+    const bool start = owner.order.RaisePreviewNext();
     Open(test::VideoFile());
     LeftClick();
-    EXPECT_EQ(g_bRaisePreview, !start);
+    EXPECT_EQ(owner.order.RaisePreviewNext(), !start);
     EXPECT_EQ(OnTop(owner), start == 0);
     EXPECT_TRUE(owner.isVisible());
     EXPECT_TRUE(Window().isVisible());
 
     // A new file, a new player: the toggle goes on where it was.
-    player->CloseMedia();
-    player = std::make_unique<PreviewPlayer>(test::TestInstance(), &owner);
+    player->Close();
+    player = std::make_unique<PreviewPlayer>(test::TestInstance(), &owner, owner.order);
     Open(test::SoundOnlyFile());
-    player->CloseMedia();
+    player->Close();
     Open(test::VideoFile());
     LeftClick();
-    EXPECT_EQ(g_bRaisePreview, start);
+    EXPECT_EQ(owner.order.RaisePreviewNext(), start);
     EXPECT_EQ(OnTop(owner), start == 1);
     LeftClick();
     EXPECT_EQ(OnTop(owner), start == 0);
@@ -256,7 +253,7 @@ TEST_F(PreviewWindowTest, FullScreenFitsTheVideoAndLeavingRestoresEverything) {
     const QRect fitted(fit.left, fit.top, fit.width, fit.height);
     EXPECT_EQ(player->VideoWindow()->geometry(), fitted);
     EXPECT_NE(fitted, QRect(QPoint(0, 0), Screen().size())) << "a 16:9 video keeps its shape";
-    EXPECT_TRUE(Window().IsTimerActive(IDT_HIDECURSOR));
+    EXPECT_TRUE(player->PointerCheckActive());
     EXPECT_TRUE(player->OwnerShown());
 
     // A late resize from the window system leaves the fitted place alone.
@@ -284,7 +281,7 @@ TEST_F(PreviewWindowTest, FullScreenFitsTheVideoAndLeavingRestoresEverything) {
     EXPECT_EQ(Window().windowFlags(), style);
     EXPECT_TRUE(Window().isVisible());
     EXPECT_EQ(player->VideoWindow()->geometry(), QRect(QPoint(0, 0), windowed.size()));
-    EXPECT_FALSE(Window().IsTimerActive(IDT_HIDECURSOR));
+    EXPECT_FALSE(player->PointerCheckActive());
     EXPECT_TRUE(owner.isVisible());
 
     // Esc outside full screen does nothing at all.
@@ -296,53 +293,54 @@ TEST_F(PreviewWindowTest, FullScreenFitsTheVideoAndLeavingRestoresEverything) {
     ASSERT_TRUE(player->SwitchFullScreen());
     LeftClick();
     ASSERT_FALSE(owner.isVisible());
-    player->CloseMedia();
+    player->Close();
     EXPECT_TRUE(owner.isVisible());
     EXPECT_EQ(test::CountPreviewWindows(), 0);
-    EXPECT_EQ(player->CursorCount(), 0);
+    EXPECT_FALSE(player->PointerHidden());
 }
 
-TEST_F(PreviewWindowTest, PointerHidesOnlyAfterTheIdleLimitAcrossTheClocksWrap) {
+TEST_F(PreviewWindowTest, PointerHidesOnlyAfterTheIdleLimit) {
     Open(test::VideoFile());
-    now = 0xFFFF0000u;  // 65.5 s before the clock wraps
+    now = 0xFFFF0000LL;  // 65.5 s before 2^32 ms, where a 32-bit clock would wrap
     ASSERT_TRUE(player->SwitchFullScreen());
     auto pointerShown = [&] {
-        return player->CursorCount() >= 0 && Window().cursor().shape() != Qt::BlankCursor;
+        return !player->PointerHidden() && Window().cursor().shape() != Qt::BlankCursor;
     };
 
     now += 100000;  // exactly the limit
-    player->HandleTimer(IDT_HIDECURSOR);
+    player->CheckPointerIdle();
     EXPECT_TRUE(pointerShown());
-    now += 1;  // past it, and past the wrap
-    player->HandleTimer(IDT_HIDECURSOR);
+    now += 1;  // past it, and past 2^32 ms
+    player->CheckPointerIdle();
     EXPECT_FALSE(pointerShown());
-    EXPECT_EQ(player->CursorCount(), -1);
-    player->HandleTimer(IDT_HIDECURSOR);
-    EXPECT_EQ(player->CursorCount(), -1) << "hidden once, not deeper";
+    EXPECT_EQ(Window().cursor().shape(), Qt::BlankCursor);
+    player->CheckPointerIdle();
+    EXPECT_FALSE(pointerShown());
 
-    // Any mouse activity shows it and starts the count again.
+    // Any mouse activity shows it at once, however often the check has found it idle, and
+    // starts the count again.
     MoveMouse(QPoint(100, 100));
     EXPECT_TRUE(pointerShown());
     now += 60000;
-    player->HandleTimer(IDT_HIDECURSOR);
+    player->CheckPointerIdle();
     EXPECT_TRUE(pointerShown());
     now += 50000;
-    player->HandleTimer(IDT_HIDECURSOR);
+    player->CheckPointerIdle();
     EXPECT_FALSE(pointerShown());
 
     // Leaving full screen shows it; outside full screen the check hides nothing.
     ASSERT_TRUE(player->LeaveFullScreen());
     EXPECT_TRUE(pointerShown());
     now += 500000;
-    player->HandleTimer(IDT_HIDECURSOR);
+    player->CheckPointerIdle();
     EXPECT_TRUE(pointerShown());
 
     // Stopping in full screen ends the hiding until full screen is entered again.
     player->Play();
     ASSERT_TRUE(player->SwitchFullScreen());
-    EXPECT_TRUE(Window().IsTimerActive(IDT_HIDECURSOR));
+    EXPECT_TRUE(player->PointerCheckActive());
     player->Stop();
-    EXPECT_FALSE(Window().IsTimerActive(IDT_HIDECURSOR));
+    EXPECT_FALSE(player->PointerCheckActive());
     EXPECT_TRUE(player->FullScreen());
 }
 
@@ -350,10 +348,10 @@ TEST_F(PreviewWindowTest, EndOfMediaInFullScreenEndsThePointerHiding) {
     Open(test::VideoFile());
     const MediaTime stop = test::PollNow(*player, owner).stop;
     ASSERT_TRUE(player->SwitchFullScreen());
-    ASSERT_EQ(player->SeekTo(stop - 300 * test::kMs), S_OK);
+    ASSERT_TRUE(player->SeekTo(stop - 300 * test::kMs));
     player->Play();
-    ASSERT_TRUE(test::WaitUntil([&] { return player->m_nPlayState == Stopped; }));
-    EXPECT_FALSE(Window().IsTimerActive(IDT_HIDECURSOR));
+    ASSERT_TRUE(test::WaitUntil([&] { return player->State() == Stopped; }));
+    EXPECT_FALSE(player->PointerCheckActive());
 }
 
 TEST_F(PreviewWindowTest, FullScreenOnASoundOnlyFileDoesNothing) {
@@ -364,7 +362,7 @@ TEST_F(PreviewWindowTest, FullScreenOnASoundOnlyFileDoesNothing) {
     EXPECT_FALSE(player->SwitchFullScreen());
     EXPECT_FALSE(Window().isVisible());
     EXPECT_EQ(Window().geometry(), before);
-    EXPECT_FALSE(Window().IsTimerActive(IDT_HIDECURSOR));
+    EXPECT_FALSE(player->PointerCheckActive());
     Command(IDM_NORMALSIZE);
     EXPECT_FALSE(Window().isVisible());
     EXPECT_EQ(Window().geometry(), before);
@@ -375,7 +373,7 @@ TEST_F(PreviewWindowTest, VideoFollowsEveryMoveAndResizeOfTheWindow) {
     Window().setFixedSize(400, 300);
     EXPECT_EQ(player->VideoWindow()->geometry(), QRect(0, 0, 400, 300));
     // Moved by the user: the video still fills the client area (put out of place first).
-    player->VideoWindow()->SetWindowPosition(10, 10, 50, 50);
+    player->VideoWindow()->setGeometry(10, 10, 50, 50);
     Window().move(Window().pos() + QPoint(30, 20));
     ASSERT_TRUE(test::WaitUntil(
         [&] { return player->VideoWindow()->geometry() == QRect(0, 0, 400, 300); }));

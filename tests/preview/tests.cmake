@@ -6,8 +6,6 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 kestrova_test(preview_geometry_test SOURCES preview/preview_geometry_test.cpp
     LIBS kestrova_preview)
 # The tests with the core's threads and the drawing thread also run under ThreadSanitizer.
-kestrova_test(thread_notice_test SOURCES preview/thread_notice_test.cpp
-    preview/preview_test_support.cpp LIBS kestrova_preview Qt6::Test GUI LABELS threads)
 kestrova_test(media_graph_test SOURCES preview/media_graph_test.cpp
     preview/preview_test_support.cpp LIBS kestrova_preview Qt6::Test GUI LABELS threads)
 kestrova_test(preview_player_test SOURCES preview/preview_player_test.cpp

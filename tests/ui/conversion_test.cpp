@@ -79,7 +79,8 @@ TEST_F(ConversionTest, TheMarkedRangeIsExactlyThatPartOfTheSound) {
     auto window = MakeWindow();
     dialogs_->QueueFile(QString::fromStdString(media));
     window->Button(IDC_OPEN_MEDIA)->click();
-    ASSERT_NE(g_pPreview, nullptr);
+    ASSERT_TRUE(test::WaitUntilOpened(*window));
+    ASSERT_NE(window->Preview(), nullptr);
 
     // Play and let the position advance, as the window shows it once a second.
     window->Button(IDC_PLAY)->click();
@@ -91,11 +92,12 @@ TEST_F(ConversionTest, TheMarkedRangeIsExactlyThatPartOfTheSound) {
     PressAndReleaseThumb(*window->m_ctlSlider);
     EXPECT_EQ(window->m_nSliderPos, 300);
     PollNow(*window);
-    const MediaTime half = SeekTargetOf(g_pPreview->m_tStop, 300);
-    EXPECT_NEAR(static_cast<double>(g_pPreview->m_tCurrent), static_cast<double>(half), 2e5);
+    const MediaTime half = SeekTargetOf(window->Preview()->StopPosition(), 300);
+    EXPECT_NEAR(static_cast<double>(window->Preview()->LastPosition()), static_cast<double>(half),
+                2e5);
     window->Button(IDC_START_TIME)->click();
     const MediaTime start = window->m_tStart;
-    EXPECT_EQ(start, g_pPreview->m_tCurrent);
+    EXPECT_EQ(start, window->Preview()->LastPosition());
     EXPECT_EQ(qobject_cast<QLabel*>(window->Control(IDC_START_LABEL))->text(), "00:00:10");
 
     // Three quarters: the end mark.
@@ -134,6 +136,7 @@ TEST_F(ConversionTest, WithoutMarksTheWholeSoundIsWrittenAndAReplaceIsAsked) {
     auto window = MakeWindow();
     dialogs_->QueueFile(QString::fromStdString(media));
     window->Button(IDC_OPEN_MEDIA)->click();
+    ASSERT_TRUE(test::WaitUntilOpened(*window));
     window->Button(IDC_CONVERT)->click();
     ASSERT_TRUE(test::WaitUntilEnded(*window));
     EXPECT_TRUE(test::WavData(test::ReadFile(output)) == reference);
@@ -186,7 +189,8 @@ TEST_F(ConversionTest, ConvertRefusesWhatCannotBeConverted) {
         if (c.open) {
             dialogs_->QueueFile(QString::fromStdString(media));
             window->Button(IDC_OPEN_MEDIA)->click();
-            ASSERT_NE(g_pPreview, nullptr);
+            ASSERT_TRUE(test::WaitUntilOpened(*window));
+            ASSERT_NE(window->Preview(), nullptr);
         }
         if (c.equalMarks) {
             // Both marks at the position the player last read.
@@ -229,6 +233,7 @@ TEST_F(ConversionTest, AJobThatFailsSaysWhatAndWhyAndLeavesNoFile) {
         auto window = MakeWindow();
         dialogs_->QueueFile(QString::fromStdString(media));
         window->Button(IDC_OPEN_MEDIA)->click();
+        ASSERT_TRUE(test::WaitUntilOpened(*window));
         if (c.removeMedia) {
             std::filesystem::remove(media);
         }
@@ -249,6 +254,7 @@ TEST_F(ConversionTest, TheWindowKeepsHandlingEventsWhileAJobRuns) {
     auto window = MakeWindow();
     dialogs_->QueueFile(QString::fromStdString(media));
     window->Button(IDC_OPEN_MEDIA)->click();
+    ASSERT_TRUE(test::WaitUntilOpened(*window));
 
     QElapsedTimer clock;
     qint64 last = 0;
@@ -281,6 +287,7 @@ TEST_F(ConversionTest, BrowseGivesTheChosenFileTheWavExtensionAndStoresItAtOnce)
     auto window = MakeWindow();
     dialogs_->QueueFile(QString::fromStdString(test::WmaFixture(2, 44100, 2, 3.0)));
     window->Button(IDC_OPEN_MEDIA)->click();  // Browse needs an open file
+    ASSERT_TRUE(test::WaitUntilOpened(*window));
     QString before = window->m_strOutput;
     for (const auto& [chosen, expected] : cases) {
         SCOPED_TRACE(chosen);
@@ -314,6 +321,7 @@ TEST_F(ConversionTest, AnOutputWithoutAFolderBrowsesTheCurrentFolder) {
     auto window = MakeWindow();
     dialogs_->QueueFile(QString::fromStdString(test::WmaFixture(2, 44100, 2, 3.0)));
     window->Button(IDC_OPEN_MEDIA)->click();
+    ASSERT_TRUE(test::WaitUntilOpened(*window));
     dialogs_->QueueFile(std::nullopt);
     window->Button(IDC_BROWSE)->click();
     ASSERT_EQ(dialogs_->fileDialogs().size(), 2u);
@@ -325,6 +333,7 @@ TEST_F(ConversionTest, ATypedOutputIsUsedAsTypedWhenConvertStarts) {
     auto window = MakeWindow();
     dialogs_->QueueFile(QString::fromStdString(media));
     window->Button(IDC_OPEN_MEDIA)->click();
+    ASSERT_TRUE(test::WaitUntilOpened(*window));
     const std::string typed = Out("typed-without-extension");
     qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText(QString::fromStdString(typed));
     window->Button(IDC_CONVERT)->click();

@@ -23,7 +23,6 @@
 #include "convert/audio_stream.h"
 #include "platform/settings_store.h"
 #include "platform/shell_seam.h"
-#include "preview/preview_events.h"
 #include "preview/preview_menu.h"
 #include "preview/preview_window.h"
 #include "support/fixtures.h"
@@ -70,6 +69,15 @@ class RecordingShell : public ShellSeam {
     std::vector<QUrl> opened;
 };
 
+// The preview windows that exist now.
+int PreviewWindowCount() {
+    int count = 0;
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        count += w->objectName() == "PreviewWindow";
+    }
+    return count;
+}
+
 class MainWindowTest : public test::WindowTest {};
 
 // ---- set-up ---------------------------------------------------------------------------------
@@ -98,7 +106,7 @@ TEST_F(MainWindowTest, StartsWithNoMediaAndTheDefaultOutput) {
         EXPECT_TRUE(window->Control(id)->isVisible()) << id;
     }
     EXPECT_FALSE(window->HasWorker());
-    EXPECT_EQ(g_pPreview, nullptr);
+    EXPECT_EQ(window->Preview(), nullptr);
     EXPECT_EQ(OutputField(*window), MusicFolder() + "/output.wav");
     EXPECT_EQ(window->m_strOutput, MusicFolder() + "/output.wav");
     EXPECT_TRUE(dialogs_->boxes().empty());
@@ -177,9 +185,9 @@ TEST_F(MainWindowTest, OpeningAFileShowsItsNameAndDurationAndStartsItsPreview) {
     EXPECT_EQ(LabelText(*window, IDC_START_LABEL), "00:00:00");
     EXPECT_EQ(LabelText(*window, IDC_END_LABEL), "00:00:07");
 
-    ASSERT_NE(g_pPreview, nullptr);
-    EXPECT_EQ(g_pPreview->m_nPlayState, Stopped);
-    EXPECT_STREQ(g_pPreview->m_szFileName.data(), media.c_str());
+    ASSERT_NE(window->Preview(), nullptr);
+    EXPECT_EQ(window->Preview()->State(), Stopped);
+    EXPECT_EQ(window->Preview()->FileName(), media);
     for (int id : kMediaControlSet) {
         EXPECT_TRUE(window->Control(id)->isEnabled()) << id;
     }
@@ -208,8 +216,8 @@ TEST_F(MainWindowTest, AFailedOpenTellsWhyAndKeepsTheFileOpenBefore) {
     };
     auto window = MakeWindow();
     OpenThroughButton(*window, good);
-    ASSERT_NE(g_pPreview, nullptr);
-    const PreviewPlayer* player = g_pPreview;
+    ASSERT_NE(window->Preview(), nullptr);
+    const PreviewPlayer* player = window->Preview();
     const QString info = LabelText(*window, IDC_INFO);
     const MediaTime duration = window->m_tDuration;
 
@@ -225,7 +233,7 @@ TEST_F(MainWindowTest, AFailedOpenTellsWhyAndKeepsTheFileOpenBefore) {
         EXPECT_EQ(box.caption, "Error");
         EXPECT_EQ(box.icon, BoxIcon::kNone);
         // The file open before is still open, shown and previewed.
-        EXPECT_EQ(g_pPreview, player);
+        EXPECT_EQ(window->Preview(), player);
         EXPECT_EQ(window->m_szMediaPath, good);
         EXPECT_EQ(window->m_tDuration, duration);
         EXPECT_EQ(window->m_tEnd, duration);
@@ -236,31 +244,84 @@ TEST_F(MainWindowTest, AFailedOpenTellsWhyAndKeepsTheFileOpenBefore) {
 
 TEST_F(MainWindowTest, AFileThePlayerCannotOpenLeavesNoMedia) {
     // A file with a picture and no sound: the probe finds its length, the player plays it; a
-    // file the player refuses is reported by the player itself.
+    // file the player refuses is reported by the player itself, once it has tried to load it.
     const std::string good = test::WmaFixture(2, 44100, 2, 3.0);
     auto window = MakeWindow();
     OpenThroughButton(*window, good);
-    ASSERT_NE(g_pPreview, nullptr);
-    window->m_szMediaPath = good;
+    ASSERT_NE(window->Preview(), nullptr);
     std::string path = test::FixtureFolder() + "/no-such-file-either.wma";
+    window->m_szMediaPath = path;
     dialogs_->Clear();
-    EXPECT_EQ(window->CreatePreview(path), 0);
-    EXPECT_TRUE(path.empty());
-    EXPECT_EQ(g_pPreview, nullptr);
-    EXPECT_FALSE(dialogs_->boxes().empty()) << "the player tells the user";
+    EXPECT_EQ(window->CreatePreview(path), 1) << "the load starts";
+    EXPECT_TRUE(window->OpeningMedia());
+    ASSERT_TRUE(test::WaitUntilOpened(*window));
+    EXPECT_TRUE(window->m_szMediaPath.empty());
+    EXPECT_EQ(window->Preview(), nullptr);
+    EXPECT_FALSE(window->Control(IDC_PLAY)->isEnabled());
+    ASSERT_EQ(dialogs_->boxes().size(), 1u) << "the player tells the user";
+    EXPECT_EQ(dialogs_->boxes()[0].caption, "Error");
+}
+
+// While the player loads, the window runs on with the media controls disabled and a busy
+// pointer; a second open drops the load on its way, and so does a close.
+TEST_F(MainWindowTest, WhileAFileLoadsItsControlsWaitAndANewOpenOrACloseDropsTheLoad) {
+    const std::string first = test::VideoWithWmaFixture();
+    const std::string second = test::WmaFixture(2, 44100, 2, 3.0);
+    auto window = MakeWindow();
+    const auto controlsEnabled = [&] {
+        int enabled = 0;
+        for (int id : kMediaControlSet) {
+            enabled += window->Control(id)->isEnabled();
+        }
+        return enabled;
+    };
+
+    window->OpenMediaFile(QString::fromStdString(first));
+    ASSERT_TRUE(window->OpeningMedia());
+    ASSERT_NE(window->Preview(), nullptr);
+    EXPECT_TRUE(window->Preview()->Loading());
+    EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(controlsEnabled(), 0);
+    window->Button(IDC_PLAY)->click();  // disabled: nothing happens
+
+    // Opened again before the first load has ended: only the second file opens.
+    window->OpenMediaFile(QString::fromStdString(second));
+    EXPECT_EQ(window->m_szMediaPath, second);
+    ASSERT_TRUE(test::WaitUntilOpened(*window));
+    ASSERT_NE(window->Preview(), nullptr);
+    EXPECT_EQ(window->Preview()->FileName(), second);
+    EXPECT_EQ(window->Preview()->State(), Stopped);
+    EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(controlsEnabled(), static_cast<int>(std::size(kMediaControlSet)));
+    EXPECT_EQ(PreviewWindowCount(), 1) << "the dropped load left no window";
+    EXPECT_EQ(window->m_nEndSec, 3);
+
+    // Closed while loading: no file, and the dropped load tells nothing afterwards.
+    window->OpenMediaFile(QString::fromStdString(first));
+    ASSERT_TRUE(window->OpeningMedia());
+    window->OnCloseMedia();
+    EXPECT_FALSE(window->OpeningMedia());
+    EXPECT_EQ(window->Preview(), nullptr);
+    EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
+    QTest::qWait(500);
+    EXPECT_EQ(window->Preview(), nullptr);
+    EXPECT_TRUE(window->m_szMediaPath.empty());
+    EXPECT_EQ(controlsEnabled(), 0);
+    EXPECT_EQ(PreviewWindowCount(), 0);
+    EXPECT_TRUE(dialogs_->boxes().empty());
 }
 
 TEST_F(MainWindowTest, ACancelledOpenChangesNothing) {
     const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
     auto window = MakeWindow();
     OpenThroughButton(*window, media);
-    const PreviewPlayer* player = g_pPreview;
+    const PreviewPlayer* player = window->Preview();
     const QString info = LabelText(*window, IDC_INFO);
     dialogs_->QueueFile(std::nullopt);
     window->Button(IDC_OPEN_MEDIA)->click();
     EXPECT_EQ(dialogs_->fileDialogs().size(), 2u);
     EXPECT_TRUE(dialogs_->boxes().empty());
-    EXPECT_EQ(g_pPreview, player);
+    EXPECT_EQ(window->Preview(), player);
     EXPECT_EQ(window->m_szMediaPath, media);
     EXPECT_EQ(LabelText(*window, IDC_INFO), info);
 }
@@ -269,15 +330,15 @@ TEST_F(MainWindowTest, ClosingThePreviewWindowReturnsToNoMedia) {
     const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
     auto window = MakeWindow();
     OpenThroughButton(*window, media);
-    ASSERT_NE(g_pPreview, nullptr);
+    ASSERT_NE(window->Preview(), nullptr);
     window->Button(IDC_PLAY)->click();
     window->m_ctlSlider->setValue(250);
     const QString outputBefore = window->m_strOutput;
     qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText("/typed/but/not/read.wav");
 
     // The preview window's close box asks the main window to close the file.
-    g_pPreview->Window()->close();
-    ASSERT_TRUE(WaitFor([] { return g_pPreview == nullptr; }));
+    window->Preview()->Window()->close();
+    ASSERT_TRUE(WaitFor([&] { return window->Preview() == nullptr; }));
 
     EXPECT_EQ(LabelText(*window, IDC_INFO), "");
     EXPECT_EQ(LabelText(*window, IDC_START_LABEL), "00:00:00");
@@ -320,7 +381,7 @@ TEST_F(MainWindowTest, DroppingAMediaFileOpensItAsTheOpenButtonDoes) {
     QApplication::sendEvent(window.get(), &drop);
     EXPECT_TRUE(drop.isAccepted());
 
-    ASSERT_TRUE(WaitFor([] { return g_pPreview != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return window->Preview() != nullptr && !window->OpeningMedia(); }));
     EXPECT_TRUE(dialogs_->fileDialogs().empty()) << "no dialog for a dropped file";
     EXPECT_EQ(window->m_szMediaPath, media);
     EXPECT_EQ(window->m_nEndSec, 3);
@@ -401,14 +462,15 @@ TEST_F(MainWindowTest, TheCloseBoxSavesTheOutputPathBeforeTheReminderAsks) {
     window->show();
     dialogs.QueueFile(QString::fromStdString(media));
     window->Button(IDC_OPEN_MEDIA)->click();
-    ASSERT_NE(g_pPreview, nullptr);
+    ASSERT_TRUE(test::WaitUntilOpened(*window));
+    ASSERT_NE(window->Preview(), nullptr);
     // Typed but never taken into the member: not saved.
     qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText("/typed/only.wav");
 
     EXPECT_FALSE(window->close()) << "the window ends itself, after the sequence";
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), QDialog::Rejected);
-    EXPECT_EQ(g_pPreview, nullptr) << "the preview is released";
+    EXPECT_EQ(window->Preview(), nullptr) << "the preview is released";
     EXPECT_EQ(StoredOutput(), MusicFolder() + "/output.wav");
     EXPECT_EQ(dialogs.storedWhenAsked, MusicFolder() + "/output.wav");
     EXPECT_EQ(OutputField(*window), MusicFolder() + "/output.wav");
@@ -589,9 +651,9 @@ TEST_F(MainWindowTest, CommandFromThePreviewWindowIsTheHiddenCloseButton) {
     const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
     auto window = MakeWindow();
     OpenThroughButton(*window, media);
-    ASSERT_NE(g_pPreview, nullptr);
-    QCoreApplication::postEvent(window.get(), new CommandEvent(IDC_CLOSE_MEDIA));
-    ASSERT_TRUE(WaitFor([] { return g_pPreview == nullptr; }));
+    ASSERT_NE(window->Preview(), nullptr);
+    window->Preview()->HandleClose();  // the preview window's close box
+    ASSERT_TRUE(WaitFor([&] { return window->Preview() == nullptr; }));
     EXPECT_FALSE(window->Control(IDC_CONVERT)->isEnabled());
     EXPECT_TRUE(window->isVisible());
 }
@@ -647,7 +709,7 @@ TEST_F(MainWindowTest, AFileWhoseSoundCannotBeConvertedOpensWithAWarningThatSays
         dialogs_->Clear();
         auto window = MakeWindow();
         OpenThroughButton(*window, c.path);
-        ASSERT_NE(g_pPreview, nullptr) << "the file opens as before";
+        ASSERT_NE(window->Preview(), nullptr) << "the file opens as before";
         EXPECT_EQ(window->m_szMediaPath, c.path);
         EXPECT_TRUE(window->Control(IDC_CONVERT)->isEnabled());
         ASSERT_EQ(dialogs_->boxes().size(), 1u);
@@ -670,7 +732,7 @@ TEST_F(MainWindowTest, AFileWithConvertibleSoundOpensWithoutABox) {
         dialogs_->Clear();
         auto window = MakeWindow();
         OpenThroughButton(*window, media);
-        ASSERT_NE(g_pPreview, nullptr);
+        ASSERT_NE(window->Preview(), nullptr);
         EXPECT_TRUE(dialogs_->boxes().empty());
     }
 }
@@ -687,8 +749,8 @@ TEST_F(MainWindowTest, ThePreviewPlaysTheSoundStreamThatIsConverted) {
     ASSERT_EQ(check.streamIndex, 1) << "the fixture no longer tells the two choices apart";
     auto window = MakeWindow();
     OpenThroughButton(*window, media);
-    ASSERT_NE(g_pPreview, nullptr);
-    EXPECT_EQ(g_pPreview->PlayingAudioStream(), check.streamIndex);
+    ASSERT_NE(window->Preview(), nullptr);
+    EXPECT_EQ(window->Preview()->PlayingAudioStream(), check.streamIndex);
 }
 
 TEST_F(MainWindowTest, ALongFileNameLosesItsMiddleSoThatTheTimesShow) {
@@ -701,7 +763,7 @@ TEST_F(MainWindowTest, ALongFileNameLosesItsMiddleSoThatTheTimesShow) {
     auto window = MakeWindow();
     const QSize size = window->size();
     OpenThroughButton(*window, media);
-    ASSERT_NE(g_pPreview, nullptr);
+    ASSERT_NE(window->Preview(), nullptr);
     auto* info = qobject_cast<QLabel*>(window->Control(IDC_INFO));
     EXPECT_TRUE(
         test::ShowsNameAndTimes(*info, QString::fromStdString(name), "00:00:00 / 00:00:03"));
@@ -738,10 +800,10 @@ TEST_F(MainWindowTest, EscapeInFullScreenLeavesFullScreenAndNeverEndsTheProgram)
         bool finished = false;
         QObject::connect(window.get(), &QDialog::finished, [&finished] { finished = true; });
         OpenThroughButton(*window, test::VideoWithWmaFixture());
-        ASSERT_NE(g_pPreview, nullptr);
-        PreviewWindow* preview = g_pPreview->Window();
-        g_pPreview->HandleCommand(IDM_FULLSCREEN);
-        ASSERT_TRUE(g_pPreview->FullScreen());
+        ASSERT_NE(window->Preview(), nullptr);
+        PreviewWindow* preview = window->Preview()->Window();
+        window->Preview()->HandleCommand(IDM_FULLSCREEN);
+        ASSERT_TRUE(window->Preview()->FullScreen());
         // A left click hides the main window, a second shows it over the video.
         QTest::mouseClick(preview, Qt::LeftButton);
         EXPECT_FALSE(window->isVisible());
@@ -752,8 +814,8 @@ TEST_F(MainWindowTest, EscapeInFullScreenLeavesFullScreenAndNeverEndsTheProgram)
                         Qt::Key_Escape);
         EXPECT_FALSE(finished) << "the program ended";
         EXPECT_TRUE(window->isVisible());
-        ASSERT_NE(g_pPreview, nullptr);
-        EXPECT_FALSE(g_pPreview->FullScreen());
+        ASSERT_NE(window->Preview(), nullptr);
+        EXPECT_FALSE(window->Preview()->FullScreen());
         EXPECT_EQ(window->m_szMediaPath, test::VideoWithWmaFixture());
 
         // Out of full screen, Esc on the main window ends it at once, as before.
@@ -773,10 +835,10 @@ TEST_F(MainWindowTest, WithoutASoundDeviceThePreviewPlaysSilentlyAndMarksWork) {
     MainWindow window(noDevice);
     window.show();
     OpenThroughButton(window, test::WmaFixture(2, 44100, 2, 20.0));
-    ASSERT_NE(g_pPreview, nullptr);
+    ASSERT_NE(window.Preview(), nullptr);
     window.Button(IDC_PLAY)->click();
     ASSERT_TRUE(WaitFor([&] { return window.m_nSliderPos > 0; })) << "the position stays at 0";
-    ASSERT_TRUE(WaitFor([&] { return g_pPreview->CurrentPosition() > 10'000'000; }));
+    ASSERT_TRUE(WaitFor([&] { return window.Preview()->CurrentPosition() > 10'000'000; }));
     window.Button(IDC_START_TIME)->click();
     EXPECT_GT(window.m_tStart, 0);
     EXPECT_NE(LabelText(window, IDC_START_LABEL), "00:00:00");

@@ -9,8 +9,6 @@
 #include <QTest>
 #include <filesystem>
 
-#include "preview/preview_events.h"
-#include "preview/preview_window.h"
 #include "support/fixtures.h"
 #include "ui/resource.h"
 #include "ui/seek_slider.h"
@@ -43,13 +41,15 @@ class PositionTest : public test::WindowTest {
         window_ = MakeWindow();
         dialogs_->QueueFile(QString::fromStdString(media_));
         window_->Button(IDC_OPEN_MEDIA)->click();
-        ASSERT_NE(g_pPreview, nullptr);
+        ASSERT_TRUE(test::WaitUntilOpened(*window_));
+        ASSERT_NE(Player(), nullptr);
     }
     void TearDown() override {
         window_.reset();
         WindowTest::TearDown();
     }
 
+    PreviewPlayer* Player() const { return window_->Preview(); }
     QString Info() const { return qobject_cast<QLabel*>(window_->Control(IDC_INFO))->text(); }
     QString Label(int id) const { return qobject_cast<QLabel*>(window_->Control(id))->text(); }
     SeekSlider& Slider() const { return *window_->m_ctlSlider; }
@@ -67,19 +67,19 @@ class PositionTest : public test::WindowTest {
 };
 
 TEST_F(PositionTest, AReleaseBeforeTheFirstReadingSeeksNothing) {
-    ASSERT_EQ(g_pPreview->m_tStop, 0) << "no reading yet";
+    ASSERT_EQ(Player()->StopPosition(), 0) << "no reading yet";
     ReleaseAt(200);
     EXPECT_EQ(window_->m_nSliderPos, 200);
     EXPECT_EQ(window_->SeekToSliderPos(200), 0);
     PollNow(*window_);
-    EXPECT_LT(g_pPreview->m_tCurrent, 5'000'000) << "still at the beginning";
+    EXPECT_LT(Player()->LastPosition(), 5'000'000) << "still at the beginning";
     EXPECT_EQ(Slider().value(), window_->m_nSliderPos);
     EXPECT_LT(window_->m_nSliderPos, 200) << "the next reading puts the thumb back";
 }
 
 TEST_F(PositionTest, AReleaseSeeksToItsShareOfTheStopPosition) {
     PollNow(*window_);
-    const MediaTime stop = g_pPreview->m_tStop;
+    const MediaTime stop = Player()->StopPosition();
     ASSERT_GT(stop, 190'000'000);
     struct Case {
         int position;
@@ -92,9 +92,9 @@ TEST_F(PositionTest, AReleaseSeeksToItsShareOfTheStopPosition) {
         EXPECT_EQ(window_->m_nSliderPos, c.position);
         PollNow(*window_);
         // Where the player has got to: the target, within the decoder's frame.
-        EXPECT_NEAR(static_cast<double>(g_pPreview->m_tCurrent), static_cast<double>(c.target),
+        EXPECT_NEAR(static_cast<double>(Player()->LastPosition()), static_cast<double>(c.target),
                     2e5);
-        EXPECT_EQ(g_pPreview->m_nPlayState, Stopped) << "seeking keeps the play state";
+        EXPECT_EQ(Player()->State(), Stopped) << "seeking keeps the play state";
         EXPECT_NEAR(Slider().value(), c.position, 1);
     }
     EXPECT_EQ(SeekTargetOf(stop, 300),
@@ -103,7 +103,7 @@ TEST_F(PositionTest, AReleaseSeeksToItsShareOfTheStopPosition) {
 
 TEST_F(PositionTest, TheDisplayFollowsThePlayerAndHoldsWhileTheSliderIsHeld) {
     window_->Button(IDC_PLAY)->click();
-    EXPECT_EQ(g_pPreview->m_nPlayState, Running);
+    EXPECT_EQ(Player()->State(), Running);
     // The player's own one-second reading moves the display.
     ASSERT_TRUE(WaitFor([&] { return window_->m_nSliderPos > 0; }));
     const QString name = QString::fromStdString(std::filesystem::path(media_).filename().string());
@@ -118,9 +118,8 @@ TEST_F(PositionTest, TheDisplayFollowsThePlayerAndHoldsWhileTheSliderIsHeld) {
     EXPECT_TRUE(Slider().dragging());
     const QString held = Info();
     const int heldPosition = Slider().value();
-    const MediaTime before = g_pPreview->m_tCurrent;
-    ASSERT_TRUE(WaitFor([&] { return g_pPreview->m_tCurrent >= before + 10'000'000; }));
-    QCoreApplication::sendPostedEvents(window_.get(), WM_PREVIEW_POSITION);
+    const MediaTime before = Player()->LastPosition();
+    ASSERT_TRUE(WaitFor([&] { return Player()->LastPosition() >= before + 10'000'000; }));
     EXPECT_EQ(Info(), held);
     EXPECT_EQ(Slider().value(), heldPosition);
 
@@ -137,13 +136,13 @@ TEST_F(PositionTest, TheDisplayFollowsThePlayerAndHoldsWhileTheSliderIsHeld) {
 TEST_F(PositionTest, KeyboardAndWheelMovesDoNotSeek) {
     window_->Button(IDC_PLAY)->click();
     window_->Button(IDC_PAUSE)->click();
-    EXPECT_EQ(g_pPreview->m_nPlayState, Paused);
+    EXPECT_EQ(Player()->State(), Paused);
     // Paused: the position read settles once the player has shown where it stopped.
     MediaTime at = -1;
     ASSERT_TRUE(WaitFor([&] {
         PollNow(*window_);
-        const bool settled = g_pPreview->m_tCurrent == at;
-        at = g_pPreview->m_tCurrent;
+        const bool settled = Player()->LastPosition() == at;
+        at = Player()->LastPosition();
         return settled;
     }));
     Slider().setFocus();
@@ -154,18 +153,18 @@ TEST_F(PositionTest, KeyboardAndWheelMovesDoNotSeek) {
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&Slider(), &wheel);
     PollNow(*window_);
-    EXPECT_EQ(g_pPreview->m_tCurrent, at) << "no seek";
+    EXPECT_EQ(Player()->LastPosition(), at) << "no seek";
     EXPECT_EQ(Slider().value(), window_->m_nSliderPos) << "the thumb is back at the position";
 }
 
 TEST_F(PositionTest, PlayPauseAndStopArePassedOn) {
     window_->Button(IDC_PLAY)->click();
-    EXPECT_EQ(g_pPreview->m_nPlayState, Running);
+    EXPECT_EQ(Player()->State(), Running);
     window_->Button(IDC_PAUSE)->click();
-    EXPECT_EQ(g_pPreview->m_nPlayState, Paused);
+    EXPECT_EQ(Player()->State(), Paused);
     window_->Button(IDC_PLAY)->click();
     window_->Button(IDC_STOP)->click();
-    EXPECT_EQ(g_pPreview->m_nPlayState, Stopped);
+    EXPECT_EQ(Player()->State(), Stopped);
 }
 
 TEST_F(PositionTest, MarksTakeThePositionTheyArePressedAtAndShowItsWholeSeconds) {
@@ -173,14 +172,14 @@ TEST_F(PositionTest, MarksTakeThePositionTheyArePressedAtAndShowItsWholeSeconds)
     ReleaseAt(150);  // a quarter: 5 s
     PollNow(*window_);
     window_->Button(IDC_START_TIME)->click();
-    EXPECT_EQ(window_->m_tStart, g_pPreview->m_tCurrent);
-    EXPECT_EQ(window_->m_nStartSec, WholeSeconds(g_pPreview->m_tCurrent));
+    EXPECT_EQ(window_->m_tStart, Player()->LastPosition());
+    EXPECT_EQ(window_->m_nStartSec, WholeSeconds(Player()->LastPosition()));
     EXPECT_EQ(Label(IDC_START_LABEL), "00:00:05");
 
     ReleaseAt(540);
     PollNow(*window_);
     window_->Button(IDC_END_TIME)->click();
-    EXPECT_EQ(window_->m_tEnd, g_pPreview->m_tCurrent);
+    EXPECT_EQ(window_->m_tEnd, Player()->LastPosition());
     EXPECT_EQ(Label(IDC_END_LABEL), "00:00:18");
     EXPECT_EQ(Label(IDC_START_LABEL), "00:00:05") << "the marks are not compared";
 }
@@ -201,7 +200,7 @@ TEST_F(PositionTest, AMarkPressedRightAfterADragIsTheNewPosition) {
         {"playing, Start Time", true, IDC_START_TIME, IDC_START_LABEL, &MainWindow::m_tStart},
     };
     PollNow(*window_);
-    const MediaTime stop = g_pPreview->m_tStop;
+    const MediaTime stop = Player()->StopPosition();
     ASSERT_GT(stop, 190'000'000);
     bool first = true;
     for (const Case& c : cases) {
@@ -216,7 +215,7 @@ TEST_F(PositionTest, AMarkPressedRightAfterADragIsTheNewPosition) {
         }
         ReleaseAt(0);
         PollNow(*window_);
-        const MediaTime before = g_pPreview->m_tCurrent;
+        const MediaTime before = Player()->LastPosition();
         ASSERT_LT(before, 10'000'000);
         ReleaseAt(240);  // 8 s
         window_->Button(c.button)->click();
@@ -227,13 +226,12 @@ TEST_F(PositionTest, AMarkPressedRightAfterADragIsTheNewPosition) {
     }
 }
 
-TEST_F(PositionTest, AReadingQueuedWhenThePlayerHasGoneEmptiesTheInfoLabel) {
+TEST_F(PositionTest, ARefreshWhenThePlayerHasGoneEmptiesTheInfoLabel) {
     PollNow(*window_);
     ASSERT_FALSE(Info().isEmpty());
-    g_pPreview->HandleTimer(IDT_POSITION);  // posts a reading
     window_->ReleasePreview();
     Slider().setValue(77);
-    QCoreApplication::sendPostedEvents(window_.get(), WM_PREVIEW_POSITION);
+    window_->RefreshPosition();
     EXPECT_EQ(Info(), "");
     EXPECT_EQ(Slider().value(), 77) << "the slider is left alone";
 }

@@ -191,7 +191,6 @@ TEST_F(WindowJobTest, DestroyingTheWindowDuringAJobLetsTheJobCompleteItsFile) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
     EXPECT_TRUE(test::ReadWavIndependently(output));
-    EXPECT_EQ(g_pPreview, nullptr);
 }
 
 }  // namespace

@@ -14,8 +14,7 @@
 #include <filesystem>
 
 #include "platform/settings_store.h"
-#include "preview/preview_events.h"
-#include "preview/preview_window.h"
+#include "preview/media_graph.h"
 #include "support/fixtures.h"
 #include "support/wav_checks.h"
 #include "ui/resource.h"
@@ -166,12 +165,16 @@ std::unique_ptr<MainWindow> WindowTest::MakeWindow() {
 void WindowTest::OpenThroughButton(MainWindow& window, const std::string& path) {
     dialogs_->QueueFile(QString::fromStdString(path));
     window.Button(IDC_OPEN_MEDIA)->click();
+    EXPECT_TRUE(WaitUntilOpened(window));
+}
+
+bool WaitUntilOpened(MainWindow& window) {
+    return WaitFor([&] { return !window.OpeningMedia(); }, MediaGraph::kLoadLimitMs + 5000);
 }
 
 void WindowTest::PollNow(MainWindow& window) {
-    ASSERT_NE(g_pPreview, nullptr);
-    g_pPreview->HandleTimer(IDT_POSITION);
-    QCoreApplication::sendPostedEvents(&window, WM_PREVIEW_POSITION);
+    ASSERT_NE(window.Preview(), nullptr);
+    window.Preview()->PollPosition();
 }
 
 }  // namespace kestrova::test

@@ -33,6 +33,9 @@ PreviewInstance WindowTestInstance();
 // Processes events until `done` holds or `timeoutMs` has passed; returns whether it holds.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000);
 
+// Waits until the player has loaded the file being opened, or refused it.
+bool WaitUntilOpened(MainWindow& window);
+
 inline constexpr int kJobTimeoutMs = 120000;
 
 // A file long enough that a job is still running when a test presses Stop: every progress
@@ -68,9 +71,10 @@ class WindowTest : public testing::Test {
 
     // A new main window, set up and shown.
     std::unique_ptr<MainWindow> MakeWindow();
-    // Opens `path` through the Open Media File button and its (scripted) dialog.
+    // Opens `path` through the Open Media File button and its (scripted) dialog, and waits
+    // until the player has loaded the file or refused it.
     void OpenThroughButton(MainWindow& window, const std::string& path);
-    // Runs the player's position poll now and delivers its notice to the window.
+    // Runs the player's position poll now; its reading reaches the window at once.
     void PollNow(MainWindow& window);
     // A folder of this test's own for output files.
     std::string OutputFolder() const { return outputFolder_; }
