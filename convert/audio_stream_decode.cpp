@@ -16,6 +16,7 @@ constexpr int kMaxConsecutiveErrors = 10000;
 
 }  // namespace
 
+// The time of the frame in frame_; AV_NOPTS_VALUE when it has none.
 MediaTime AudioStream::FrameTime() const {
     const std::int64_t ts = frame_->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) {
