@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "bad_corpus.h"
 #include "support/wav_checks.h"
@@ -161,35 +162,23 @@ void RemoveChunk(Bytes& bytes, Random& random, std::string& note) {
     note += "remove " + std::to_string(span.size) + "@" + std::to_string(span.at) + "; ";
 }
 
+using Mutation = void (*)(Bytes& bytes, Random& random, std::string& note);
+
+// Each mutation as often as it stands here. A cut comes seldom, as it leaves little for the
+// others.
+constexpr Mutation kMutations[] = {
+    FlipBytes, FlipBytes,      FlipBytes,      SetRun,      SetRun,
+    Truncate,  DuplicateChunk, DuplicateChunk, RemoveChunk,
+};
+
 }  // namespace
 
 // One to three mutations of the seed, one in half the copies: a file damaged in many places
 // is mostly refused at the door, and the copies that convert are the ones that test the most.
-// A cut comes seldom, as it leaves little for the others.
 Bytes Mutate(Bytes bytes, Random& random, std::string& note) {
     const std::size_t steps = random.OneIn(2) ? 1 : 2 + random.Below(2);
     for (std::size_t i = 0; i < steps && !bytes.empty(); ++i) {
-        switch (random.Below(9)) {
-            case 0:
-            case 1:
-            case 2:
-                FlipBytes(bytes, random, note);
-                break;
-            case 3:
-            case 4:
-                SetRun(bytes, random, note);
-                break;
-            case 5:
-                Truncate(bytes, random, note);
-                break;
-            case 6:
-            case 7:
-                DuplicateChunk(bytes, random, note);
-                break;
-            default:
-                RemoveChunk(bytes, random, note);
-                break;
-        }
+        kMutations[random.Below(std::size(kMutations))](bytes, random, note);
     }
     return bytes;
 }
