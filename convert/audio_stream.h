@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/ffmpeg_ptr.h"
 #include "convert/media_file.h"
 #include "convert/media_time.h"
 #include "convert/wav_header.h"
@@ -67,31 +68,39 @@ class AudioStream {
   private:
     AudioStream() = default;
 
+    // Choosing the stream and opening its decoder (audio_stream.cpp).
     StreamStatus OpenFirstGoodStream(std::string& why);
-    StreamStatus StartStream(int index, std::string& why);
     StreamStatus OpenFile(std::string& why);
+    StreamStatus StartStream(int index, std::string& why);
     StreamStatus OpenDecoder(std::string& why);
-    StreamStatus ChooseOutputFormat(std::string& why);
+    void ResetDecodeState();
     StreamStatus ReadStartTime(std::string& why);
+    StreamStatus ChooseOutputFormat(std::string& why);
+    std::string CodecText() const;
+
+    // Decoding and resampling to the output format (audio_stream_decode.cpp).
+    MediaTime FrameTime() const;
     StreamStatus DecodeFrame();
     bool FeedDecoder();
+    StreamStatus RecordFailure(const std::string& why);
+    void EndWith(StreamStatus status, const std::string& why);
+    bool ResamplerTakesFrame() const;
+    ResamplerPtr MakeResampler() const;
+    bool ConfigureResampler();
     StreamStatus ConvertFrame();
     StreamStatus AppendConverted(const std::uint8_t** input, int inputSamples);
     void DrainResampler();
-    bool ConfigureResampler();
-    StreamStatus RecordFailure(const std::string& why);
-    void EndWith(StreamStatus status, const std::string& why);
-    std::string CodecText() const;
-    void PackTo24Bits(std::size_t samples);
-    bool PlaceAfterSeek();
-    std::int64_t GridIndexOf(MediaTime time) const;
-    bool TimesPlaceFrames();
-    StreamStatus DecodeFromStartTo(std::int64_t target);
+    void PackTo24Bits(std::size_t from);
     void DropBeforeTarget(std::int64_t firstSample);
     StreamStatus FillPending();
+
+    // Exact positioning (audio_stream_seek.cpp).
+    std::int64_t GridIndexOf(MediaTime time) const;
+    bool TimesPlaceFrames();
+    bool PlaceAfterSeek();
     StreamStatus Rewind();
-    void ResetDecodeState();
-    MediaTime FrameTime() const;
+    StreamStatus ReopenUnchanged(std::string& why);
+    StreamStatus DecodeFromStartTo(std::int64_t target);
 
     std::string path_;
     std::unique_ptr<MediaFile> file_;
@@ -105,7 +114,7 @@ class AudioStream {
     int outputSampleFormat_ = -1;  // AVSampleFormat of the resampler's output
     int resamplerInputFormat_ = -1;
     int resamplerInputRate_ = 0;
-    AVChannelLayout resamplerInputLayout_{};
+    ChannelLayout resamplerInputLayout_;
     MediaTime startTime_ = 0;
     std::optional<bool> timesPlaceFrames_;  // learnt at the first seek that needs it
     int frameGrid_ = 1;  // samples per codec frame, when the codec has a fixed frame size

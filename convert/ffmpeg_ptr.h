@@ -43,4 +43,29 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFreer>;
 using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFreer>;
 
+// A channel layout that releases what it holds (the map of a custom order) when it goes.
+class ChannelLayout {
+  public:
+    ChannelLayout() = default;
+    ~ChannelLayout() { av_channel_layout_uninit(&layout_); }
+    ChannelLayout(const ChannelLayout&) = delete;
+    ChannelLayout& operator=(const ChannelLayout&) = delete;
+
+    AVChannelLayout* get() { return &layout_; }
+    const AVChannelLayout* get() const { return &layout_; }
+    // Becomes a copy of `other`; false when there was no memory for it.
+    [[nodiscard]] bool CopyFrom(const AVChannelLayout& other) {
+        av_channel_layout_uninit(&layout_);
+        return av_channel_layout_copy(&layout_, &other) >= 0;
+    }
+    // The default order of `channels` channels.
+    void SetDefault(int channels) {
+        av_channel_layout_uninit(&layout_);
+        av_channel_layout_default(&layout_, channels);
+    }
+
+  private:
+    AVChannelLayout layout_{};
+};
+
 }  // namespace kestrova

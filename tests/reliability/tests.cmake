@@ -75,7 +75,9 @@ endif()
 # The mutation run of kestrova-convert: damaged copies of seed files through the tool, judged
 # against its rules and the ffmpeg tool's decode. scripts/fuzz.sh mutants runs the long one; the
 # suite runs 20 mutants of files the ffmpeg tool makes.
-add_executable(kestrova_mutation_run reliability/mutation_run.cpp)
+add_executable(kestrova_mutation_run reliability/mutation_run.cpp
+    reliability/mutation_making.cpp reliability/mutation_child.cpp
+    reliability/mutation_judging.cpp reliability/mutation_report.cpp)
 target_link_libraries(kestrova_mutation_run PRIVATE kestrova_reliability_support)
 add_dependencies(kestrova_mutation_run kestrova-convert)
 add_test(NAME reliability_mutation_smoke_test
