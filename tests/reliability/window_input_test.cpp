@@ -202,8 +202,9 @@ TEST_F(WindowInput, OddNamesOpenAndConvertLikeAnyOther) {
 }
 
 TEST_F(WindowInput, MediaFileThatChangesUnderTheWindow) {
-    // Long enough to be running when the test looks: each progress report waits for the window.
-    const std::string source = test::WmaFixture(2, 44100, 2, 60.0);
+    // Long enough to be still converting when the window has shown it running: the job does not
+    // wait for the window.
+    const std::string source = test::WmaFixture(2, 22050, 1, 300.0);
     const auto reference = test::ReferenceDecode(source, 0);
     const std::string media = OutputFolder() + "/song.wma";
     const std::string out = OutputFolder() + "/song.wav";
