@@ -15,13 +15,8 @@
 #include "app/application.h"
 #include "platform/settings_store.h"
 #include "support/fixtures.h"
+#include "support/qt_support.h"
 #include "ui/default_output.h"
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace kestrova {
 namespace {

@@ -23,30 +23,14 @@
 #include "platform/settings_store.h"
 #include "platform/shell_seam.h"
 #include "support/fixtures.h"
+#include "support/qt_support.h"
 #include "support/scripted_dialogs.h"
 #include "web/web_actions.h"
-
-QT_BEGIN_NAMESPACE
-// Readable failures: gtest prints a QString as its text.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace kestrova {
 namespace {
 
-class RecordingShell : public ShellSeam {
-  public:
-    RecordingShell() { SetShell(this); }
-    ~RecordingShell() override { SetShell(nullptr); }
-    void OpenUrl(const QUrl& url, Outcome outcome) override {
-        opened.push_back(url);
-        outcome(starts);
-    }
-    bool starts = true;
-    std::vector<QUrl> opened;
-};
+using test::RecordingShell;
 
 // A time as seconds since 1970.
 std::chrono::sys_seconds At(std::int64_t seconds) {
