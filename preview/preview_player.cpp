@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "platform/dialog_seam.h"
-#include "preview/media_graph.h"
+#include "preview/player_core.h"
 #include "preview/preview_menu.h"
 #include "preview/preview_window.h"
 #include "preview/video_surface.h"
@@ -44,7 +44,7 @@ PreviewPlayer::PreviewPlayer(const PreviewInstance& instance, QWidget* owner, Wi
 }
 
 PreviewPlayer::~PreviewPlayer() {
-    if (state_ != Init || window_ || graph_) {
+    if (state_ != Init || window_ || core_) {
         Close();
     }
 }
@@ -54,32 +54,32 @@ VideoSurface* PreviewPlayer::VideoWindow() const {
 }
 
 bool PreviewPlayer::Ready() const {
-    return graph_ && graph_->Loaded();
+    return core_ && core_->Loaded();
 }
 
 bool PreviewPlayer::Loading() const {
-    return graph_ && !graph_->Loaded();
+    return core_ && !core_->Loaded();
 }
 
 bool PreviewPlayer::Open(const std::string& path, int audioStream) {
-    if (state_ != Init || window_ || graph_) {
+    if (state_ != Init || window_ || core_) {
         Close();  // the file before goes, and with it its window and any load on its way
     }
     path_ = path;
     audioStream_ = audioStream;
     CreatePreviewWindow();
     std::string error;
-    graph_ = MediaGraph::Create(instance_.mpvOptions, error);
-    if (!graph_) {
+    core_ = PlayerCore::Create(instance_.mpvOptions, error);
+    if (!core_) {
         OwnerlessBox(QStringLiteral("The player could not be started: %1.")
                          .arg(QString::fromStdString(error)),
                      QStringLiteral("Message"));
         Close();
         return false;
     }
-    connect(graph_.get(), &MediaGraph::loadFinished, this, &PreviewPlayer::OnLoadFinished);
-    connect(graph_.get(), &MediaGraph::ended, this, &PreviewPlayer::OnEnded);
-    if (!graph_->Load(path_, audioStream_)) {
+    connect(core_.get(), &PlayerCore::loadFinished, this, &PreviewPlayer::OnLoadFinished);
+    connect(core_.get(), &PlayerCore::ended, this, &PreviewPlayer::OnEnded);
+    if (!core_->Load(path_, audioStream_)) {
         OwnerlessBox(kCannotPlay, QStringLiteral("Error"));
         Close();
         return false;
@@ -105,7 +105,7 @@ WindowRect PreviewPlayer::ComputeInitialRect() const {
     return kestrova::ComputeInitialRect(workArea, ownerTop);
 }
 
-// The graph's answer to Load. Told last: whoever hears opened() may delete the player.
+// The core's answer to Load. Told last: whoever hears opened() may delete the player.
 void PreviewPlayer::OnLoadFinished(bool loaded) {
     if (!loaded) {
         OwnerlessBox(kCannotPlay, QStringLiteral("Error"));
@@ -120,8 +120,8 @@ void PreviewPlayer::OnLoadFinished(bool loaded) {
 
 void PreviewPlayer::ShowLoadedMedia() {
     // The video window exists for a file without video too, and stays hidden then.
-    video_ = new VideoSurface(*graph_, window_.get());
-    audioOnly_ = !graph_->HasVideo();
+    video_ = new VideoSurface(*core_, window_.get());
+    audioOnly_ = !core_->HasVideo();
     if (!audioOnly_) {
         // The video window shows as a child of the preview window; the pointer and the keys
         // over it reach the preview window.
@@ -142,7 +142,7 @@ void PreviewPlayer::ShowLoadedMedia() {
 }
 
 void PreviewPlayer::NoteSilentPlay() {
-    if (silent_ || !Ready() || !graph_->PlaysWithoutSoundDevice()) {
+    if (silent_ || !Ready() || !core_->PlaysWithoutSoundDevice()) {
         return;
     }
     silent_ = true;
@@ -153,12 +153,12 @@ void PreviewPlayer::NoteSilentPlay() {
 }
 
 int PreviewPlayer::PlayingAudioStream() const {
-    return graph_ ? graph_->PlayingAudioStream() : -1;
+    return core_ ? core_->PlayingAudioStream() : -1;
 }
 
 MediaTime PreviewPlayer::CurrentPosition() const {
     if (Ready()) {
-        if (const std::optional<MediaTime> now = graph_->Position()) {
+        if (const std::optional<MediaTime> now = core_->Position()) {
             return *now;
         }
     }
@@ -169,10 +169,10 @@ bool PreviewPlayer::InitVideoWindow(int multiplier, int divider) {
     if (fullScreen_ && shown_) {
         LeaveFullScreen();
     }
-    if (!graph_ || !video_ || !window_ || divider == 0) {
+    if (!core_ || !video_ || !window_ || divider == 0) {
         return false;
     }
-    const std::optional<QSize> native = graph_->VideoSize();
+    const std::optional<QSize> native = core_->VideoSize();
     if (!native) {
         return false;
     }
@@ -200,11 +200,11 @@ void PreviewPlayer::Play() {
         return;
     }
     if (state_ == Stopped || state_ == Paused) {
-        if (graph_->Run()) {
+        if (core_->Run()) {
             state_ = Running;
         }
     }
-    if (graph_->SetRate(1.0)) {
+    if (core_->SetRate(1.0)) {
         RefreshCaption();
     }
 }
@@ -214,7 +214,7 @@ void PreviewPlayer::Pause() {
         return;
     }
     if (state_ != Paused && state_ != Stopped) {
-        if (graph_->Pause()) {
+        if (core_->Pause()) {
             state_ = Paused;
         }
     }
@@ -227,28 +227,28 @@ void PreviewPlayer::Stop() {
     }
     if (state_ == Paused || state_ == Running) {
         pointerTimer_.stop();
-        graph_->Stop();
+        core_->Stop();
         state_ = Stopped;
-        graph_->Seek(0);
-        graph_->Pause();  // cued at the start, showing its first picture
+        core_->Seek(0);
+        core_->Pause();  // cued at the start, showing its first picture
     }
     RefreshCaption();
 }
 
 bool PreviewPlayer::SeekTo(MediaTime target) {
-    return Ready() && graph_->Seek(std::max<MediaTime>(target, 0));
+    return Ready() && core_->Seek(std::max<MediaTime>(target, 0));
 }
 
 void PreviewPlayer::PollPosition() {
     if (!Ready()) {
         return;
     }
-    const std::optional<MediaTime> stop = graph_->Duration();
+    const std::optional<MediaTime> stop = core_->Duration();
     if (!stop) {
         return;
     }
     stop_ = *stop;
-    const std::optional<MediaTime> current = graph_->Position();
+    const std::optional<MediaTime> current = core_->Position();
     if (!current) {
         return;
     }
@@ -283,8 +283,8 @@ void PreviewPlayer::FitVideoToClient() {
 
 void PreviewPlayer::Close() {
     positionTimer_.stop();
-    if (graph_) {
-        graph_->Stop();
+    if (core_) {
+        core_->Stop();
     }
     audioOnly_ = true;
     silent_ = false;
@@ -325,7 +325,7 @@ void PreviewPlayer::ReleaseGraph() {
         delete video_.data();
     }
     video_ = nullptr;
-    graph_.reset();  // a load on its way is dropped with it
+    core_.reset();  // a load on its way is dropped with it
 }
 
 }  // namespace kestrova

@@ -28,7 +28,7 @@ class QWidget;
 
 namespace kestrova {
 
-class MediaGraph;
+class PlayerCore;
 class PreviewWindow;
 class VideoSurface;
 
@@ -182,10 +182,10 @@ class PreviewPlayer : public QObject {
     bool fullScreen_ = false;
     bool shown_ = false;
     bool silent_ = false;  // no sound device: plays on a silent clock
-    std::unique_ptr<MediaGraph> graph_;
+    std::unique_ptr<PlayerCore> core_;
     // The video window, a child of the preview window (it goes with it).
     QPointer<VideoSurface> video_;
-    // The preview window; destroyed before the graph (member order), whose pictures it shows.
+    // The preview window; destroyed before the core (member order), whose pictures it shows.
     std::unique_ptr<PreviewWindow> window_;
     QTimer positionTimer_;           // the position poll, every second while a file is open
     QTimer pointerTimer_;            // the pointer check of full screen

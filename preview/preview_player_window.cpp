@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "platform/dialog_seam.h"
-#include "preview/media_graph.h"
+#include "preview/player_core.h"
 #include "preview/preview_menu.h"
 #include "preview/preview_player.h"
 #include "preview/preview_window.h"
@@ -153,7 +153,7 @@ QRect PreviewPlayer::PrimaryScreen() const {
 }
 
 bool PreviewPlayer::FullScreenPlacement(VideoPlacement& placement) const {
-    const std::optional<QSize> native = graph_ ? graph_->VideoSize() : std::nullopt;
+    const std::optional<QSize> native = core_ ? core_->VideoSize() : std::nullopt;
     if (!native) {
         return false;
     }

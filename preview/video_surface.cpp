@@ -5,40 +5,40 @@
 #include <QPainter>
 
 #include "preview/frame_renderer.h"
-#include "preview/media_graph.h"
+#include "preview/player_core.h"
 
 namespace kestrova {
 
-VideoSurface::VideoSurface(MediaGraph& graph, QWidget* owner) : QWidget(owner), graph_(graph) {
+VideoSurface::VideoSurface(PlayerCore& core, QWidget* owner) : QWidget(owner), core_(core) {
     hide();
     // The preview window handles the pointer and the keys over the video (its message drain).
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    graph_.Frames().SetReceiver(this, "ShowNewPicture");
+    core_.Frames().SetReceiver(this, "ShowNewPicture");
 }
 
 VideoSurface::~VideoSurface() {
-    graph_.Frames().SetReceiver(nullptr, nullptr);
-    graph_.Frames().SetSize(0, 0);
+    core_.Frames().SetReceiver(nullptr, nullptr);
+    core_.Frames().SetSize(0, 0);
 }
 
 int VideoSurface::PicturesDrawn() const {
-    return graph_.Frames().PicturesDrawn();
+    return core_.Frames().PicturesDrawn();
 }
 
 void VideoSurface::ShowNewPicture() {
-    graph_.Frames().TakeNotice();
+    core_.Frames().TakeNotice();
     update();
 }
 
 void VideoSurface::UpdatePictureSize() {
     if (!isVisible()) {
-        graph_.Frames().SetSize(0, 0);
+        core_.Frames().SetSize(0, 0);
         return;
     }
     const qreal ratio = devicePixelRatioF();
-    graph_.Frames().SetSize(qRound(width() * ratio), qRound(height() * ratio));
+    core_.Frames().SetSize(qRound(width() * ratio), qRound(height() * ratio));
 }
 
 bool VideoSurface::event(QEvent* e) {
@@ -57,8 +57,8 @@ bool VideoSurface::event(QEvent* e) {
 
 void VideoSurface::paintEvent(QPaintEvent* e) {
     QPainter painter(this);
-    // Black until the graph first runs, as a cued graph shows no picture yet.
-    const QImage picture = graph_.HasRun() ? graph_.Frames().Picture() : QImage();
+    // Black until the core first runs, as a cued core shows no picture yet.
+    const QImage picture = core_.HasRun() ? core_.Frames().Picture() : QImage();
     if (picture.isNull()) {
         painter.fillRect(e->rect(), Qt::black);
         return;

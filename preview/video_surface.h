@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The video window of the preview: a child widget that shows the graph's pictures.
+// The video window of the preview: a child widget that shows the core's pictures.
 #pragma once
 
 #include <QWidget>
 
 namespace kestrova {
 
-class MediaGraph;
+class PlayerCore;
 
 class VideoSurface : public QWidget {
     Q_OBJECT
 
   public:
-    // Shows the pictures of `graph`, which must outlive the surface, inside `owner`. Created
+    // Shows the pictures of `core`, which must outlive the surface, inside `owner`. Created
     // hidden.
-    VideoSurface(MediaGraph& graph, QWidget* owner);
+    VideoSurface(PlayerCore& core, QWidget* owner);
     ~VideoSurface() override;
 
-    // Pictures the graph has drawn for this surface so far.
+    // Pictures the core has drawn for this surface so far.
     int PicturesDrawn() const;
 
   protected:
@@ -25,13 +25,13 @@ class VideoSurface : public QWidget {
     void paintEvent(QPaintEvent* e) override;
 
   private:
-    // The graph has finished a new picture.
+    // The core has finished a new picture.
     Q_INVOKABLE void ShowNewPicture();
-    // Tells the graph the size to draw at: the surface's, in device pixels, or none while the
+    // Tells the core the size to draw at: the surface's, in device pixels, or none while the
     // surface is not shown.
     void UpdatePictureSize();
 
-    MediaGraph& graph_;
+    PlayerCore& core_;
 };
 
 }  // namespace kestrova

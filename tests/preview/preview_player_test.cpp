@@ -29,7 +29,7 @@
 #include "convert/audio_stream.h"
 #include "convert/probe.h"
 #include "platform/dialog_seam.h"
-#include "preview/media_graph.h"
+#include "preview/player_core.h"
 #include "preview/preview_window.h"
 #include "preview/video_surface.h"
 #include "preview_test_support.h"
@@ -152,7 +152,7 @@ TEST_F(PreviewPlayerTest, VideoIsReallyPaintedOnceItPlays) {
     VideoSurface* video = player->VideoWindow();
     ASSERT_NE(video, nullptr);
     EXPECT_LT(test::BrightShare(video->grab().toImage()), 0.01)
-        << "a cued graph shows no picture yet";
+        << "a cued core shows no picture yet";
 
     player->Play();
     ASSERT_TRUE(test::WaitUntil([&] { return video->PicturesDrawn() > 5; }));
@@ -229,7 +229,7 @@ TEST_F(PreviewPlayerTest, CallsThatLeaveTheStateAlone) {
     }
     player->Stop();
 
-    // Without a graph (before Open, after Close) every call is harmless.
+    // Without a core (before Open, after Close) every call is harmless.
     PreviewPlayer idle(test::TestInstance(), &owner, owner.order);
     idle.Play();
     idle.Pause();
@@ -376,7 +376,7 @@ TEST_F(PreviewPlayerTest, TheEventLoopRunsOnWhileAFileLoads) {
         start = clock.elapsed();
         ASSERT_TRUE(player->Open(fifo));
         EXPECT_TRUE(player->Loading());
-        ASSERT_TRUE(opened.wait(MediaGraph::kLoadLimitMs));
+        ASSERT_TRUE(opened.wait(PlayerCore::kLoadLimitMs));
         loaded = clock.elapsed();
     }
     tick.stop();

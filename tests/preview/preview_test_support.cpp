@@ -7,7 +7,7 @@
 #include <QTest>
 #include <fstream>
 
-#include "preview/media_graph.h"
+#include "preview/player_core.h"
 #include "support/fixtures.h"
 
 namespace kestrova::test {
@@ -58,7 +58,7 @@ int OpenFile(PreviewPlayer& player, const std::string& path) {
     if (!player.Open(path)) {
         return 0;
     }
-    if (opened.isEmpty() && !opened.wait(MediaGraph::kLoadLimitMs + 5000)) {
+    if (opened.isEmpty() && !opened.wait(PlayerCore::kLoadLimitMs + 5000)) {
         return -1;
     }
     return opened.takeFirst().at(0).toBool() ? 1 : 0;

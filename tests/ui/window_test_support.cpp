@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "platform/settings_store.h"
-#include "preview/media_graph.h"
+#include "preview/player_core.h"
 #include "support/fixtures.h"
 #include "support/wav_checks.h"
 #include "ui/resource.h"
@@ -169,7 +169,7 @@ void WindowTest::OpenThroughButton(MainWindow& window, const std::string& path) 
 }
 
 bool WaitUntilOpened(MainWindow& window) {
-    return WaitFor([&] { return !window.OpeningMedia(); }, MediaGraph::kLoadLimitMs + 5000);
+    return WaitFor([&] { return !window.OpeningMedia(); }, PlayerCore::kLoadLimitMs + 5000);
 }
 
 void WindowTest::PollNow(MainWindow& window) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The media graph of the preview: one libmpv player core that loads a file in the background,
+// The player core of the preview: one libmpv player core that loads a file in the background,
 // runs, pauses, stops and seeks it, tells of the end of the media, and draws its video frames for
 // the video surface.
 //
@@ -31,18 +31,18 @@ using MpvOptions = std::vector<std::pair<std::string, std::string>>;
 
 class FrameRenderer;
 
-class MediaGraph : public QObject {
+class PlayerCore : public QObject {
     Q_OBJECT
 
   public:
-    ~MediaGraph() override;
-    MediaGraph(const MediaGraph&) = delete;
-    MediaGraph& operator=(const MediaGraph&) = delete;
+    ~PlayerCore() override;
+    PlayerCore(const PlayerCore&) = delete;
+    PlayerCore& operator=(const PlayerCore&) = delete;
 
-    // An empty graph: a player core with the preview's settings, then `options` (so a creator can
+    // An empty core: a player core with the preview's settings, then `options` (so a creator can
     // pass ao=null). Null, with the core's reason in `error`, when the core cannot be made or
     // refuses an option.
-    static std::unique_ptr<MediaGraph> Create(const MpvOptions& options, std::string& error);
+    static std::unique_ptr<PlayerCore> Create(const MpvOptions& options, std::string& error);
 
     // Starts loading the file and returns at once; loadFinished tells the outcome. The path is
     // taken as a local file. `audioStream`, when 0 or more, is the FFmpeg index of the sound
@@ -55,7 +55,7 @@ class MediaGraph : public QObject {
     // Positions on the file's own timeline (the timestamps of its streams, as the conversion
     // engine reads them). The duration is the stop position.
     std::optional<MediaTime> Duration() const;
-    // While the graph is cued (loaded, stopped or sought while not running) the position is the
+    // While the core is cued (loaded, stopped or sought while not running) the position is the
     // one it was cued at; after a seek made while running, its target until the core has
     // carried the seek out; otherwise the playing position, as the core has it now.
     std::optional<MediaTime> Position() const;
@@ -71,7 +71,7 @@ class MediaGraph : public QObject {
     // The video's display size; nothing when the file plays no video.
     std::optional<QSize> VideoSize() const;
     bool HasVideo() const { return videoSize_.has_value(); }
-    // True once the graph has been run: the picture stays black until then.
+    // True once the core has been run: the picture stays black until then.
     bool HasRun() const { return hasRun_; }
 
     // The FFmpeg index of the sound stream being played; -1 for none.
@@ -105,9 +105,9 @@ class MediaGraph : public QObject {
         void operator()(mpv_render_context* renderer) const;
     };
 
-    MediaGraph();
+    PlayerCore();
     // Called by the core on its own threads, under its own locks: only queues DrainEvents.
-    static void WakeUp(void* graph);
+    static void WakeUp(void* opaque);
     bool Initialise(const MpvOptions& options, std::string& error);
     // Reads every queued event of the core, then tells what they came to.
     Q_INVOKABLE void DrainEvents();

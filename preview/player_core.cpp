@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "preview/media_graph.h"
+#include "preview/player_core.h"
 
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -66,15 +66,15 @@ double ToSeconds(MediaTime t) {
 
 }  // namespace
 
-void MediaGraph::CoreDeleter::operator()(mpv_handle* core) const {
+void PlayerCore::CoreDeleter::operator()(mpv_handle* core) const {
     mpv_terminate_destroy(core);
 }
 
-void MediaGraph::RenderDeleter::operator()(mpv_render_context* renderer) const {
+void PlayerCore::RenderDeleter::operator()(mpv_render_context* renderer) const {
     mpv_render_context_free(renderer);
 }
 
-MediaGraph::MediaGraph() {
+PlayerCore::PlayerCore() {
     loadLimit_.setSingleShot(true);
     loadLimit_.setInterval(kLoadLimitMs);
     connect(&loadLimit_, &QTimer::timeout, this, [this] {
@@ -85,7 +85,7 @@ MediaGraph::MediaGraph() {
     });
 }
 
-MediaGraph::~MediaGraph() {
+PlayerCore::~PlayerCore() {
     if (core_) {
         // Once this returns the core is not inside the callback and never calls it again; a
         // drain already queued goes with this object.
@@ -93,8 +93,8 @@ MediaGraph::~MediaGraph() {
     }
 }
 
-void MediaGraph::WakeUp(void* graph) {
-    auto* self = static_cast<MediaGraph*>(graph);
+void PlayerCore::WakeUp(void* opaque) {
+    auto* self = static_cast<PlayerCore*>(opaque);
     if (!self->drainQueued_.exchange(true)) {
         // By name, as in the core's Qt examples: Qt then builds the queued call itself, and this
         // thread writes nothing of ours that the user-interface thread reads.
@@ -102,15 +102,15 @@ void MediaGraph::WakeUp(void* graph) {
     }
 }
 
-std::unique_ptr<MediaGraph> MediaGraph::Create(const MpvOptions& options, std::string& error) {
-    std::unique_ptr<MediaGraph> graph(new MediaGraph());
-    if (!graph->Initialise(options, error)) {
+std::unique_ptr<PlayerCore> PlayerCore::Create(const MpvOptions& options, std::string& error) {
+    std::unique_ptr<PlayerCore> core(new PlayerCore());
+    if (!core->Initialise(options, error)) {
         return nullptr;
     }
-    return graph;
+    return core;
 }
 
-bool MediaGraph::Initialise(const MpvOptions& options, std::string& error) {
+bool PlayerCore::Initialise(const MpvOptions& options, std::string& error) {
     const auto failed = [&error](int e) {
         error = mpv_error_string(e);
         return false;
@@ -139,7 +139,7 @@ bool MediaGraph::Initialise(const MpvOptions& options, std::string& error) {
         e < 0) {
         return failed(e);
     }
-    mpv_set_wakeup_callback(core_.get(), &MediaGraph::WakeUp, this);
+    mpv_set_wakeup_callback(core_.get(), &PlayerCore::WakeUp, this);
     // The renderer must exist before a file is loaded, or the core finds no video output.
     char softwareApi[] = MPV_RENDER_API_TYPE_SW;
     std::array<mpv_render_param, 2> params{
@@ -155,9 +155,9 @@ bool MediaGraph::Initialise(const MpvOptions& options, std::string& error) {
     return true;
 }
 
-bool MediaGraph::Load(const std::string& path, int audioStream) {
+bool PlayerCore::Load(const std::string& path, int audioStream) {
     if (load_ != LoadState::kIdle) {
-        return false;  // one file per graph
+        return false;  // one file per core
     }
     std::error_code error;
     // An absolute path is never taken for a protocol or an option.
@@ -175,7 +175,7 @@ bool MediaGraph::Load(const std::string& path, int audioStream) {
     return true;
 }
 
-void MediaGraph::DrainEvents() {
+void PlayerCore::DrainEvents() {
     drainQueued_.store(false);
     std::optional<bool> loaded;
     bool ended = false;
@@ -203,8 +203,8 @@ void MediaGraph::DrainEvents() {
                 break;
         }
     }
-    // Told last: the owner may close the graph when it hears.
-    const QPointer<MediaGraph> alive(this);
+    // Told last: the owner may close the core when it hears.
+    const QPointer<PlayerCore> alive(this);
     if (loaded) {
         emit loadFinished(*loaded);
         if (!alive) {
@@ -216,7 +216,7 @@ void MediaGraph::DrainEvents() {
     }
 }
 
-MediaGraph::Outcome MediaGraph::Handle(const mpv_event& event) {
+PlayerCore::Outcome PlayerCore::Handle(const mpv_event& event) {
     switch (load_) {
         case LoadState::kLoading:
             return HandleWhileLoading(event);
@@ -246,7 +246,7 @@ MediaGraph::Outcome MediaGraph::Handle(const mpv_event& event) {
 
 // The file is ready once it is loaded and, when it plays video, its first picture has given the
 // video's size (or the core has started without one).
-MediaGraph::Outcome MediaGraph::HandleWhileLoading(const mpv_event& event) {
+PlayerCore::Outcome PlayerCore::HandleWhileLoading(const mpv_event& event) {
     Outcome outcome = Outcome::kNone;
     switch (event.event_id) {
         case MPV_EVENT_COMMAND_REPLY:
@@ -286,7 +286,7 @@ MediaGraph::Outcome MediaGraph::HandleWhileLoading(const mpv_event& event) {
     return outcome;
 }
 
-void MediaGraph::FinishLoad(bool loaded) {
+void PlayerCore::FinishLoad(bool loaded) {
     loadLimit_.stop();
     if (!loaded) {
         load_ = LoadState::kFailed;
@@ -301,7 +301,7 @@ void MediaGraph::FinishLoad(bool loaded) {
 }
 
 // The core numbers tracks its own way; the stream is found by its FFmpeg index.
-void MediaGraph::SelectAudioStream(int ffmpegIndex) {
+void PlayerCore::SelectAudioStream(int ffmpegIndex) {
     std::int64_t count = 0;
     if (mpv_get_property(core_.get(), "track-list/count", MPV_FORMAT_INT64, &count) < 0) {
         return;
@@ -324,7 +324,7 @@ void MediaGraph::SelectAudioStream(int ffmpegIndex) {
     }
 }
 
-int MediaGraph::PlayingAudioStream() const {
+int PlayerCore::PlayingAudioStream() const {
     std::int64_t index = -1;
     if (!Loaded() || mpv_get_property(core_.get(), "current-tracks/audio/ff-index",
                                       MPV_FORMAT_INT64, &index) < 0) {
@@ -333,7 +333,7 @@ int MediaGraph::PlayingAudioStream() const {
     return static_cast<int>(index);
 }
 
-bool MediaGraph::PlaysWithoutSoundDevice() const {
+bool PlayerCore::PlaysWithoutSoundDevice() const {
     if (!Loaded() || silentOutputAsked_) {
         return false;
     }
@@ -343,7 +343,7 @@ bool MediaGraph::PlaysWithoutSoundDevice() const {
     return silent;
 }
 
-std::optional<MediaTime> MediaGraph::Duration() const {
+std::optional<MediaTime> PlayerCore::Duration() const {
     double seconds = 0;
     if (!Loaded() || mpv_get_property(core_.get(), "duration", MPV_FORMAT_DOUBLE, &seconds) < 0) {
         return std::nullopt;
@@ -351,7 +351,7 @@ std::optional<MediaTime> MediaGraph::Duration() const {
     return FromSeconds(seconds);
 }
 
-std::optional<MediaTime> MediaGraph::Position() const {
+std::optional<MediaTime> PlayerCore::Position() const {
     if (!Loaded()) {
         return std::nullopt;
     }
@@ -370,7 +370,7 @@ std::optional<MediaTime> MediaGraph::Position() const {
     return FromSeconds(seconds);
 }
 
-bool MediaGraph::Seek(MediaTime target) {
+bool PlayerCore::Seek(MediaTime target) {
     if (!Loaded()) {
         return false;
     }
@@ -397,16 +397,16 @@ bool MediaGraph::Seek(MediaTime target) {
     return true;
 }
 
-bool MediaGraph::SetRate(double rate) {
+bool PlayerCore::SetRate(double rate) {
     return Loaded() && mpv_set_property(core_.get(), "speed", MPV_FORMAT_DOUBLE, &rate) >= 0;
 }
 
-bool MediaGraph::SetPaused(bool paused) {
+bool PlayerCore::SetPaused(bool paused) {
     int flag = paused ? 1 : 0;
     return Loaded() && mpv_set_property(core_.get(), "pause", MPV_FORMAT_FLAG, &flag) >= 0;
 }
 
-bool MediaGraph::Run() {
+bool PlayerCore::Run() {
     if (!SetPaused(false)) {
         return false;
     }
@@ -422,7 +422,7 @@ bool MediaGraph::Run() {
     return true;
 }
 
-bool MediaGraph::Pause() {
+bool PlayerCore::Pause() {
     if (!SetPaused(true)) {
         return false;
     }
@@ -430,17 +430,17 @@ bool MediaGraph::Pause() {
     return true;
 }
 
-bool MediaGraph::Stop() {
+bool PlayerCore::Stop() {
     return Pause();
 }
 
-bool MediaGraph::AtEnd() const {
+bool PlayerCore::AtEnd() const {
     int reached = 0;
     return mpv_get_property(core_.get(), "eof-reached", MPV_FORMAT_FLAG, &reached) >= 0 &&
            reached != 0;
 }
 
-std::optional<QSize> MediaGraph::ReadVideoSize() const {
+std::optional<QSize> PlayerCore::ReadVideoSize() const {
     std::int64_t w = 0;
     std::int64_t h = 0;
     if (mpv_get_property(core_.get(), "dwidth", MPV_FORMAT_INT64, &w) < 0 ||
@@ -450,7 +450,7 @@ std::optional<QSize> MediaGraph::ReadVideoSize() const {
     return QSize(static_cast<int>(w), static_cast<int>(h));
 }
 
-std::optional<QSize> MediaGraph::VideoSize() const {
+std::optional<QSize> PlayerCore::VideoSize() const {
     return videoSize_;
 }
 
