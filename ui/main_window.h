@@ -38,9 +38,6 @@ class MainWindow : public QDialog {
     explicit MainWindow(const PreviewInstance& instance, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The close request: releases the preview, saves the output path, runs the update
-    // reminder and ends the window.
-    void OnClose();
     // A close request from outside the window (a signal, the end of the desktop session): the
     // close sequence without the update reminder. A running job completes its file first, as
     // at every close; a box still open is closed as by its close box.
@@ -51,7 +48,7 @@ class MainWindow : public QDialog {
     void ReleasePreview();
     // A new preview player for `path`: true when it has started loading the file (the window
     // goes on in OnPreviewOpened, with the media controls disabled and a busy pointer until
-    // then); false, with nothing of the file kept, when the player refused it at once.
+    // then); false, with the player released, when it refused the file at once.
     bool CreatePreview(const std::string& path);
     // The preview player; null when no file is open or being opened.
     PreviewPlayer* Preview() const { return preview_.get(); }
@@ -69,21 +66,8 @@ class MainWindow : public QDialog {
     // the one read from the output field when Convert was last pressed.
     const QString& outputPath() const { return outputPath_; }
 
-    // Commands, each bound to its control.
-    void OnOpenMediaFile();
-    void OnCloseMedia();
-    void OnAbout();
-    void OnSliderReleased();
-    void OnPlay();
-    void OnPause();
-    void OnStop();
-    void OnStartTime();
-    void OnEndTime();
-    void OnBrowse();
-    void OnConvert();
-    void OnHelpButton();
-    void OnHomepage();
-    // Runs the command of control `id`, as a click of it does.
+    // Runs the command of control `id`, as a click of it does, whether the control is enabled
+    // or not.
     void OnCommand(int id);
 
     // Opens `path` as Open Media File does once its dialog has given a file; the open ends once
@@ -113,7 +97,26 @@ class MainWindow : public QDialog {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+  private slots:
+    // Commands, each bound to its control.
+    void OnOpenMediaFile();
+    void OnCloseMedia();
+    void OnAbout();
+    void OnSliderReleased();
+    void OnPlay();
+    void OnPause();
+    void OnStop();
+    void OnStartTime();
+    void OnEndTime();
+    void OnBrowse();
+    void OnConvert();
+    void OnHelpButton();
+    void OnHomepage();
+
   private:
+    // The close request: releases the preview, saves the output path, runs the update
+    // reminder and ends the window.
+    void OnClose();
     void BuildControls();
     // Set-up, run once by the constructor: the controls' first state and the stored output.
     void SetUpWindow();

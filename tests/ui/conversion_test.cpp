@@ -198,7 +198,13 @@ TEST_F(ConversionTest, ConvertRefusesWhatCannotBeConverted) {
             window->Button(IDC_END_TIME)->click();
             ASSERT_EQ(window->startMark(), window->endMark());
         }
-        window->OnConvert();
+        if (c.open) {
+            window->Button(IDC_CONVERT)->click();
+        } else {
+            // Without a file the button is disabled; its command still refuses.
+            EXPECT_FALSE(window->Button(IDC_CONVERT)->isEnabled());
+            window->OnCommand(IDC_CONVERT);
+        }
         ASSERT_EQ(dialogs_->boxes().size(), 1u);
         EXPECT_EQ(dialogs_->boxes()[0].text, c.text);
         EXPECT_EQ(dialogs_->boxes()[0].caption, "Error");

@@ -296,7 +296,7 @@ TEST_F(MainWindowTest, WhileAFileLoadsItsControlsWaitAndANewOpenOrACloseDropsThe
     // Closed while loading: no file, and the dropped load tells nothing afterwards.
     window->OpenMediaFile(QString::fromStdString(first));
     ASSERT_TRUE(window->OpeningMedia());
-    window->OnCloseMedia();
+    window->Button(IDC_CLOSE_BUTTON)->click();
     EXPECT_FALSE(window->OpeningMedia());
     EXPECT_EQ(window->Preview(), nullptr);
     EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
@@ -722,7 +722,7 @@ TEST_F(MainWindowTest, ALongFileNameLosesItsMiddleSoThatTheTimesShow) {
     EXPECT_TRUE(info->text().endsWith(" / 00:00:03")) << info->text().toStdString();
     EXPECT_LE(info->fontMetrics().horizontalAdvance(info->text()), info->contentsRect().width());
 
-    window->OnCloseMedia();
+    window->Button(IDC_CLOSE_BUTTON)->click();
     EXPECT_EQ(info->toolTip(), "") << "no file, no path";
 }
 
@@ -789,7 +789,7 @@ TEST_F(MainWindowTest, WithoutASoundDeviceThePreviewPlaysSilentlyAndMarksWork) {
     EXPECT_NE(LabelText(window, IDC_START_LABEL), "00:00:00");
     EXPECT_EQ(window.windowTitle(), "Kestrova - no sound device");
     EXPECT_TRUE(dialogs_->boxes().empty()) << "no box";
-    window.OnCloseMedia();
+    window.Button(IDC_CLOSE_BUTTON)->click();
     EXPECT_EQ(window.windowTitle(), "Kestrova");
 }
 
