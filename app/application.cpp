@@ -2,6 +2,7 @@
 #include "app/application.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -40,7 +41,13 @@ void RunMainWindow(const StartOptions& options) {
         QTimer::singleShot(0, &window,
                            [&window, file = options.mediaFile] { window.OpenMediaFile(file); });
     }
-    window.DoModal();
+    // The window runs as a window of its own, not as an application-modal dialog: the preview
+    // window is another top-level window that must keep taking the mouse and the keys, and full
+    // screen hides this window for a while without ending it. It ends only through done().
+    QEventLoop loop;
+    QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+    window.show();
+    loop.exec();
 }
 
 }  // namespace kestrova

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 #include <QWidget>
@@ -157,7 +158,7 @@ int Convert(const std::string& media, const std::string& output) {
 
     clock.start();
     tick.start();
-    window.OnConvert();
+    window.Button(kestrova::IDC_CONVERT)->click();
     loop.exec();
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     tick.stop();

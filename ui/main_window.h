@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QIcon>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -39,56 +38,36 @@ class MainWindow : public QDialog {
     explicit MainWindow(const PreviewInstance& instance, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Shows the window and runs it until it ends; Accepted for OK (Enter), Rejected otherwise.
-    int DoModal();
-
-    // Set-up, run once by the constructor: the controls' first state and the stored output.
-    void SetUpWindow();
-    // The close request: releases the preview, saves the output path, runs the update
-    // reminder and ends the window.
-    void OnClose();
     // A close request from outside the window (a signal, the end of the desktop session): the
     // close sequence without the update reminder. A running job completes its file first, as
     // at every close; a box still open is closed as by its close box.
     void OnEndRequest();
 
-    // The media control set: the eleven controls that need an open file.
-    int DisableMediaControls();
-    int EnableMediaControls();
     // Closes and deletes the preview player, if any (dropping a file it is still loading), and
-    // puts the slider back to 0. Always 1.
-    int ReleasePreview();
-    // A new preview player for `path`: 1 when it has started loading the file (the window goes
-    // on in OnPreviewOpened, with the media controls disabled and a busy pointer until then),
-    // else 0 with `path` emptied.
-    int CreatePreview(std::string& path);
+    // puts the slider back to 0.
+    void ReleasePreview();
+    // A new preview player for `path`: true when it has started loading the file (the window
+    // goes on in OnPreviewOpened, with the media controls disabled and a busy pointer until
+    // then); false, with the player released, when it refused the file at once.
+    bool CreatePreview(const std::string& path);
     // The preview player; null when no file is open or being opened.
     PreviewPlayer* Preview() const { return preview_.get(); }
     // True while the preview player loads the file being opened.
     bool OpeningMedia() const { return opening_; }
-    // The short name shown for `path`: 1 with `out` set, or 0 for an empty path.
-    static int DisplayName(const std::string& path, std::string& out);
-    // The duration of the file at `path`: 1 with `duration` set, or 0.
-    static int ReadDuration(const std::string& path, MediaTime& duration);
-    // 1 when `path` can be opened for reading.
-    static int FileExists(const std::string& path);
 
-    // Commands, each bound to its control.
-    void OnOpenMediaFile();
-    void OnCloseMedia();
-    void OnAbout();
-    void OnSysCommand(unsigned id);
-    void OnSliderReleased();
-    void OnPlay();
-    void OnPause();
-    void OnStop();
-    void OnStartTime();
-    void OnEndTime();
-    void OnBrowse();
-    void OnConvert();
-    void OnHelpButton();
-    void OnHomepage();
-    // Runs the command of control `id`, as a click of it does.
+    // The open media file's path as given; empty when no file is open.
+    const std::string& mediaPath() const { return mediaPath_; }
+    // The open file's duration; kept after the file is closed.
+    MediaTime duration() const { return duration_; }
+    // The marks: where a conversion starts and ends.
+    MediaTime startMark() const { return startMark_; }
+    MediaTime endMark() const { return endMark_; }
+    // The output path the window works with: the stored one, the one chosen through Browse, or
+    // the one read from the output field when Convert was last pressed.
+    const QString& outputPath() const { return outputPath_; }
+
+    // Runs the command of control `id`, as a click of it does, whether the control is enabled
+    // or not.
     void OnCommand(int id);
 
     // Opens `path` as Open Media File does once its dialog has given a file; the open ends once
@@ -96,34 +75,14 @@ class MainWindow : public QDialog {
     void OpenMediaFile(const QString& path);
     // Shows the player's last polled position in the info label and the slider.
     void RefreshPosition();
-    // Asks the player to seek to slider position `pos`; 1 when a seek was asked for.
-    int SeekToSliderPos(int pos);
-    // The window's data exchange: controls to members when `saveAndValidate`, else the other way.
-    void UpdateData(bool saveAndValidate);
+    // Asks the player to seek to slider position `pos`; true when a seek was asked for.
+    bool SeekToSliderPos(int pos);
 
     // A control by its template id; null for none.
     QWidget* Control(int id) const;
     QPushButton* Button(int id) const;
     // True from the start of a job until the window has shown how it ended.
     bool HasWorker() const { return jobRunning_; }
-
-    // The state record.
-    QProgressBar* m_ctlProgress = nullptr;
-    QLabel* m_ctlEndLabel = nullptr;
-    QLabel* m_ctlStartLabel = nullptr;
-    SeekSlider* m_ctlSlider = nullptr;
-    QString m_strInfo;
-    QString m_strOutput;
-    QIcon m_hIcon;
-    MediaTime m_tStart = 0;
-    MediaTime m_tEnd = 0;
-    std::string m_szMediaPath;
-    std::int32_t m_nDurationSec = 0;
-    PreviewInstance m_hInstance;
-    std::int32_t m_nSliderPos = 0;
-    MediaTime m_tDuration = 0;
-    std::int32_t m_nStartSec = 0;
-    std::int32_t m_nEndSec = 0;
 
   signals:
     // A job has ended, and the window has shown how.
@@ -138,10 +97,35 @@ class MainWindow : public QDialog {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+  private slots:
+    // Commands, each bound to its control.
+    void OnOpenMediaFile();
+    void OnCloseMedia();
+    void OnAbout();
+    void OnSliderReleased();
+    void OnPlay();
+    void OnPause();
+    void OnStop();
+    void OnStartTime();
+    void OnEndTime();
+    void OnBrowse();
+    void OnConvert();
+    void OnHelpButton();
+    void OnHomepage();
+
   private:
+    // The close request: releases the preview, saves the output path, runs the update
+    // reminder and ends the window.
+    void OnClose();
     void BuildControls();
+    // Set-up, run once by the constructor: the controls' first state and the stored output.
+    void SetUpWindow();
     void ReleasePreviewAndSaveOutput();
     void BindCommands();
+    // The media control set: the eleven controls that need an open file.
+    void SetMediaControlsEnabled(bool enabled);
+    // Shows the output path the window works with in the output field.
+    void ShowOutputPath();
     void ShowClock(QLabel* label, std::int32_t seconds);
     void ShowMarkLabels(std::int32_t startSec, std::int32_t endSec);
     void ReturnToNoMedia();
@@ -160,9 +144,20 @@ class MainWindow : public QDialog {
     void OnWorkerEnded(const JobResult& ended);
     static std::optional<QString> DroppedMediaFile(const QMimeData* data);
 
+    PreviewInstance instance_;
     std::map<int, QWidget*> controls_;
-    QLineEdit* output_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    SeekSlider* slider_ = nullptr;
+    QLabel* startLabel_ = nullptr;
+    QLabel* endLabel_ = nullptr;
     QLabel* info_ = nullptr;
+    QLineEdit* outputField_ = nullptr;
+
+    std::string mediaPath_;
+    MediaTime duration_ = 0;
+    MediaTime startMark_ = 0;
+    MediaTime endMark_ = 0;
+    QString outputPath_;
     std::unique_ptr<ConversionRunner> runner_;
     bool jobRunning_ = false;
     // A Convert press that waits for the previous job to finish its file.

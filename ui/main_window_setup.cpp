@@ -24,29 +24,28 @@ const QString kOutputKey = QStringLiteral("output_cut_file");
 }  // namespace
 
 void MainWindow::SetUpWindow() {
-    UpdateData(false);
-    setWindowIcon(m_hIcon);
+    setWindowIcon(instance_.icon);
 
-    m_ctlStartLabel->setText(QStringLiteral("00:00:00"));
-    m_ctlEndLabel->setText(QStringLiteral("00:00:00"));
+    startLabel_->setText(QStringLiteral("00:00:00"));
+    endLabel_->setText(QStringLiteral("00:00:00"));
 
-    m_ctlSlider->setRange(0, kSliderSteps);
-    m_ctlSlider->setValue(0);
+    slider_->setRange(0, kSliderSteps);
+    slider_->setValue(0);
 
     Control(IDC_CLOSE_BUTTON)->hide();
     Control(IDC_EXIT)->hide();
 
-    DisableMediaControls();
+    SetMediaControlsEnabled(false);
 
     const DefaultOutput fallback = ChooseDefaultOutput(ExistingMusicFolder(), QDir::homePath());
     if (fallback.musicFolderMissing) {
         OwnedBox(this, QString::fromLatin1(kNoMusicFolderText), QStringLiteral("Error"));
     }
-    m_strOutput = Settings().Text(kOptionGroup, kOutputKey, fallback.path);
-    output_->setText(m_strOutput);
+    outputPath_ = Settings().Text(kOptionGroup, kOutputKey, fallback.path);
+    ShowOutputPath();
 
-    m_ctlProgress->setRange(0, kProgressSteps);
-    m_ctlProgress->setValue(0);
+    progress_->setRange(0, kProgressSteps);
+    progress_->setValue(0);
 }
 
 void MainWindow::OnClose() {
@@ -75,8 +74,8 @@ void MainWindow::OnEndRequest() {
 
 void MainWindow::ReleasePreviewAndSaveOutput() {
     ReleasePreview();
-    Settings().SetText(kOptionGroup, kOutputKey, m_strOutput);
-    output_->setText(m_strOutput);
+    Settings().SetText(kOptionGroup, kOutputKey, outputPath_);
+    ShowOutputPath();
 }
 
 }  // namespace kestrova

@@ -5,9 +5,6 @@
 
 namespace kestrova {
 
-// The About command of a window menu.
-inline constexpr int IDM_ABOUTBOX = 16;
-
 // Commands of every dialog.
 inline constexpr int IDC_OK = 1;
 inline constexpr int IDC_EXIT = 2;  // the dialog's cancel command

@@ -3,7 +3,12 @@
 
 #include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <system_error>
+
+#include "convert/probe.h"
 
 namespace kestrova {
 namespace {
@@ -94,6 +99,22 @@ QString OutputDialogFolder(const QString& output) {
         return QStringLiteral("/");
     }
     return output.left(lastSlash);
+}
+
+std::optional<MediaTime> MediaDuration(const std::string& path) {
+    MediaTime duration = 0;
+    if (!ProbeDuration(path, duration)) {
+        return std::nullopt;
+    }
+    return duration;
+}
+
+bool IsReadableFile(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return false;
+    }
+    return std::ifstream(path, std::ios::binary).is_open();
 }
 
 }  // namespace kestrova

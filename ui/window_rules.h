@@ -17,6 +17,14 @@ namespace kestrova {
 // Nothing for an empty path.
 std::optional<std::string> DisplayNameOf(const std::string& path);
 
+// The duration of the media file at `path`, as its probe finds it; nothing when the file cannot
+// be opened or has no duration.
+std::optional<MediaTime> MediaDuration(const std::string& path);
+
+// True when `path` is a file that can be opened for reading: only such a file is offered for
+// replacing. A folder or a device opens for reading too, and must never be offered for deletion.
+bool IsReadableFile(const std::string& path);
+
 // "name   HH:MM:SS / HH:MM:SS": the shown name, three blanks, the position and the duration.
 QString PositionText(const std::string& name, std::int32_t positionSec, std::int32_t durationSec);
 

@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 #include <string>
 
 #include "app/application.h"
@@ -51,15 +52,15 @@ TEST_F(ApplicationTest, AFileNamedAtStartIsOpenedAsADroppedFileIs) {
     options.mediaFile = QString::fromStdString(media);
     options.player = test::WindowTestInstance();
     std::string opened;
-    int endSeconds = -1;
+    QString endLabel;
     bool hadIcon = false;
     // Looks at the window once the file is open, then ends it.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         MainWindow* window = RunningWindow();
         if (window && window->Preview() && !window->OpeningMedia()) {
-            opened = window->m_szMediaPath;
-            endSeconds = window->m_nEndSec;
+            opened = window->mediaPath();
+            endLabel = test::EndLabelText(*window);
             hadIcon = !window->windowIcon().isNull();
             poll.stop();
             QTest::keyClick(window, Qt::Key_Escape);
@@ -78,9 +79,45 @@ TEST_F(ApplicationTest, AFileNamedAtStartIsOpenedAsADroppedFileIs) {
     RunMainWindow(options);
     EXPECT_EQ(RunningWindow(), nullptr) << "the window has ended";
     EXPECT_EQ(opened, media);
-    EXPECT_EQ(endSeconds, 3);
+    EXPECT_EQ(endLabel, "00:00:03");
     EXPECT_TRUE(hadIcon);
     EXPECT_TRUE(dialogs_->fileDialogs().empty()) << "no dialog for a file named at start";
+}
+
+// The window runs as a window of its own: the preview window keeps its input, and hiding the
+// window (as full screen does) does not end the program; only done() ends it.
+TEST_F(ApplicationTest, RunsTheWindowAsOneThatHidingDoesNotEnd) {
+    StartOptions options;
+    options.player = test::WindowTestInstance();
+    bool returned = false;
+    bool checked = false;
+    std::optional<int> result;
+    QTimer::singleShot(0, [&] {
+        MainWindow* window = RunningWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing else is blocked";
+        QObject::connect(window, &QDialog::finished, [&result](int ended) { result = ended; });
+        window->hide();
+        QTimer::singleShot(0, window, [&returned, &checked, window] {
+            EXPECT_FALSE(returned) << "hiding ended the window";
+            checked = true;
+            window->show();
+            QTest::keyClick(window, Qt::Key_Escape);
+        });
+    });
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [] {
+        if (MainWindow* window = RunningWindow()) {
+            ADD_FAILURE() << "Escape did not end the window";
+            window->done(QDialog::Rejected);
+        }
+    });
+    rescue.start(20000);
+    RunMainWindow(options);
+    returned = true;
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(result, QDialog::Rejected);
 }
 
 // While the window runs, a signal ends it as its close box does, without the update reminder;

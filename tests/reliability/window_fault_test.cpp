@@ -36,14 +36,14 @@ class WindowFaults : public test::WindowTest {
     std::unique_ptr<MainWindow> Ready(const std::string& media, const std::string& out) {
         auto window = MakeWindow();
         OpenThroughButton(*window, media);
-        EXPECT_EQ(window->m_szMediaPath, media);
+        EXPECT_EQ(window->mediaPath(), media);
         qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText(QString::fromStdString(out));
         return window;
     }
     std::string Out(const std::string& name) const { return OutputFolder() + "/" + name; }
     static bool Idle(const MainWindow& window) {
         return window.Button(IDC_CONVERT)->text() == "Convert" &&
-               window.m_ctlProgress->value() == 0 && !window.HasWorker();
+               test::Progress(window).value() == 0 && !window.HasWorker();
     }
 };
 

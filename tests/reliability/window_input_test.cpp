@@ -18,6 +18,7 @@
 #include "support/wav_checks.h"
 #include "ui/main_window.h"
 #include "ui/resource.h"
+#include "ui/window_rules.h"
 #include "ui/window_test_support.h"
 
 namespace kestrova {
@@ -117,7 +118,7 @@ TEST_F(WindowInput, EveryBadFileOpensAndConvertsOrIsRefusedWithItsBox) {
         OpenThroughButton(*window, input.path);
         bool ok = Clock::now() - start < test::kCaseBound;
         EXPECT_TRUE(ok) << "the open took too long";
-        if (window->m_szMediaPath != input.path) {
+        if (window->mediaPath() != input.path) {
             // Refused: one box, one of the documented ones.
             const bool refused =
                 dialogs_->boxes().size() == 1 && IsDocumentedRefusal(dialogs_->boxes()[0]);
@@ -132,8 +133,7 @@ TEST_F(WindowInput, EveryBadFileOpensAndConvertsOrIsRefusedWithItsBox) {
         // A file whose sound cannot be converted opens with one warning that says why.
         const SoundCheck sound = CheckSound(input.path);
         if (sound.problem) {
-            std::string name;
-            MainWindow::DisplayName(input.path, name);
+            const std::string name = DisplayNameOf(input.path).value_or(std::string());
             ASSERT_EQ(dialogs_->boxes().size(), 1u);
             EXPECT_EQ(dialogs_->boxes()[0].caption, "Warning");
             EXPECT_EQ(dialogs_->boxes()[0].text,
@@ -153,7 +153,7 @@ TEST_F(WindowInput, EveryBadFileOpensAndConvertsOrIsRefusedWithItsBox) {
         EXPECT_TRUE(ended);
         ok = ok && ended && Clock::now() - jobStart < test::kCaseBound;
         ok = ok && window->Button(IDC_CONVERT)->text() == "Convert" &&
-             window->m_ctlProgress->value() == 0 && !window->HasWorker();
+             test::Progress(*window).value() == 0 && !window->HasWorker();
         const bool wrote = fs::exists(out);
         const std::string boxProblem =
             JobBoxProblem(dialogs_->boxes(), input.path, wrote, sound.problem);
@@ -191,7 +191,7 @@ TEST_F(WindowInput, OddNamesOpenAndConvertLikeAnyOther) {
         fs::copy_file(source, media);
         dialogs_->Clear();
         OpenThroughButton(*window, media);
-        ASSERT_EQ(window->m_szMediaPath, media);
+        ASSERT_EQ(window->mediaPath(), media);
         const std::string out = OutputFolder() + "/-" + name + ".wav";
         output->setText(QString::fromStdString(out));
         window->Button(IDC_CONVERT)->click();
@@ -214,7 +214,7 @@ TEST_F(WindowInput, MediaFileThatChangesUnderTheWindow) {
         SCOPED_TRACE("deleted while the job reads it: the open file is read to its end");
         fs::copy_file(source, media);
         OpenThroughButton(*window, media);
-        ASSERT_EQ(window->m_szMediaPath, media);
+        ASSERT_EQ(window->mediaPath(), media);
         output->setText(QString::fromStdString(out));
         dialogs_->Clear();
         window->Button(IDC_CONVERT)->click();
@@ -229,7 +229,7 @@ TEST_F(WindowInput, MediaFileThatChangesUnderTheWindow) {
         SCOPED_TRACE("deleted after it was opened, before Convert: no file, the box says why");
         fs::copy_file(test::WmaFixture(2, 44100, 2, 3.0), media);
         OpenThroughButton(*window, media);
-        ASSERT_EQ(window->m_szMediaPath, media);
+        ASSERT_EQ(window->mediaPath(), media);
         fs::remove(media);
         fs::remove(out);
         dialogs_->Clear();

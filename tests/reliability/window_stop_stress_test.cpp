@@ -34,14 +34,14 @@ class WindowStopStress : public test::WindowTest {
     std::unique_ptr<MainWindow> Ready(const std::string& media, const std::string& out) {
         auto window = MakeWindow();
         OpenThroughButton(*window, media);
-        EXPECT_EQ(window->m_szMediaPath, media);
+        EXPECT_EQ(window->mediaPath(), media);
         qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText(QString::fromStdString(out));
         return window;
     }
     std::string Out(const std::string& name) const { return OutputFolder() + "/" + name; }
     static bool Idle(const MainWindow& window) {
         return window.Button(IDC_CONVERT)->text() == "Convert" &&
-               window.m_ctlProgress->value() == 0 && !window.HasWorker();
+               test::Progress(window).value() == 0 && !window.HasWorker();
     }
 };
 
@@ -59,11 +59,11 @@ std::vector<int> ProgressMoments(unsigned seed, int count) {
 // job has ended. The job does not wait for the window: it is where the bar says or a few buffers
 // on.
 bool WaitForProgress(MainWindow& window, int moment) {
-    if (window.m_ctlProgress->value() >= moment || !window.HasWorker()) {
+    if (test::Progress(window).value() >= moment || !window.HasWorker()) {
         return true;
     }
     QEventLoop loop;
-    QObject::connect(window.m_ctlProgress, &QProgressBar::valueChanged, &loop, [&](int value) {
+    QObject::connect(&test::Progress(window), &QProgressBar::valueChanged, &loop, [&](int value) {
         if (value >= moment) {
             loop.quit();
         }
@@ -71,7 +71,7 @@ bool WaitForProgress(MainWindow& window, int moment) {
     QObject::connect(&window, &MainWindow::conversionEnded, &loop, &QEventLoop::quit);
     QTimer::singleShot(test::kJobTimeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
-    return window.m_ctlProgress->value() >= moment || !window.HasWorker();
+    return test::Progress(window).value() >= moment || !window.HasWorker();
 }
 
 // True when `output` is a whole WAV file of whole buffers that is the start of `reference`.

@@ -84,37 +84,37 @@ TEST_F(ConversionTest, TheMarkedRangeIsExactlyThatPartOfTheSound) {
 
     // Play and let the position advance, as the window shows it once a second.
     window->Button(IDC_PLAY)->click();
-    ASSERT_TRUE(WaitFor([&] { return window->m_nSliderPos > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return test::Slider(*window).value() > 0; }));
     window->Button(IDC_PAUSE)->click();
 
     // Let go of the slider at its middle; the position read next is the start mark.
-    window->m_ctlSlider->setValue(300);
-    PressAndReleaseThumb(*window->m_ctlSlider);
-    EXPECT_EQ(window->m_nSliderPos, 300);
+    test::Slider(*window).setValue(300);
+    PressAndReleaseThumb(test::Slider(*window));
+    EXPECT_EQ(test::Slider(*window).value(), 300);
     PollNow(*window);
     const MediaTime half = SeekTargetOf(window->Preview()->StopPosition(), 300);
     EXPECT_NEAR(static_cast<double>(window->Preview()->LastPosition()), static_cast<double>(half),
                 2e5);
     window->Button(IDC_START_TIME)->click();
-    const MediaTime start = window->m_tStart;
+    const MediaTime start = window->startMark();
     EXPECT_EQ(start, window->Preview()->LastPosition());
     EXPECT_EQ(qobject_cast<QLabel*>(window->Control(IDC_START_LABEL))->text(), "00:00:10");
 
     // Three quarters: the end mark.
-    window->m_ctlSlider->setValue(450);
-    PressAndReleaseThumb(*window->m_ctlSlider);
+    test::Slider(*window).setValue(450);
+    PressAndReleaseThumb(test::Slider(*window));
     PollNow(*window);
     window->Button(IDC_END_TIME)->click();
-    const MediaTime end = window->m_tEnd;
+    const MediaTime end = window->endMark();
     EXPECT_EQ(qobject_cast<QLabel*>(window->Control(IDC_END_LABEL))->text(), "00:00:15");
     ASSERT_GT(end, start + 40'000'000);
 
     ChooseOutput(*window, Out("range"));
-    EXPECT_EQ(window->m_strOutput, QString::fromStdString(Out("range.wav")));
+    EXPECT_EQ(window->outputPath(), QString::fromStdString(Out("range.wav")));
     window->Button(IDC_CONVERT)->click();
     ASSERT_TRUE(test::WaitUntilEnded(*window));
     EXPECT_EQ(test::ConvertCaption(*window), "Convert");
-    EXPECT_EQ(window->m_ctlProgress->value(), 0);
+    EXPECT_EQ(test::Progress(*window).value(), 0);
     EXPECT_FALSE(window->HasWorker());
     EXPECT_TRUE(dialogs_->boxes().empty());
 
@@ -196,9 +196,15 @@ TEST_F(ConversionTest, ConvertRefusesWhatCannotBeConverted) {
             // Both marks at the position the player last read.
             window->Button(IDC_START_TIME)->click();
             window->Button(IDC_END_TIME)->click();
-            ASSERT_EQ(window->m_tStart, window->m_tEnd);
+            ASSERT_EQ(window->startMark(), window->endMark());
         }
-        window->OnConvert();
+        if (c.open) {
+            window->Button(IDC_CONVERT)->click();
+        } else {
+            // Without a file the button is disabled; its command still refuses.
+            EXPECT_FALSE(window->Button(IDC_CONVERT)->isEnabled());
+            window->OnCommand(IDC_CONVERT);
+        }
         ASSERT_EQ(dialogs_->boxes().size(), 1u);
         EXPECT_EQ(dialogs_->boxes()[0].text, c.text);
         EXPECT_EQ(dialogs_->boxes()[0].caption, "Error");
@@ -288,7 +294,7 @@ TEST_F(ConversionTest, BrowseGivesTheChosenFileTheWavExtensionAndStoresItAtOnce)
     dialogs_->QueueFile(QString::fromStdString(test::WmaFixture(2, 44100, 2, 3.0)));
     window->Button(IDC_OPEN_MEDIA)->click();  // Browse needs an open file
     ASSERT_TRUE(test::WaitUntilOpened(*window));
-    QString before = window->m_strOutput;
+    QString before = window->outputPath();
     for (const auto& [chosen, expected] : cases) {
         SCOPED_TRACE(chosen);
         const std::size_t asks = dialogs_->fileDialogs().size();
@@ -302,7 +308,7 @@ TEST_F(ConversionTest, BrowseGivesTheChosenFileTheWavExtensionAndStoresItAtOnce)
         EXPECT_EQ(asked.initialName, "*.*");
         EXPECT_EQ(asked.initialFolder, before.left(before.lastIndexOf('/')));
         const QString output = QString::fromStdString(Out(expected));
-        EXPECT_EQ(window->m_strOutput, output);
+        EXPECT_EQ(window->outputPath(), output);
         EXPECT_EQ(qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->text(), output);
         EXPECT_EQ(StoredOutput(), output);
         before = output;
@@ -311,7 +317,7 @@ TEST_F(ConversionTest, BrowseGivesTheChosenFileTheWavExtensionAndStoresItAtOnce)
     // Cancelled: nothing changes.
     dialogs_->QueueFile(std::nullopt);
     window->Button(IDC_BROWSE)->click();
-    EXPECT_EQ(window->m_strOutput, before);
+    EXPECT_EQ(window->outputPath(), before);
     EXPECT_EQ(qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->text(), before);
     EXPECT_EQ(StoredOutput(), before);
 }
@@ -338,7 +344,7 @@ TEST_F(ConversionTest, ATypedOutputIsUsedAsTypedWhenConvertStarts) {
     qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText(QString::fromStdString(typed));
     window->Button(IDC_CONVERT)->click();
     ASSERT_TRUE(test::WaitUntilEnded(*window));
-    EXPECT_EQ(window->m_strOutput, QString::fromStdString(typed));
+    EXPECT_EQ(window->outputPath(), QString::fromStdString(typed));
     EXPECT_TRUE(test::ReadWavIndependently(typed));
 }
 

@@ -89,12 +89,12 @@ TEST_F(MainWindowTest, StartsWithNoMediaAndTheDefaultOutput) {
     EXPECT_EQ(LabelText(*window, IDC_START_LABEL), "00:00:00");
     EXPECT_EQ(LabelText(*window, IDC_END_LABEL), "00:00:00");
     EXPECT_EQ(LabelText(*window, IDC_INFO), "");
-    EXPECT_EQ(window->m_ctlSlider->minimum(), 0);
-    EXPECT_EQ(window->m_ctlSlider->maximum(), 600);
-    EXPECT_EQ(window->m_ctlSlider->value(), 0);
-    EXPECT_EQ(window->m_ctlProgress->minimum(), 0);
-    EXPECT_EQ(window->m_ctlProgress->maximum(), 1000);
-    EXPECT_EQ(window->m_ctlProgress->value(), 0);
+    EXPECT_EQ(test::Slider(*window).minimum(), 0);
+    EXPECT_EQ(test::Slider(*window).maximum(), 600);
+    EXPECT_EQ(test::Slider(*window).value(), 0);
+    EXPECT_EQ(test::Progress(*window).minimum(), 0);
+    EXPECT_EQ(test::Progress(*window).maximum(), 1000);
+    EXPECT_EQ(test::Progress(*window).value(), 0);
     EXPECT_TRUE(window->Control(IDC_EXIT)->isHidden());
     EXPECT_TRUE(window->Control(IDC_CLOSE_BUTTON)->isHidden());
     EXPECT_EQ(window->Button(IDC_CLOSE_BUTTON)->text(), "Close ");
@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, StartsWithNoMediaAndTheDefaultOutput) {
     EXPECT_FALSE(window->HasWorker());
     EXPECT_EQ(window->Preview(), nullptr);
     EXPECT_EQ(OutputField(*window), MusicFolder() + "/output.wav");
-    EXPECT_EQ(window->m_strOutput, MusicFolder() + "/output.wav");
+    EXPECT_EQ(window->outputPath(), MusicFolder() + "/output.wav");
     EXPECT_TRUE(dialogs_->boxes().empty());
     // Reading wrote nothing.
     EXPECT_FALSE(StoredOutput());
@@ -143,7 +143,7 @@ TEST_F(MainWindowTest, TheStoredOutputWinsAndAMissingMusicFolderIsToldOnce) {
         dialogs_->Clear();
         auto window = MakeWindow();
         EXPECT_EQ(OutputField(*window), c.shown);
-        EXPECT_EQ(window->m_strOutput, c.shown);
+        EXPECT_EQ(window->outputPath(), c.shown);
         if (c.musicFolder) {
             EXPECT_TRUE(dialogs_->boxes().empty());
         } else {
@@ -172,13 +172,11 @@ TEST_F(MainWindowTest, OpeningAFileShowsItsNameAndDurationAndStartsItsPreview) {
     EXPECT_EQ(asked.filter, "Windows Media Audio Files (*.wma);;Any Files (*)");
     EXPECT_TRUE(dialogs_->boxes().empty());
 
-    EXPECT_EQ(window->m_szMediaPath, media);
-    EXPECT_GT(window->m_tDuration, 70'000'000);
-    EXPECT_EQ(window->m_tEnd, window->m_tDuration);
-    EXPECT_EQ(window->m_tStart, 0);
-    EXPECT_EQ(window->m_nDurationSec, 7);
-    EXPECT_EQ(window->m_nEndSec, 7);
-    EXPECT_EQ(window->m_nStartSec, 0);
+    EXPECT_EQ(window->mediaPath(), media);
+    EXPECT_GT(window->duration(), 70'000'000);
+    EXPECT_EQ(window->endMark(), window->duration());
+    EXPECT_EQ(window->startMark(), 0);
+    EXPECT_EQ(WholeSeconds(window->duration()), 7);
     const QString name = QString::fromStdString(std::filesystem::path(media).filename().string());
     EXPECT_TRUE(test::ShowsNameAndTimes(*qobject_cast<QLabel*>(window->Control(IDC_INFO)), name,
                                         "00:00:00 / 00:00:07"));
@@ -219,7 +217,7 @@ TEST_F(MainWindowTest, AFailedOpenTellsWhyAndKeepsTheFileOpenBefore) {
     ASSERT_NE(window->Preview(), nullptr);
     const PreviewPlayer* player = window->Preview();
     const QString info = LabelText(*window, IDC_INFO);
-    const MediaTime duration = window->m_tDuration;
+    const MediaTime duration = window->duration();
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,9 +232,9 @@ TEST_F(MainWindowTest, AFailedOpenTellsWhyAndKeepsTheFileOpenBefore) {
         EXPECT_EQ(box.icon, BoxIcon::kNone);
         // The file open before is still open, shown and previewed.
         EXPECT_EQ(window->Preview(), player);
-        EXPECT_EQ(window->m_szMediaPath, good);
-        EXPECT_EQ(window->m_tDuration, duration);
-        EXPECT_EQ(window->m_tEnd, duration);
+        EXPECT_EQ(window->mediaPath(), good);
+        EXPECT_EQ(window->duration(), duration);
+        EXPECT_EQ(window->endMark(), duration);
         EXPECT_EQ(LabelText(*window, IDC_INFO), info);
         EXPECT_TRUE(window->Control(IDC_PLAY)->isEnabled());
     }
@@ -249,13 +247,12 @@ TEST_F(MainWindowTest, AFileThePlayerCannotOpenLeavesNoMedia) {
     auto window = MakeWindow();
     OpenThroughButton(*window, good);
     ASSERT_NE(window->Preview(), nullptr);
-    std::string path = test::FixtureFolder() + "/no-such-file-either.wma";
-    window->m_szMediaPath = path;
+    const std::string path = test::FixtureFolder() + "/no-such-file-either.wma";
     dialogs_->Clear();
-    EXPECT_EQ(window->CreatePreview(path), 1) << "the load starts";
+    EXPECT_TRUE(window->CreatePreview(path)) << "the load starts";
     EXPECT_TRUE(window->OpeningMedia());
     ASSERT_TRUE(test::WaitUntilOpened(*window));
-    EXPECT_TRUE(window->m_szMediaPath.empty());
+    EXPECT_TRUE(window->mediaPath().empty());
     EXPECT_EQ(window->Preview(), nullptr);
     EXPECT_FALSE(window->Control(IDC_PLAY)->isEnabled());
     ASSERT_EQ(dialogs_->boxes().size(), 1u) << "the player tells the user";
@@ -286,7 +283,7 @@ TEST_F(MainWindowTest, WhileAFileLoadsItsControlsWaitAndANewOpenOrACloseDropsThe
 
     // Opened again before the first load has ended: only the second file opens.
     window->OpenMediaFile(QString::fromStdString(second));
-    EXPECT_EQ(window->m_szMediaPath, second);
+    EXPECT_EQ(window->mediaPath(), second);
     ASSERT_TRUE(test::WaitUntilOpened(*window));
     ASSERT_NE(window->Preview(), nullptr);
     EXPECT_EQ(window->Preview()->FileName(), second);
@@ -294,18 +291,18 @@ TEST_F(MainWindowTest, WhileAFileLoadsItsControlsWaitAndANewOpenOrACloseDropsThe
     EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
     EXPECT_EQ(controlsEnabled(), static_cast<int>(std::size(kMediaControlSet)));
     EXPECT_EQ(PreviewWindowCount(), 1) << "the dropped load left no window";
-    EXPECT_EQ(window->m_nEndSec, 3);
+    EXPECT_EQ(LabelText(*window, IDC_END_LABEL), "00:00:03");
 
     // Closed while loading: no file, and the dropped load tells nothing afterwards.
     window->OpenMediaFile(QString::fromStdString(first));
     ASSERT_TRUE(window->OpeningMedia());
-    window->OnCloseMedia();
+    window->Button(IDC_CLOSE_BUTTON)->click();
     EXPECT_FALSE(window->OpeningMedia());
     EXPECT_EQ(window->Preview(), nullptr);
     EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
     QTest::qWait(500);
     EXPECT_EQ(window->Preview(), nullptr);
-    EXPECT_TRUE(window->m_szMediaPath.empty());
+    EXPECT_TRUE(window->mediaPath().empty());
     EXPECT_EQ(controlsEnabled(), 0);
     EXPECT_EQ(PreviewWindowCount(), 0);
     EXPECT_TRUE(dialogs_->boxes().empty());
@@ -322,7 +319,7 @@ TEST_F(MainWindowTest, ACancelledOpenChangesNothing) {
     EXPECT_EQ(dialogs_->fileDialogs().size(), 2u);
     EXPECT_TRUE(dialogs_->boxes().empty());
     EXPECT_EQ(window->Preview(), player);
-    EXPECT_EQ(window->m_szMediaPath, media);
+    EXPECT_EQ(window->mediaPath(), media);
     EXPECT_EQ(LabelText(*window, IDC_INFO), info);
 }
 
@@ -332,8 +329,8 @@ TEST_F(MainWindowTest, ClosingThePreviewWindowReturnsToNoMedia) {
     OpenThroughButton(*window, media);
     ASSERT_NE(window->Preview(), nullptr);
     window->Button(IDC_PLAY)->click();
-    window->m_ctlSlider->setValue(250);
-    const QString outputBefore = window->m_strOutput;
+    test::Slider(*window).setValue(250);
+    const QString outputBefore = window->outputPath();
     qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText("/typed/but/not/read.wav");
 
     // The preview window's close box asks the main window to close the file.
@@ -343,11 +340,11 @@ TEST_F(MainWindowTest, ClosingThePreviewWindowReturnsToNoMedia) {
     EXPECT_EQ(LabelText(*window, IDC_INFO), "");
     EXPECT_EQ(LabelText(*window, IDC_START_LABEL), "00:00:00");
     EXPECT_EQ(LabelText(*window, IDC_END_LABEL), "00:00:00");
-    EXPECT_EQ(window->m_ctlSlider->value(), 0);
-    EXPECT_TRUE(window->m_szMediaPath.empty());
-    EXPECT_EQ(window->m_tStart, 0);
-    EXPECT_EQ(window->m_tEnd, 0);
-    EXPECT_EQ(window->m_nDurationSec, 3) << "the duration stays";
+    EXPECT_EQ(test::Slider(*window).value(), 0);
+    EXPECT_TRUE(window->mediaPath().empty());
+    EXPECT_EQ(window->startMark(), 0);
+    EXPECT_EQ(window->endMark(), 0);
+    EXPECT_EQ(WholeSeconds(window->duration()), 3) << "the duration stays";
     EXPECT_EQ(OutputField(*window), outputBefore);
     for (int id : kMediaControlSet) {
         EXPECT_FALSE(window->Control(id)->isEnabled()) << id;
@@ -383,8 +380,8 @@ TEST_F(MainWindowTest, DroppingAMediaFileOpensItAsTheOpenButtonDoes) {
 
     ASSERT_TRUE(WaitFor([&] { return window->Preview() != nullptr && !window->OpeningMedia(); }));
     EXPECT_TRUE(dialogs_->fileDialogs().empty()) << "no dialog for a dropped file";
-    EXPECT_EQ(window->m_szMediaPath, media);
-    EXPECT_EQ(window->m_nEndSec, 3);
+    EXPECT_EQ(window->mediaPath(), media);
+    EXPECT_EQ(LabelText(*window, IDC_END_LABEL), "00:00:03");
     EXPECT_EQ(LabelText(*window, IDC_END_LABEL), "00:00:03");
     EXPECT_TRUE(window->Control(IDC_CONVERT)->isEnabled());
 
@@ -397,43 +394,7 @@ TEST_F(MainWindowTest, DroppingAMediaFileOpensItAsTheOpenButtonDoes) {
     QApplication::sendEvent(window.get(), &badDrop);
     ASSERT_TRUE(WaitFor([&] { return !dialogs_->boxes().empty(); }));
     EXPECT_EQ(dialogs_->boxes()[0].text, kProbeFailure);
-    EXPECT_EQ(window->m_szMediaPath, media);
-}
-
-// The window runs as a window of its own: the preview window keeps its input, and hiding the
-// window (as full screen does) does not end the program; only done() ends it.
-TEST_F(MainWindowTest, RunsAsAWindowThatHidingDoesNotEnd) {
-    auto window = MakeWindow();
-    bool returned = false;
-    bool checked = false;
-    QTimer::singleShot(0, window.get(), [&] {
-        EXPECT_TRUE(window->isVisible());
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing else is blocked";
-        window->hide();
-        QTimer::singleShot(0, window.get(), [&] {
-            EXPECT_FALSE(returned) << "hiding ended the window";
-            checked = true;
-            window->show();
-            QTest::keyClick(window.get(), Qt::Key_Escape);
-        });
-    });
-    const int result = window->DoModal();
-    returned = true;
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(result, QDialog::Rejected);
-}
-
-TEST(FileExistsTest, OnlyAReadableFileCountsAsAnOutputToReplace) {
-    const std::string folder = test::MakeTempFolder("exists");
-    const std::string file = folder + "/out.wav";
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
-    EXPECT_EQ(MainWindow::FileExists(file), 1);
-    EXPECT_EQ(MainWindow::FileExists(folder), 0) << "a folder is not offered for deletion";
-    EXPECT_EQ(MainWindow::FileExists("/dev/null"), 0) << "nor is a device";
-    EXPECT_EQ(MainWindow::FileExists(folder + "/missing.wav"), 0);
-    std::filesystem::remove_all(folder);
+    EXPECT_EQ(window->mediaPath(), media);
 }
 
 // ---- closing the program --------------------------------------------------------------------
@@ -566,23 +527,6 @@ TEST_F(MainWindowTest, AboutShowsTheProgramsNameVersionAndMaker) {
     EXPECT_TRUE(okIsDefault);
 }
 
-TEST_F(MainWindowTest, AWindowMenuCommandOfTheAboutFamilyOpensAbout) {
-    auto window = MakeWindow();
-    int opened = 0;
-    const auto closeAbout = [&] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            ++opened;
-            box->close();
-        }
-    };
-    for (unsigned id : {16u, 17u, 31u, 32u, 0xF060u}) {
-        QTimer::singleShot(0, closeAbout);
-        window->OnSysCommand(id);
-        QCoreApplication::processEvents();
-    }
-    EXPECT_EQ(opened, 3);
-}
-
 // ---- keyboard and screen readers ------------------------------------------------------------
 
 TEST_F(MainWindowTest, TabVisitsTheControlsInTemplateOrder) {
@@ -641,9 +585,9 @@ TEST_F(MainWindowTest, EveryControlHasANameAScreenReaderSpeaks) {
     // The slider and the bar: a name and their value.
     EXPECT_FALSE(name(IDC_SLIDER).isEmpty());
     EXPECT_FALSE(name(IDC_PROGRESS).isEmpty());
-    window->m_ctlSlider->setValue(123);
+    test::Slider(*window).setValue(123);
     EXPECT_EQ(value(IDC_SLIDER).toInt(), 123);
-    window->m_ctlProgress->setValue(456);
+    test::Progress(*window).setValue(456);
     EXPECT_EQ(value(IDC_PROGRESS).toInt(), 456);
 }
 
@@ -710,7 +654,7 @@ TEST_F(MainWindowTest, AFileWhoseSoundCannotBeConvertedOpensWithAWarningThatSays
         auto window = MakeWindow();
         OpenThroughButton(*window, c.path);
         ASSERT_NE(window->Preview(), nullptr) << "the file opens as before";
-        EXPECT_EQ(window->m_szMediaPath, c.path);
+        EXPECT_EQ(window->mediaPath(), c.path);
         EXPECT_TRUE(window->Control(IDC_CONVERT)->isEnabled());
         ASSERT_EQ(dialogs_->boxes().size(), 1u);
         const BoxRequest& box = dialogs_->boxes()[0];
@@ -774,11 +718,11 @@ TEST_F(MainWindowTest, ALongFileNameLosesItsMiddleSoThatTheTimesShow) {
 
     // The running display keeps to the same rule.
     window->Button(IDC_PLAY)->click();
-    ASSERT_TRUE(WaitFor([&] { return window->m_nSliderPos > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return test::Slider(*window).value() > 0; }));
     EXPECT_TRUE(info->text().endsWith(" / 00:00:03")) << info->text().toStdString();
     EXPECT_LE(info->fontMetrics().horizontalAdvance(info->text()), info->contentsRect().width());
 
-    window->OnCloseMedia();
+    window->Button(IDC_CLOSE_BUTTON)->click();
     EXPECT_EQ(info->toolTip(), "") << "no file, no path";
 }
 
@@ -816,7 +760,7 @@ TEST_F(MainWindowTest, EscapeInFullScreenLeavesFullScreenAndNeverEndsTheProgram)
         EXPECT_TRUE(window->isVisible());
         ASSERT_NE(window->Preview(), nullptr);
         EXPECT_FALSE(window->Preview()->FullScreen());
-        EXPECT_EQ(window->m_szMediaPath, test::VideoWithWmaFixture());
+        EXPECT_EQ(window->mediaPath(), test::VideoWithWmaFixture());
 
         // Out of full screen, Esc on the main window ends it at once, as before.
         QTest::keyClick(window.get(), Qt::Key_Escape);
@@ -837,14 +781,15 @@ TEST_F(MainWindowTest, WithoutASoundDeviceThePreviewPlaysSilentlyAndMarksWork) {
     OpenThroughButton(window, test::WmaFixture(2, 44100, 2, 20.0));
     ASSERT_NE(window.Preview(), nullptr);
     window.Button(IDC_PLAY)->click();
-    ASSERT_TRUE(WaitFor([&] { return window.m_nSliderPos > 0; })) << "the position stays at 0";
+    ASSERT_TRUE(WaitFor([&] { return test::Slider(window).value() > 0; }))
+        << "the position stays at 0";
     ASSERT_TRUE(WaitFor([&] { return window.Preview()->CurrentPosition() > 10'000'000; }));
     window.Button(IDC_START_TIME)->click();
-    EXPECT_GT(window.m_tStart, 0);
+    EXPECT_GT(window.startMark(), 0);
     EXPECT_NE(LabelText(window, IDC_START_LABEL), "00:00:00");
     EXPECT_EQ(window.windowTitle(), "Kestrova - no sound device");
     EXPECT_TRUE(dialogs_->boxes().empty()) << "no box";
-    window.OnCloseMedia();
+    window.Button(IDC_CLOSE_BUTTON)->click();
     EXPECT_EQ(window.windowTitle(), "Kestrova");
 }
 

@@ -52,7 +52,7 @@ class PositionTest : public test::WindowTest {
     PreviewPlayer* Player() const { return window_->Preview(); }
     QString Info() const { return qobject_cast<QLabel*>(window_->Control(IDC_INFO))->text(); }
     QString Label(int id) const { return qobject_cast<QLabel*>(window_->Control(id))->text(); }
-    SeekSlider& Slider() const { return *window_->m_ctlSlider; }
+    SeekSlider& Slider() const { return test::Slider(*window_); }
 
     // Lets go of the slider at `position`, as a drag that ends there does.
     void ReleaseAt(int position) {
@@ -69,12 +69,11 @@ class PositionTest : public test::WindowTest {
 TEST_F(PositionTest, AReleaseBeforeTheFirstReadingSeeksNothing) {
     ASSERT_EQ(Player()->StopPosition(), 0) << "no reading yet";
     ReleaseAt(200);
-    EXPECT_EQ(window_->m_nSliderPos, 200);
-    EXPECT_EQ(window_->SeekToSliderPos(200), 0);
+    EXPECT_EQ(Slider().value(), 200);
+    EXPECT_FALSE(window_->SeekToSliderPos(200));
     PollNow(*window_);
     EXPECT_LT(Player()->LastPosition(), 5'000'000) << "still at the beginning";
-    EXPECT_EQ(Slider().value(), window_->m_nSliderPos);
-    EXPECT_LT(window_->m_nSliderPos, 200) << "the next reading puts the thumb back";
+    EXPECT_LT(Slider().value(), 200) << "the next reading puts the thumb back";
 }
 
 TEST_F(PositionTest, AReleaseSeeksToItsShareOfTheStopPosition) {
@@ -89,7 +88,7 @@ TEST_F(PositionTest, AReleaseSeeksToItsShareOfTheStopPosition) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
         ReleaseAt(c.position);
-        EXPECT_EQ(window_->m_nSliderPos, c.position);
+        EXPECT_EQ(Slider().value(), c.position);
         PollNow(*window_);
         // Where the player has got to: the target, within the decoder's frame.
         EXPECT_NEAR(static_cast<double>(Player()->LastPosition()), static_cast<double>(c.target),
@@ -105,7 +104,7 @@ TEST_F(PositionTest, TheDisplayFollowsThePlayerAndHoldsWhileTheSliderIsHeld) {
     window_->Button(IDC_PLAY)->click();
     EXPECT_EQ(Player()->State(), Running);
     // The player's own one-second reading moves the display.
-    ASSERT_TRUE(WaitFor([&] { return window_->m_nSliderPos > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Slider().value() > 0; }));
     const QString name = QString::fromStdString(std::filesystem::path(media_).filename().string());
     const QString seconds = Info().right(19).left(8);
     EXPECT_TRUE(seconds.startsWith("00:00:0")) << Info().toStdString();
@@ -154,7 +153,8 @@ TEST_F(PositionTest, KeyboardAndWheelMovesDoNotSeek) {
     QCoreApplication::sendEvent(&Slider(), &wheel);
     PollNow(*window_);
     EXPECT_EQ(Player()->LastPosition(), at) << "no seek";
-    EXPECT_EQ(Slider().value(), window_->m_nSliderPos) << "the thumb is back at the position";
+    EXPECT_EQ(Slider().value(), SliderPositionOf(at, Player()->StopPosition()))
+        << "the thumb is back at the position";
 }
 
 TEST_F(PositionTest, PlayPauseAndStopArePassedOn) {
@@ -172,14 +172,15 @@ TEST_F(PositionTest, MarksTakeThePositionTheyArePressedAtAndShowItsWholeSeconds)
     ReleaseAt(150);  // a quarter: 5 s
     PollNow(*window_);
     window_->Button(IDC_START_TIME)->click();
-    EXPECT_EQ(window_->m_tStart, Player()->LastPosition());
-    EXPECT_EQ(window_->m_nStartSec, WholeSeconds(Player()->LastPosition()));
+    EXPECT_EQ(window_->startMark(), Player()->LastPosition());
+    EXPECT_EQ(Label(IDC_START_LABEL),
+              QString::fromStdString(ClockText(WholeSeconds(Player()->LastPosition()))));
     EXPECT_EQ(Label(IDC_START_LABEL), "00:00:05");
 
     ReleaseAt(540);
     PollNow(*window_);
     window_->Button(IDC_END_TIME)->click();
-    EXPECT_EQ(window_->m_tEnd, Player()->LastPosition());
+    EXPECT_EQ(window_->endMark(), Player()->LastPosition());
     EXPECT_EQ(Label(IDC_END_LABEL), "00:00:18");
     EXPECT_EQ(Label(IDC_START_LABEL), "00:00:05") << "the marks are not compared";
 }
@@ -192,12 +193,12 @@ TEST_F(PositionTest, AMarkPressedRightAfterADragIsTheNewPosition) {
         bool playing;
         int button;
         int label;
-        MediaTime MainWindow::*mark;
+        MediaTime (MainWindow::*mark)() const;
     };
     const Case cases[] = {
-        {"stopped, Start Time", false, IDC_START_TIME, IDC_START_LABEL, &MainWindow::m_tStart},
-        {"paused, End Time", false, IDC_END_TIME, IDC_END_LABEL, &MainWindow::m_tEnd},
-        {"playing, Start Time", true, IDC_START_TIME, IDC_START_LABEL, &MainWindow::m_tStart},
+        {"stopped, Start Time", false, IDC_START_TIME, IDC_START_LABEL, &MainWindow::startMark},
+        {"paused, End Time", false, IDC_END_TIME, IDC_END_LABEL, &MainWindow::endMark},
+        {"playing, Start Time", true, IDC_START_TIME, IDC_START_LABEL, &MainWindow::startMark},
     };
     PollNow(*window_);
     const MediaTime stop = Player()->StopPosition();
@@ -220,8 +221,9 @@ TEST_F(PositionTest, AMarkPressedRightAfterADragIsTheNewPosition) {
         ReleaseAt(240);  // 8 s
         window_->Button(c.button)->click();
         const MediaTime target = SeekTargetOf(stop, 240);
-        EXPECT_GE((*window_).*c.mark, target - 2'000'000) << "not the reading from before the drag";
-        EXPECT_LT((*window_).*c.mark, target + 5'000'000);
+        EXPECT_GE(((*window_).*c.mark)(), target - 2'000'000)
+            << "not the reading from before the drag";
+        EXPECT_LT(((*window_).*c.mark)(), target + 5'000'000);
         EXPECT_EQ(Label(c.label), "00:00:08");
     }
 }

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "convert/audio_stream.h"
-#include "convert/probe.h"
 #include "support/fixtures.h"
 #include "support/wav_checks.h"
 #include "ui/resource.h"
@@ -28,16 +27,11 @@ class WindowJobTest : public test::WindowTest {
   protected:
     std::string Out(const std::string& name) const { return OutputFolder() + "/" + name; }
 
-    // The window's state after opening `media`: path, duration, marks, the media controls.
-    static void LoadWithoutPreview(MainWindow& window, const std::string& media) {
-        MediaTime duration = 0;
-        ASSERT_EQ(ProbeDuration(media, duration), 1);
-        window.m_szMediaPath = media;
-        window.m_tDuration = duration;
-        window.m_tEnd = duration;
-        window.m_nDurationSec = WholeSeconds(duration);
-        window.m_nEndSec = window.m_nDurationSec;
-        window.EnableMediaControls();
+    // Opens `media` as a dropped file is opened, and waits until the player has loaded it.
+    static void Open(MainWindow& window, const std::string& media) {
+        window.OpenMediaFile(QString::fromStdString(media));
+        ASSERT_TRUE(test::WaitUntilOpened(window));
+        ASSERT_EQ(window.mediaPath(), media);
     }
 };
 
@@ -49,10 +43,10 @@ TEST_F(WindowJobTest, StopCaptionsConvertAtOnceAndLeavesACompleteFile) {
     StoreOutput(QString::fromStdString(output));
 
     auto window = MakeWindow();
-    LoadWithoutPreview(*window, media);
+    Open(*window, media);
 
     std::vector<int> shown;
-    QObject::connect(window->m_ctlProgress, &QProgressBar::valueChanged,
+    QObject::connect(&test::Progress(*window), &QProgressBar::valueChanged,
                      [&](int value) { shown.push_back(value); });
     window->Button(IDC_CONVERT)->click();
     ASSERT_TRUE(test::WaitUntilRunning(*window));
@@ -62,7 +56,7 @@ TEST_F(WindowJobTest, StopCaptionsConvertAtOnceAndLeavesACompleteFile) {
     EXPECT_TRUE(window->HasWorker()) << "the job completes its file";
     ASSERT_TRUE(test::WaitUntilEnded(*window));
     EXPECT_EQ(test::ConvertCaption(*window), "Convert");
-    EXPECT_EQ(window->m_ctlProgress->value(), 0) << "back to 0 when the job has ended";
+    EXPECT_EQ(test::Progress(*window).value(), 0) << "back to 0 when the job has ended";
 
     // In order, each value once, within 0..999 while running, then 0.
     ASSERT_GE(shown.size(), 2u);
@@ -86,7 +80,7 @@ TEST_F(WindowJobTest, TheJobCompletesItsFileWhileTheWindowsThreadTakesNoEvents) 
     const std::string output = Out("unattended.wav");
     StoreOutput(QString::fromStdString(output));
     auto window = MakeWindow();
-    LoadWithoutPreview(*window, media);
+    Open(*window, media);
     window->Button(IDC_CONVERT)->click();
     EXPECT_EQ(test::ConvertCaption(*window), "Stop") << "at once";
 
@@ -98,11 +92,11 @@ TEST_F(WindowJobTest, TheJobCompletesItsFileWhileTheWindowsThreadTakesNoEvents) 
     }
     ASSERT_TRUE(std::filesystem::exists(output)) << "the job waited for the window";
     EXPECT_TRUE(window->HasWorker()) << "until the window has heard of the end";
-    EXPECT_EQ(window->m_ctlProgress->value(), 0) << "no report without the event loop";
+    EXPECT_EQ(test::Progress(*window).value(), 0) << "no report without the event loop";
 
     ASSERT_TRUE(test::WaitUntilEnded(*window));
     EXPECT_EQ(test::ConvertCaption(*window), "Convert");
-    EXPECT_EQ(window->m_ctlProgress->value(), 0);
+    EXPECT_EQ(test::Progress(*window).value(), 0);
     EXPECT_TRUE(dialogs_->boxes().empty());
     EXPECT_TRUE(test::WavData(test::ReadFile(output)) == test::ReferenceDecode(media, 0));
 }
@@ -112,7 +106,7 @@ TEST_F(WindowJobTest, ConvertWhileTheStoppedJobFinishesWaitsForIt) {
     const std::string output = Out("one-at-a-time.wav");
     StoreOutput(QString::fromStdString(output));
     auto window = MakeWindow();
-    LoadWithoutPreview(*window, media);
+    Open(*window, media);
 
     int jobsEnded = 0;
     std::size_t boxesWhenFirstEnded = 99;
@@ -150,7 +144,7 @@ TEST_F(WindowJobTest, ClosingDuringAJobStopsItAndEndsWhenTheFileIsComplete) {
     const std::string output = Out("closed.wav");
     StoreOutput(QString::fromStdString(output));
     auto window = MakeWindow();
-    LoadWithoutPreview(*window, media);
+    Open(*window, media);
     window->Button(IDC_CONVERT)->click();
     ASSERT_TRUE(test::WaitUntilRunning(*window));
 
@@ -168,7 +162,7 @@ TEST_F(WindowJobTest, EscapeDuringAJobAlsoWaitsForTheFile) {
     const std::string output = Out("escaped.wav");
     StoreOutput(QString::fromStdString(output));
     auto window = MakeWindow();
-    LoadWithoutPreview(*window, media);
+    Open(*window, media);
     window->Button(IDC_CONVERT)->click();
     ASSERT_TRUE(test::WaitUntilRunning(*window));
 
@@ -183,7 +177,7 @@ TEST_F(WindowJobTest, DestroyingTheWindowDuringAJobLetsTheJobCompleteItsFile) {
     const std::string output = Out("destroyed.wav");
     StoreOutput(QString::fromStdString(output));
     auto window = MakeWindow();
-    LoadWithoutPreview(*window, media);
+    Open(*window, media);
     window->Button(IDC_CONVERT)->click();
     ASSERT_TRUE(test::WaitUntilRunning(*window));
     window.reset();

@@ -2,7 +2,11 @@
 // The main window's arithmetic and text rules, case by case.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -133,6 +137,66 @@ TEST(OutputPathTest, TheOutputDialogOpensInTheOutputsFolder) {
     };
     for (const auto& [output, folder] : cases) {
         EXPECT_EQ(OutputDialogFolder(output), folder) << output.toStdString();
+    }
+}
+
+// A folder of the test's own, removed with everything in it at the end of its scope.
+class TempFolder {
+  public:
+    explicit TempFolder(const std::string& name)
+        : path_(std::filesystem::temp_directory_path() /
+                ("kestrova-" + name + "-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string Path(const std::string& name = std::string()) const {
+        return name.empty() ? path_.string() : (path_ / name).string();
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+TEST(IsReadableFileTest, OnlyAReadableFileCountsAsAnOutputToReplace) {
+    const TempFolder folder("exists");
+    std::ofstream(folder.Path("out.wav"), std::ios::binary).put('x');
+    std::ofstream(folder.Path("empty.wav"), std::ios::binary);
+    struct Case {
+        std::string path;
+        bool readable;
+        const char* why;
+    };
+    const Case cases[] = {
+        {folder.Path("out.wav"), true, "a file"},
+        {folder.Path("empty.wav"), true, "an empty file"},
+        {folder.Path(), false, "a folder is not offered for deletion"},
+        {"/dev/null", false, "nor is a device"},
+        {folder.Path("missing.wav"), false, "a missing file"},
+        {"", false, "no path"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsReadableFile(c.path), c.readable) << c.why << ": " << c.path;
+    }
+}
+
+TEST(MediaDurationTest, NothingForWhatIsNotAMediaFile) {
+    const TempFolder folder("duration");
+    std::ofstream(folder.Path("text.wma"), std::ios::binary) << "not a media file\n";
+    std::ofstream(folder.Path("empty.wma"), std::ios::binary);
+    const std::string cases[] = {
+        folder.Path("missing.wma"),
+        folder.Path("text.wma"),
+        folder.Path("empty.wma"),
+        folder.Path(),
+    };
+    for (const std::string& path : cases) {
+        EXPECT_EQ(MediaDuration(path), std::nullopt) << path;
     }
 }
 

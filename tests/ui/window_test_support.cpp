@@ -11,17 +11,47 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "platform/settings_store.h"
 #include "preview/player_core.h"
 #include "support/fixtures.h"
 #include "support/wav_checks.h"
 #include "ui/resource.h"
+#include "ui/seek_slider.h"
 
 namespace kestrova::test {
 
 std::string WindowTest::root_;
+
+namespace {
+
+// The window's child of type T named `name`; a window without it cannot be tested further.
+template <typename T>
+T& ChildNamed(const MainWindow& window, const char* name) {
+    T* child = window.findChild<T*>(QString::fromLatin1(name));
+    if (!child) {
+        std::cerr << "the main window has no control named " << name << '\n';
+        std::abort();
+    }
+    return *child;
+}
+
+}  // namespace
+
+QProgressBar& Progress(const MainWindow& window) {
+    return ChildNamed<QProgressBar>(window, "progress");
+}
+
+SeekSlider& Slider(const MainWindow& window) {
+    return ChildNamed<SeekSlider>(window, "position");
+}
+
+QString EndLabelText(const MainWindow& window) {
+    return ChildNamed<QLabel>(window, "endTimeLabel").text();
+}
 
 PreviewInstance WindowTestInstance() {
     PreviewInstance instance;
@@ -42,9 +72,8 @@ QString ConvertCaption(const MainWindow& window) {
 }
 
 bool WaitUntilRunning(MainWindow& window) {
-    return WaitFor(
-        [&] { return ConvertCaption(window) == "Stop" && window.m_ctlProgress->value() > 0; },
-        kJobTimeoutMs);
+    return WaitFor([&] { return ConvertCaption(window) == "Stop" && Progress(window).value() > 0; },
+                   kJobTimeoutMs);
 }
 
 bool WaitUntilEnded(MainWindow& window) {

@@ -24,8 +24,19 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 QT_END_NAMESPACE
 
 class QLabel;
+class QProgressBar;
+
+namespace kestrova {
+class SeekSlider;
+}
 
 namespace kestrova::test {
+
+// The window's controls, found by their object names.
+QProgressBar& Progress(const MainWindow& window);
+SeekSlider& Slider(const MainWindow& window);
+// The End Time label's text.
+QString EndLabelText(const MainWindow& window);
 
 // The player's options in tests: no sound device.
 PreviewInstance WindowTestInstance();

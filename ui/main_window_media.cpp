@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The main window and its media file: the open, the preview player, the position and the marks.
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <algorithm>
+#include <fstream>
+#include <utility>
+
+#include "convert/audio_stream.h"
+#include "platform/dialog_seam.h"
+#include "ui/main_window.h"
+#include "ui/resource.h"
+#include "ui/seek_slider.h"
+#include "ui/window_layouts.h"
+#include "ui/window_rules.h"
+
+namespace kestrova {
+namespace {
+
+const QString kProbeFailureText = QStringLiteral(
+    "Cannot open the file and get the total time. You need to install appropriate "
+    "decoders.\nOr the file is corrupt.");
+
+// The info label's text within `width` pixels: the name loses its middle first, so that the
+// position and the duration always show.
+QString FittedPositionText(const QFontMetrics& metrics, int width, const QString& name,
+                           std::int32_t positionSec, std::int32_t durationSec) {
+    const QString times = PositionText(std::string(), positionSec, durationSec);
+    const int room = std::max(0, width - metrics.horizontalAdvance(times));
+    return metrics.elidedText(name, Qt::ElideMiddle, room) + times;
+}
+
+QString ShownName(const std::string& path) {
+    return QString::fromStdString(DisplayNameOf(path).value_or(std::string()));
+}
+
+bool CanRead(const std::string& path) {
+    return std::ifstream(path, std::ios::binary).is_open();
+}
+
+}  // namespace
+
+// ---- opening and closing a media file
+
+void MainWindow::OnOpenMediaFile() {
+    FileDialogRequest request;
+    request.owner = this;
+    request.title = QStringLiteral("Select an Media file");
+    request.filter = QStringLiteral("Windows Media Audio Files (*.wma);;Any Files (*)");
+    const std::optional<QString> chosen = Dialogs().AskFile(request);
+    if (!chosen) {
+        return;
+    }
+    OpenMediaFile(*chosen);
+}
+
+void MainWindow::OpenMediaFile(const QString& path) {
+    // The file open before stays open, with all its state, until the new one has passed the
+    // probe and the read check.
+    const std::string candidate = path.toStdString();
+    const std::optional<MediaTime> duration = MediaDuration(candidate);
+    if (!duration) {
+        OwnedBox(this, kProbeFailureText, QStringLiteral("Error"));
+        return;
+    }
+    if (!CanRead(candidate)) {
+        ApplicationBox(this, QStringLiteral("Can not open the media file!"));
+        return;
+    }
+
+    // What a conversion of this file would read: the player plays the same stream, and the user
+    // is told at once when there is nothing to convert.
+    const SoundCheck sound = CheckSound(candidate);
+    soundStream_ = sound.streamIndex;
+
+    mediaPath_ = candidate;
+    duration_ = *duration;
+    startMark_ = 0;
+    endMark_ = *duration;
+
+    info_->setText(InfoText(0));
+    ShowOutputPath();
+    ShowMarkLabels(0, WholeSeconds(duration_));
+
+    ReleasePreview();
+    if (!CreatePreview(mediaPath_)) {
+        // The player has told the user why; nothing of the file stays.
+        ReturnToNoMedia();
+        return;
+    }
+    // The rest waits until the player has loaded the file: OnPreviewOpened.
+    openingPath_ = path;
+    openingSoundProblem_ = sound.problem;
+}
+
+void MainWindow::OnPreviewOpened(bool ready) {
+    EndBusy();
+    if (!ready) {
+        // The player has told the user why; nothing of the file stays.
+        mediaPath_.clear();
+        ReleasePreview();
+        ReturnToNoMedia();
+        return;
+    }
+    info_->setToolTip(QFileInfo(openingPath_).absoluteFilePath());
+    SetMediaControlsEnabled(true);
+    if (const std::optional<std::string> problem = std::exchange(openingSoundProblem_, {})) {
+        OwnedBox(this,
+                 QStringLiteral("The sound of %1 can not be converted: %2.")
+                     .arg(ShownName(mediaPath_), QString::fromStdString(*problem)),
+                 QStringLiteral("Warning"), BoxButtons::kOk, BoxIcon::kWarning);
+    }
+}
+
+void MainWindow::EndBusy() {
+    if (opening_) {
+        opening_ = false;
+        unsetCursor();
+    }
+}
+
+QString MainWindow::InfoText(std::int32_t positionSec) const {
+    return FittedPositionText(info_->fontMetrics(), info_->contentsRect().width(),
+                              ShownName(mediaPath_), positionSec, WholeSeconds(duration_));
+}
+
+void MainWindow::ReleasePreview() {
+    EndBusy();
+    preview_.reset();
+    slider_->setValue(0);
+    ShowSilentPlay(false);
+    update();
+}
+
+void MainWindow::ShowSilentPlay(bool silent) {
+    const QString caption = QString::fromUtf8(MainWindowLayout().title);
+    setWindowTitle(silent ? caption + QStringLiteral(" - no sound device") : caption);
+}
+
+bool MainWindow::CreatePreview(const std::string& path) {
+    preview_ = std::make_unique<PreviewPlayer>(instance_, this, windowOrder_);
+    connect(preview_.get(), &PreviewPlayer::opened, this, &MainWindow::OnPreviewOpened);
+    connect(preview_.get(), &PreviewPlayer::positionRead, this, &MainWindow::RefreshPosition);
+    // Queued: the request comes from inside the preview window's own event handling, and the
+    // close deletes that window.
+    connect(
+        preview_.get(), &PreviewPlayer::closeRequested, this,
+        [this] { OnCommand(IDC_CLOSE_BUTTON); }, Qt::QueuedConnection);
+    if (preview_->Open(path, soundStream_)) {
+        opening_ = true;
+        setCursor(Qt::BusyCursor);
+        SetMediaControlsEnabled(false);
+        return true;
+    }
+    ReleasePreview();
+    return false;
+}
+
+void MainWindow::ReturnToNoMedia() {
+    info_->clear();
+    info_->setToolTip(QString());
+    startMark_ = 0;
+    endMark_ = 0;
+    mediaPath_.clear();
+    ShowMarkLabels(0, 0);
+    SetMediaControlsEnabled(false);
+    ShowOutputPath();
+}
+
+void MainWindow::OnCloseMedia() {
+    ReleasePreview();
+    ReturnToNoMedia();
+}
+
+// ---- position, slider and marks
+
+void MainWindow::RefreshPosition() {
+    if (slider_->dragging()) {
+        return;
+    }
+    if (!preview_) {
+        info_->clear();
+        return;
+    }
+    const MediaTime cur = preview_->LastPosition();
+    const MediaTime stop = preview_->StopPosition();
+    info_->setText(InfoText(WholeSeconds(cur)));
+    ShowSilentPlay(preview_->PlaysWithoutSound());
+    slider_->setValue(stop != 0 ? SliderPositionOf(cur, stop) : 0);
+}
+
+void MainWindow::OnSliderReleased() {
+    SeekToSliderPos(slider_->value());
+}
+
+bool MainWindow::SeekToSliderPos(int pos) {
+    if (!preview_) {
+        return false;
+    }
+    const MediaTime stop = preview_->StopPosition();
+    if (stop == 0) {
+        return false;
+    }
+    preview_->SeekTo(SeekTargetOf(stop, pos));
+    return true;
+}
+
+void MainWindow::OnPlay() {
+    if (preview_) {
+        preview_->Play();
+    }
+}
+
+void MainWindow::OnPause() {
+    if (preview_) {
+        preview_->Pause();
+    }
+}
+
+void MainWindow::OnStop() {
+    if (preview_) {
+        preview_->Stop();
+    }
+}
+
+void MainWindow::OnStartTime() {
+    if (!preview_) {
+        return;
+    }
+    startMark_ = preview_->CurrentPosition();
+    ShowClock(startLabel_, WholeSeconds(startMark_));
+}
+
+void MainWindow::OnEndTime() {
+    if (!preview_) {
+        return;
+    }
+    endMark_ = preview_->CurrentPosition();
+    ShowClock(endLabel_, WholeSeconds(endMark_));
+}
+
+void MainWindow::ShowClock(QLabel* label, std::int32_t seconds) {
+    label->setText(QString::fromStdString(ClockText(seconds)));
+}
+
+void MainWindow::ShowMarkLabels(std::int32_t startSec, std::int32_t endSec) {
+    ShowClock(startLabel_, startSec);
+    ShowClock(endLabel_, endSec);
+}
+
+}  // namespace kestrova
