@@ -57,17 +57,7 @@ QString OutputField(const MainWindow& window) {
     return qobject_cast<QLineEdit*>(window.Control(IDC_OUTPUT))->text();
 }
 
-// Records what the desktop is asked to open.
-class RecordingShell : public ShellSeam {
-  public:
-    RecordingShell() { SetShell(this); }
-    ~RecordingShell() override { SetShell(nullptr); }
-    void OpenUrl(const QUrl& url, Outcome outcome) override {
-        opened.push_back(url);
-        outcome(true);
-    }
-    std::vector<QUrl> opened;
-};
+using test::RecordingShell;
 
 // The preview windows that exist now.
 int PreviewWindowCount() {

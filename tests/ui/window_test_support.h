@@ -13,15 +13,9 @@
 #include <vector>
 
 #include "preview/preview_player.h"
+#include "support/qt_support.h"
 #include "support/scripted_dialogs.h"
 #include "ui/main_window.h"
-
-QT_BEGIN_NAMESPACE
-// Readable failures: gtest prints a QString as its text.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 class QLabel;
 class QProgressBar;
