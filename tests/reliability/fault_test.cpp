@@ -35,22 +35,7 @@ using test::StopSource;
 using test::StopSources;
 using Clock = std::chrono::steady_clock;
 
-class Faults : public ::testing::Test {
-  protected:
-    void SetUp() override { folder_ = test::MakeTempFolder("faults"); }
-    void TearDown() override { fs::remove_all(folder_); }
-    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-    // The names in the test's folder, sorted.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::string folder_;
-};
+class Faults : public test::FolderTest {};
 
 // The sound of the fixtures that fill a disk: 16-bit stereo at 44100 Hz.
 constexpr std::uint16_t kChannels = 2;

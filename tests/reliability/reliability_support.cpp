@@ -495,4 +495,21 @@ std::vector<StopSource> StopSources() {
     };
 }
 
+void FolderTest::SetUp() {
+    folder_ = MakeTempFolder("reliability");
+}
+
+void FolderTest::TearDown() {
+    std::filesystem::remove_all(folder_);
+}
+
+std::vector<std::string> FolderTest::Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace kestrova::test

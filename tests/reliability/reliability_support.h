@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "convert/media_time.h"
 #include "convert/wav_header.h"
 #include "support/fixtures.h"
@@ -136,5 +138,16 @@ std::vector<StopSource> StopSources();
 
 // The time a single case may take, generous enough for the sanitizer builds.
 inline constexpr std::chrono::milliseconds kCaseBound{30'000};
+
+// A test with a folder of its own, removed after it.
+class FolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+    // The names in the test's folder, sorted.
+    std::vector<std::string> Names() const;
+    std::string folder_;
+};
 
 }  // namespace kestrova::test

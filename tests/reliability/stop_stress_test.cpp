@@ -23,22 +23,7 @@ using test::OffsetOfMark;
 using test::StopSource;
 using test::StopSources;
 
-class StopStress : public ::testing::Test {
-  protected:
-    void SetUp() override { folder_ = test::MakeTempFolder("stop-stress"); }
-    void TearDown() override { fs::remove_all(folder_); }
-    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-    // The names in the test's folder, sorted.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::string folder_;
-};
+class StopStress : public test::FolderTest {};
 
 TEST_F(StopStress, StopRequestAtAnyBufferLeavesExactlyTheBuffersWritten) {
     const auto sources = StopSources();

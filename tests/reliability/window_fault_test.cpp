@@ -30,22 +30,7 @@ namespace fs = std::filesystem;
 using test::kKeptNote;
 using test::TemporaryLeftIn;
 
-class WindowFaults : public test::WindowTest {
-  protected:
-    // A window with `media` open and `out` in its output field.
-    std::unique_ptr<MainWindow> Ready(const std::string& media, const std::string& out) {
-        auto window = MakeWindow();
-        OpenThroughButton(*window, media);
-        EXPECT_EQ(window->mediaPath(), media);
-        qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText(QString::fromStdString(out));
-        return window;
-    }
-    std::string Out(const std::string& name) const { return OutputFolder() + "/" + name; }
-    static bool Idle(const MainWindow& window) {
-        return window.Button(IDC_CONVERT)->text() == "Convert" &&
-               test::Progress(window).value() == 0 && !window.HasWorker();
-    }
-};
+class WindowFaults : public test::WindowTest {};
 
 // The limit on the size of the files this process writes, for as long as it lives; the size
 // signal is ignored meanwhile, so that the write itself fails as on a full disk.

@@ -28,22 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::TemporaryLeftIn;
 
-class WindowStopStress : public test::WindowTest {
-  protected:
-    // A window with `media` open and `out` in its output field.
-    std::unique_ptr<MainWindow> Ready(const std::string& media, const std::string& out) {
-        auto window = MakeWindow();
-        OpenThroughButton(*window, media);
-        EXPECT_EQ(window->mediaPath(), media);
-        qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText(QString::fromStdString(out));
-        return window;
-    }
-    std::string Out(const std::string& name) const { return OutputFolder() + "/" + name; }
-    static bool Idle(const MainWindow& window) {
-        return window.Button(IDC_CONVERT)->text() == "Convert" &&
-               test::Progress(window).value() == 0 && !window.HasWorker();
-    }
-};
+class WindowStopStress : public test::WindowTest {};
 
 // The progress values at which a test acts: spread over the job, the same every run.
 std::vector<int> ProgressMoments(unsigned seed, int count) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -204,6 +205,19 @@ bool WaitUntilOpened(MainWindow& window) {
 void WindowTest::PollNow(MainWindow& window) {
     ASSERT_NE(window.Preview(), nullptr);
     window.Preview()->PollPosition();
+}
+
+std::unique_ptr<MainWindow> WindowTest::Ready(const std::string& media, const std::string& out) {
+    auto window = MakeWindow();
+    OpenThroughButton(*window, media);
+    EXPECT_EQ(window->mediaPath(), media);
+    qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText(QString::fromStdString(out));
+    return window;
+}
+
+bool WindowTest::Idle(const MainWindow& window) {
+    return window.Button(IDC_CONVERT)->text() == "Convert" && Progress(window).value() == 0 &&
+           !window.HasWorker();
 }
 
 }  // namespace kestrova::test
