@@ -12,7 +12,7 @@ set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${KESTROVA_BUILD:-$here/build-preview}
-demo=$build/preview/preview_demo
+demo=$build/bench/preview_demo
 [ -x "$demo" ] || { echo "build the preview_demo target first ($demo)" >&2; exit 1; }
 mode=
 if [ "${1:-}" = "--fullscreen" ]; then
