@@ -9,7 +9,6 @@
 #include "app/close_requests.h"
 #include "platform/settings_store.h"
 #include "ui/main_window.h"
-#include "ui/window_layouts.h"
 
 namespace kestrova {
 
@@ -30,11 +29,7 @@ void NameApplication() {
 }
 
 void RunMainWindow(const StartOptions& options) {
-    PreviewInstance player = options.player;
-    if (player.icon.isNull()) {
-        player.icon = ProgramIcon();
-    }
-    MainWindow window(player);
+    MainWindow window(options.player);
     // Once the window has ended, nothing is left to save: the signals end the program again.
     const CloseRequests closeRequests([&window] { window.OnEndRequest(); });
     if (!options.mediaFile.isEmpty()) {

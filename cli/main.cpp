@@ -77,7 +77,7 @@ std::string ResultLine(const JobResult& result) {
     if (result.end == JobEnd::kReachedSizeLimit) {
         line += std::string(" ") + kSizeLimitWords;
     }
-    const std::string reason = result.reason + (result.soundKept ? kSoundKeptNote : "");
+    const std::string reason = ReasonText(result);
     return reason.empty() ? line : line + ": " + Shown(reason);
 }
 

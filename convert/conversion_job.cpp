@@ -27,6 +27,10 @@ JobResult Failure(JobEnd end, std::string file, std::string reason, bool soundKe
 
 }  // namespace
 
+std::string ReasonText(const JobResult& result) {
+    return result.reason + (result.soundKept ? kSoundKeptNote : "");
+}
+
 std::string MessageText(const JobResult& result) {
     std::string text;
     switch (result.end) {
@@ -49,7 +53,7 @@ std::string MessageText(const JobResult& result) {
             break;
     }
     // The reason goes on a line of its own under the file's name.
-    const std::string reason = result.reason + (result.soundKept ? kSoundKeptNote : "");
+    const std::string reason = ReasonText(result);
     return reason.empty() ? text : text + "\n" + reason;
 }
 

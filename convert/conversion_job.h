@@ -64,6 +64,10 @@ inline constexpr const char* kSizeLimitWords =
     "has reached the largest size a WAV file can hold (4 GB). The sound up to that point has "
     "been saved; the rest was not converted.";
 
+// Why the job ended as it did, in words, with the note on the sound kept; empty when the end
+// says it all.
+std::string ReasonText(const JobResult& result);
+
 // The result as the window words it: the first line names the file, the next tells why.
 std::string MessageText(const JobResult& result);
 

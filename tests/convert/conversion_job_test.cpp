@@ -254,13 +254,8 @@ TEST_F(Extraction, StopRequestLeavesACompletePlayableFile) {
         SCOPED_TRACE(stopAfter);
         RecordingJob job;
         Prepare(job, media, Out("stopped.wav"));
-        int seen = 0;
         // Each progress step is one more buffer here (the values keep changing at this size).
-        job.onProgress = [&](int) {
-            if (++seen == stopAfter) {
-                job.stop.store(true);
-            }
-        };
+        job.StopAfterReports(stopAfter);
         job.Run();
         const auto file = test::ReadFile(job.output);
         ASSERT_TRUE(test::HeaderMatchesLength(file));

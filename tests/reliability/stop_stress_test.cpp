@@ -61,12 +61,7 @@ TEST_F(StopStress, StopRequestAtAnyBufferLeavesExactlyTheBuffersWritten) {
         job.input = s.path;
         job.output = Path("stop-" + std::to_string(run) + ".wav");
         job.SetMarks(start, end, s.duration);
-        int seen = 0;
-        job.onProgress = [&](int) {
-            if (++seen == stopAfter) {
-                job.stop.store(true);
-            }
-        };
+        job.StopAfterReports(stopAfter);
         job.Run();
         const auto file = test::ReadFile(job.output);
         const auto data = test::WavData(file);

@@ -43,6 +43,14 @@ class RecordingJob : public ConversionJob, public JobEvents {
         end = endMark == probed ? std::nullopt : std::optional<MediaTime>(endMark);
         duration = probed;
     }
+    // Asks the job to stop once it has reported `count` progress steps.
+    void StopAfterReports(int count) {
+        onProgress = [this, count](int) {
+            if (static_cast<int>(progress.size()) == count) {
+                stop.store(true);
+            }
+        };
+    }
     void Run() { RunConversion(*this, stop, *this); }
     void RunOn(AudioStream& stream) { ExtractAudioToWav(stream, *this, stop, *this); }
 
