@@ -19,6 +19,18 @@ bool IsLosslessDeepInteger(const AVCodecContext* c, AVSampleFormat fmt) {
     return lossless && integer32 && (c->bits_per_raw_sample == 0 || c->bits_per_raw_sample > 16);
 }
 
+// The speakers of the layout as a WAV header states them. FFmpeg's first 18 channel bits are the
+// WAV speaker bits, and a layout in FFmpeg's native order has its channels in the order of their
+// bits, which is the order a WAV file keeps them in; the decoded sound is written in the
+// layout's order. Any other layout states no speakers (0).
+std::uint32_t WavChannelMask(const AVChannelLayout& layout) {
+    constexpr std::uint64_t kWavSpeakerBits = (1u << 18) - 1;
+    if (layout.order != AV_CHANNEL_ORDER_NATIVE || (layout.u.mask & ~kWavSpeakerBits) != 0) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(layout.u.mask);
+}
+
 }  // namespace
 
 std::optional<std::string> WavFormatProblem(std::int64_t rate, std::int64_t channels,
@@ -262,7 +274,7 @@ StreamStatus AudioStream::ChooseOutputFormat(std::string& why) {
     }
     outputSampleFormat_ = deep ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
     format_ = PcmFormat(static_cast<std::uint32_t>(rate), static_cast<std::uint16_t>(channels),
-                        static_cast<std::uint16_t>(bits));
+                        static_cast<std::uint16_t>(bits), WavChannelMask(frame_->ch_layout));
     return StreamStatus::kOk;
 }
 

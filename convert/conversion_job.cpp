@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "convert/wav_header.h"
 #include "convert/wav_output.h"
@@ -12,10 +13,11 @@
 namespace kestrova {
 namespace {
 
-// The largest whole-frame byte count that keeps the file describable.
-std::uint64_t DataCeiling(const ConversionJob& job, std::uint16_t blockAlign) {
-    const std::uint64_t block = blockAlign ? blockAlign : 1;
-    return job.maxDataSize / block * block;
+// The largest whole-frame byte count that keeps the file describable: the job's limit, and no
+// more than the header of the format can state.
+std::uint64_t DataCeiling(const ConversionJob& job, const WaveFormat& format) {
+    const std::uint64_t block = format.nBlockAlign ? format.nBlockAlign : 1;
+    return std::min(job.maxDataSize, MaxWavDataSize(format)) / block * block;
 }
 
 // How one run of the streaming loop ended.
@@ -182,7 +184,7 @@ StreamLimits LimitsOf(const AudioStream& stream, const ConversionJob& job) {
     limits.rangeBytes =
         BytesOfFrames(FramesBetween(stream.SampleIndexOf(job.start), stream.SampleIndexOf(end)),
                       stream.Format().nBlockAlign);
-    limits.ceiling = DataCeiling(job, stream.Format().nBlockAlign);
+    limits.ceiling = DataCeiling(job, stream.Format());
     return limits;
 }
 
@@ -200,7 +202,8 @@ JobResult Extract(AudioStream& stream, const ConversionJob& job, const std::atom
     if (!file) {
         return Failure(JobEnd::kCannotOpenOutput, job.output, why);
     }
-    file->Append(kWavHeaderTemplate.data(), kWavHeaderSize);
+    const std::vector<std::uint8_t> header = WavHeaderBytes(format);
+    file->Append(header.data(), header.size());
 
     const StreamLimits limits = LimitsOf(stream, job);
     if (!limits.toEnd && limits.rangeBytes == 0) {

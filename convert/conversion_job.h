@@ -16,7 +16,9 @@ namespace kestrova {
 // One job's buffer: the stream fills it, the file gets it.
 inline constexpr std::size_t kJobBufferSize = 5000;
 
-// The most data a WAV file can describe: its RIFF size (data + 36) must fit 32 bits.
+// The most data a WAV file of the plain 44-byte header can describe: its RIFF size (data + 36)
+// must fit 32 bits. A job never writes more than its format's header can state
+// (MaxWavDataSize: data + 60 for the extensible header).
 inline constexpr std::uint64_t kMaxWavDataSize = 0xFFFFFFFFull - 36;
 
 // Everything a job is asked to do, fixed when it starts.

@@ -1,8 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "convert/wav_header.h"
 
+#include <cstring>
+
 namespace kestrova {
 namespace {
+
+// cbSize of the extensible form: wValidBitsPerSample, dwChannelMask and SubFormat.
+constexpr std::uint16_t kExtensionSize = 22;
+// SubFormat KSDATAFORMAT_SUBTYPE_PCM, {00000001-0000-0010-8000-00AA00389B71}, as stored.
+constexpr std::array<std::uint8_t, 16> kPcmSubFormat = {
+    0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+// The fmt chunk's body: the plain format, or that and the extension.
+constexpr std::size_t kPlainFormatSize = 16;
+constexpr std::size_t kExtensibleFormatSize = kPlainFormatSize + 2 + kExtensionSize;
 
 void PutLe16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);
@@ -21,37 +32,83 @@ bool WriteAt(ByteSink& sink, long offset, const std::uint8_t* data, std::size_t 
 
 }  // namespace
 
-WaveFormat PcmFormat(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits) {
+WaveFormat PcmFormat(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits,
+                     std::uint32_t channelMask) {
     WaveFormat f;
-    f.wFormatTag = 1;
     f.nChannels = channels;
     f.nSamplesPerSec = rate;
     f.wBitsPerSample = bits;
     f.nBlockAlign = static_cast<std::uint16_t>(channels * (bits / 8));
     f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    f.cbSize = 0;
+    if (channels > 2) {
+        f.wFormatTag = kWaveFormatExtensible;
+        f.cbSize = kExtensionSize;
+        f.wValidBitsPerSample = bits;
+        f.dwChannelMask = channelMask;
+    }
     return f;
 }
 
-std::array<std::uint8_t, 16> FormatBytes(const WaveFormat& format) {
-    std::array<std::uint8_t, 16> b{};
+bool IsExtensible(const WaveFormat& format) {
+    return format.wFormatTag == kWaveFormatExtensible;
+}
+
+std::size_t WavHeaderSize(const WaveFormat& format) {
+    return IsExtensible(format) ? kExtensibleWavHeaderSize : kWavHeaderSize;
+}
+
+long DataSizeOffset(const WaveFormat& format) {
+    return static_cast<long>(WavHeaderSize(format)) - 4;
+}
+
+std::uint32_t RiffSizeOverData(const WaveFormat& format) {
+    return static_cast<std::uint32_t>(WavHeaderSize(format)) - 8;
+}
+
+std::uint64_t MaxWavDataSize(const WaveFormat& format) {
+    return 0xFFFFFFFFull - RiffSizeOverData(format);
+}
+
+std::vector<std::uint8_t> FormatBytes(const WaveFormat& format) {
+    std::vector<std::uint8_t> b(IsExtensible(format) ? kExtensibleFormatSize : kPlainFormatSize);
     PutLe16(&b[0], format.wFormatTag);
     PutLe16(&b[2], format.nChannels);
     PutLe32(&b[4], format.nSamplesPerSec);
     PutLe32(&b[8], format.nAvgBytesPerSec);
     PutLe16(&b[12], format.nBlockAlign);
     PutLe16(&b[14], format.wBitsPerSample);
+    if (IsExtensible(format)) {
+        PutLe16(&b[16], format.cbSize);
+        PutLe16(&b[18], format.wValidBitsPerSample);
+        PutLe32(&b[20], format.dwChannelMask);
+        std::memcpy(&b[24], kPcmSubFormat.data(), kPcmSubFormat.size());
+    }
     return b;
+}
+
+std::vector<std::uint8_t> WavHeaderBytes(const WaveFormat& format) {
+    if (!IsExtensible(format)) {
+        return {kWavHeaderTemplate.begin(), kWavHeaderTemplate.end()};
+    }
+    // "RIFF" 0 "WAVE" "fmt " 40, the format, "data" 0.
+    std::vector<std::uint8_t> header(kExtensibleWavHeaderSize);
+    std::memcpy(&header[0], "RIFF", 4);
+    std::memcpy(&header[8], "WAVEfmt ", 8);
+    PutLe32(&header[16], static_cast<std::uint32_t>(kExtensibleFormatSize));
+    const auto fmt = FormatBytes(format);
+    std::memcpy(&header[kFormatOffset], fmt.data(), fmt.size());
+    std::memcpy(&header[kFormatOffset + fmt.size()], "data", 4);
+    return header;
 }
 
 CompletionResult CompleteWavHeader(ByteSink& sink, std::uint32_t dataSize,
                                    const WaveFormat& format) {
     std::uint8_t size[4];
     PutLe32(size, dataSize);
-    if (!WriteAt(sink, kDataSizeOffset, size, sizeof size)) {
+    if (!WriteAt(sink, DataSizeOffset(format), size, sizeof size)) {
         return CompletionResult::kDataSizeFailed;
     }
-    PutLe32(size, dataSize + kRiffSizeOverData);
+    PutLe32(size, dataSize + RiffSizeOverData(format));
     if (!WriteAt(sink, kRiffSizeOffset, size, sizeof size)) {
         return CompletionResult::kRiffSizeFailed;
     }

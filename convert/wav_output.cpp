@@ -194,17 +194,18 @@ bool WavOutput::Flush() {
 bool WavOutput::Complete(const WaveFormat& format) {
     Flush();
     buffer_.clear();
-    if (onDisk_ < kWavHeaderSize) {
+    const std::uint64_t headerSize = WavHeaderSize(format);
+    if (onDisk_ < headerSize) {
         if (failureText_.empty()) {
             failureText_ = "the header could not be written";
         }
         return false;
     }
     const std::uint64_t block = format.nBlockAlign ? format.nBlockAlign : 1;
-    const std::uint64_t data = (onDisk_ - kWavHeaderSize) / block * block;
+    const std::uint64_t data = (onDisk_ - headerSize) / block * block;
     const int fd = file_.Get();
     DescriptorSink sink(fd);
-    if (::ftruncate(fd, static_cast<off_t>(kWavHeaderSize + data)) != 0 ||
+    if (::ftruncate(fd, static_cast<off_t>(headerSize + data)) != 0 ||
         CompleteWavHeader(sink, static_cast<std::uint32_t>(data), format) !=
             CompletionResult::kComplete) {
         const int error = errno;

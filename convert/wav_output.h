@@ -26,15 +26,16 @@ class WavOutput {
     WavOutput& operator=(const WavOutput&) = delete;
 
     // Appends bytes after those appended before; false once a write has failed (the reason is
-    // then in FailureText()). The first 44 bytes appended are the header.
+    // then in FailureText()). The first bytes appended are the header: WavHeaderBytes of the
+    // format later given to Complete.
     bool Append(const std::uint8_t* data, std::size_t size);
     // Writes out what is buffered; false on failure.
     bool Flush();
 
-    // Makes the file a complete WAV file of the whole frames of sound on disk: a partly written
-    // frame is cut away and the header's sizes and format are patched in place. The bytes it
-    // patches are on disk already, so this works on a full disk too. False when the header itself
-    // never reached the disk or cannot be patched.
+    // Makes the file a complete WAV file of the whole frames of sound on disk after the header of
+    // `format` (WavHeaderSize bytes): a partly written frame is cut away and the header's sizes
+    // and format are patched in place. The bytes it patches are on disk already, so this works on
+    // a full disk too. False when the header itself never reached the disk or cannot be patched.
     bool Complete(const WaveFormat& format);
     // Bytes of sound in the completed file.
     std::uint64_t CompletedDataSize() const { return completedData_; }
