@@ -118,11 +118,13 @@ std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 // What is wrong with a WAV file the job reports complete; empty when nothing is.
 std::string WavFileProblem(const std::vector<std::uint8_t>& file, const WaveFormat& format) {
-    if (file.size() < kWavHeaderSize) {
+    const std::size_t headerSize = WavHeaderSize(format);
+    if (file.size() < headerSize) {
         return "completed file shorter than its header";
     }
-    const std::uint64_t data = file.size() - kWavHeaderSize;
-    if (Le32(file, 40) != data || Le32(file, 4) != data + kRiffSizeOverData) {
+    const std::uint64_t data = file.size() - headerSize;
+    if (Le32(file, static_cast<std::size_t>(DataSizeOffset(format))) != data ||
+        Le32(file, 4) != data + RiffSizeOverData(format)) {
         return "header sizes disagree with the file's length";
     }
     const auto fmt = FormatBytes(format);
