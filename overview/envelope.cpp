@@ -21,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 // Bytes read from the stream at a time (rounded down to whole sample frames by the stream).
 constexpr std::size_t kEnvelopeBufferSize = 64 * 1024;
-// The first bins are told soon after the start, so that a picture can be drawn early; the
-// following ones at a steady pace that keeps the receiving thread's work small.
+// The first bins are told soon after the call (the open included), so that a picture can be
+// drawn early; the following ones at a steady pace that keeps the receiving thread's work small.
 constexpr auto kFirstBatchAfter = std::chrono::milliseconds(40);
 constexpr auto kBatchInterval = std::chrono::milliseconds(150);
 
@@ -175,9 +175,8 @@ struct FoldEnd {
 };
 
 // Reads the stream to its end, a stop request or a failure, telling the bins as they come.
-FoldEnd FoldStream(AudioStream& stream, MediaTime duration, const std::atomic<bool>& stop,
-                   EnvelopeEvents& events) {
-    const Clock::time_point begin = Clock::now();
+FoldEnd FoldStream(AudioStream& stream, MediaTime duration, Clock::time_point begin,
+                   const std::atomic<bool>& stop, EnvelopeEvents& events) {
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kEnvelopeBufferSize]);
     if (!buffer) {
         return {false, "there is not enough memory"};
@@ -235,13 +234,14 @@ std::int64_t SamplesPerBinFor(MediaTime duration, std::uint32_t rate) {
 
 void ComputeEnvelope(const std::string& path, MediaTime duration, const std::atomic<bool>& stop,
                      EnvelopeEvents& events) {
+    const Clock::time_point begin = Clock::now();
     std::unique_ptr<AudioStream> stream;
     std::string why;
     if (AudioStream::Open(path, stream, &why) != StreamStatus::kOk) {
         events.Finished(false, why);
         return;
     }
-    const FoldEnd end = FoldStream(*stream, duration, stop, events);
+    const FoldEnd end = FoldStream(*stream, duration, begin, stop, events);
     // The media file is let go before the caller hears of the end.
     stream.reset();
     events.Finished(end.complete, end.problem);
