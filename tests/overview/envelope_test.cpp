@@ -50,6 +50,10 @@ class Recorder : public EnvelopeEvents {
         if (stopAfterFirstBatch && stop) {
             stop->store(true);
         }
+        if (!cutAfterFirstBatch.empty() && batchTimes.size() == 1) {
+            std::filesystem::resize_file(cutAfterFirstBatch,
+                                         std::filesystem::file_size(cutAfterFirstBatch) / 2);
+        }
     }
     void Counted(std::int64_t total) override {
         EXPECT_EQ(0, finishedCount);
@@ -73,6 +77,7 @@ class Recorder : public EnvelopeEvents {
     std::string problem;
     bool stopAfterFirstBatch = false;
     std::atomic<bool>* stop = nullptr;
+    std::string cutAfterFirstBatch;  // a file cut to half its length at the first bins
 
   private:
     Clock::time_point begin_;
@@ -342,6 +347,25 @@ TEST(EnvelopeFailures, AFileThatCannotBeOpenedIsToldInTheStreamsWords) {
         EXPECT_EQ(0, r.startedCount) << c.path;
         EXPECT_TRUE(r.bins.empty()) << c.path;
     }
+    fs::remove_all(folder);
+}
+
+TEST(EnvelopeFailures, AFileCutShortWhileReadIsToldWithTheBinsBeforeTheCut) {
+    const std::string folder = test::MakeTempFolder("envelope-cut");
+    const std::string path = folder + "/cut.wma";
+    fs::copy_file(test::WmaFixture(2, 44100, 2, 300.0), path);
+    const MediaTime duration = DurationOf(path);
+    Recorder r;
+    r.cutAfterFirstBatch = path;
+    std::atomic<bool> stop{false};
+    ComputeEnvelope(path, duration, stop, r);
+    ASSERT_EQ(1, r.finishedCount);
+    EXPECT_FALSE(r.complete);
+    EXPECT_FALSE(r.problem.empty()) << "a failure told as a stop";
+    EXPECT_GT(r.totalSamples, 0);
+    EXPECT_LT(r.totalSamples, 300LL * 44100);
+    const std::int64_t perBin = r.shape.samplesPerBin;
+    EXPECT_EQ((r.totalSamples + perBin - 1) / perBin, static_cast<std::int64_t>(r.bins.size()));
     fs::remove_all(folder);
 }
 
