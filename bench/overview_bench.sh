@@ -43,21 +43,22 @@ echo "== whole envelope of the hour vs ffmpeg -f null (decode only), $pairs alte
 i=0
 while [ "$i" -lt "$pairs" ]; do
     i=$((i + 1))
-    /usr/bin/time -f "%e" -o theirs.time ffmpeg -nostdin -v error -i hour.wma -f null -
-    /usr/bin/time -f "%e %M" -o ours.time "$engine" compute hour.wma >ours.out
-    theirs=$(cat theirs.time)
+    /usr/bin/time -f "%e %U %S" -o theirs.time ffmpeg -nostdin -v error -i hour.wma -f null -
+    /usr/bin/time -f "%e %U %S" -o ours.time "$engine" compute hour.wma >ours.out
+    theirs=$(cut -d' ' -f1 theirs.time)
     ours=$(cut -d' ' -f1 ours.time)
     first=$(awk '$1 == "first_batch_ms" { print $2 }' ours.out)
     whole=$(awk '$1 == "whole_ms" { print $2 }' ours.out)
     ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.3f", a / b }')
+    cpu=$(cat ours.time theirs.time | awk '{ c[NR] = $2 + $3 } END { printf "%.3f", c[1] / c[2] }')
     echo "pair $i: envelope ${ours}s (inside: ${whole} ms, first bins at ${first} ms)," \
-        "ffmpeg ${theirs}s, ratio $ratio"
-    echo "$ratio $first $ours $theirs" >>pairs.txt
+        "ffmpeg ${theirs}s, wall ratio $ratio, cpu ratio $cpu"
+    echo "$ratio $first $ours $theirs $cpu" >>pairs.txt
 done
-echo "median ratio: $(cut -d' ' -f1 pairs.txt | median)" \
-    "(goal <= 1.1); median first bins: $(cut -d' ' -f2 pairs.txt | median) ms;" \
-    "median envelope $(cut -d' ' -f3 pairs.txt | median)s," \
-    "ffmpeg $(cut -d' ' -f4 pairs.txt | median)s"
+echo "median wall ratio: $(cut -d' ' -f1 pairs.txt | median) (goal <= 1.1);" \
+    "median cpu ratio: $(cut -d' ' -f5 pairs.txt | median);" \
+    "median first bins: $(cut -d' ' -f2 pairs.txt | median) ms;" \
+    "median envelope $(cut -d' ' -f3 pairs.txt | median)s, ffmpeg $(cut -d' ' -f4 pairs.txt | median)s"
 
 echo "== reopen of the hour served from the cache (goal < 50 ms)"
 rm -rf overview-cache

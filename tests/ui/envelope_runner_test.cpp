@@ -240,7 +240,7 @@ TEST_F(EnvelopeRunnerTest, AFileThatCannotBeReadIsToldInWords) {
 
 // A long file whose overview is still being computed when the test acts.
 std::string LongMedia() {
-    return test::WmaFixture(2, 44100, 2, 300.0);
+    return test::WmaFixture(2, 44100, 2, 1200.0);
 }
 
 TEST_F(EnvelopeRunnerTest, ANewFileDropsEverythingOfTheOldOne) {
