@@ -7,7 +7,8 @@
 //   overview_bench reopen FILE CACHE_FOLDER [RUNS]
 //       The window's runner, with its cache: computes and stores the envelope once, then opens
 //       the file again RUNS times (default 5), each from Start to its end told on the event
-//       loop's thread; prints each time in milliseconds.
+//       loop's thread; prints each time in milliseconds, and the time from the first Start to
+//       the first bins told.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -112,12 +113,24 @@ int Reopen(const std::string& path, const std::string& cacheFolder, int runs) {
     const MediaTime duration = DurationOf(path);
     kestrova::EnvelopeRunner runner(cacheFolder);
     bool complete = false;
+    // The first bins as the window gets them: on the event loop's thread, through the queue.
+    Clock::time_point firstBins{};
+    const Clock::time_point begin = Clock::now();
+    const auto connection =
+        QObject::connect(&runner, &kestrova::EnvelopeRunner::binsReady, [&firstBins] {
+            if (firstBins == Clock::time_point{}) {
+                firstBins = Clock::now();
+            }
+        });
     const double firstMs = TimeOneStart(runner, path, duration, complete);
+    QObject::disconnect(connection);
     if (!complete) {
         std::fprintf(stderr, "overview_bench: the envelope of %s did not complete\n", path.c_str());
         return 1;
     }
-    std::printf("computed_ms %.1f%s\n", firstMs, runner.FromCache() ? " (from the cache)" : "");
+    std::printf("computed_ms %.1f%s\nrunner_first_bins_ms %.1f\n", firstMs,
+                runner.FromCache() ? " (from the cache)" : "",
+                std::chrono::duration<double, std::milli>(firstBins - begin).count());
     for (int i = 0; i < runs; ++i) {
         const double ms = TimeOneStart(runner, path, duration, complete);
         if (!runner.FromCache() || !complete) {
