@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -417,6 +419,82 @@ TEST(EnvelopeFailures, AFileCutShortWhileReadIsToldWithTheBinsBeforeTheCut) {
     EXPECT_EQ((r.totalSamples + perBin - 1) / perBin, static_cast<std::int64_t>(r.bins.size()));
     fs::remove_all(folder);
 }
+
+// ---- Real files ----------------------------------------------------------------------------
+
+std::vector<std::string> RealMediaFiles() {
+    std::vector<std::string> files;
+    if (const auto folder = test::RealMediaFolder()) {
+        for (const auto& entry : fs::directory_iterator(*folder)) {
+            if (entry.path().extension() != ".tsv") {
+                files.push_back(entry.path().string());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    if (files.empty()) {
+        files.push_back("");  // one case, which says why it is skipped
+    }
+    return files;
+}
+
+class EnvelopeOfRealMedia : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EnvelopeOfRealMedia, MatchesTheToolsDecodeOfTheStreamAConversionReads) {
+    const std::string& media = GetParam();
+    if (media.empty()) {
+        GTEST_SKIP() << "the folder of real media files is absent";
+    }
+    MediaTime duration = 0;
+    ProbeDuration(media, duration);
+    Recorder r;
+    std::atomic<bool> stop{false};
+    ComputeEnvelope(media, duration, stop, r);
+    ASSERT_EQ(1, r.finishedCount);
+
+    std::unique_ptr<AudioStream> stream;
+    if (AudioStream::Open(media, stream) != StreamStatus::kOk) {
+        // Refused for the reason a conversion gives.
+        EXPECT_FALSE(r.complete);
+        EXPECT_EQ(CheckSound(media).problem.value_or("(none)"), r.problem);
+        EXPECT_EQ(0, r.startedCount);
+        return;
+    }
+    EXPECT_EQ(1, r.startedCount);
+    const WaveFormat& f = stream->Format();
+    EXPECT_EQ(f.nSamplesPerSec, r.shape.rate);
+    EXPECT_EQ(f.nChannels, r.shape.channels);
+    EXPECT_EQ(stream->StartTime(), r.shape.startTime);
+    EXPECT_EQ(stream->FrameSize(), r.shape.frameSize);
+    EXPECT_EQ(SamplesPerBinFor(duration, f.nSamplesPerSec), r.shape.samplesPerBin);
+
+    const ReferencePcm pcm = DecodeReference(media, f.nChannels, f.wBitsPerSample);
+    if (r.complete) {
+        EXPECT_EQ(pcm.Frames(), r.totalSamples);
+    } else {
+        // Sound kept up to a damage the stream cannot read past.
+        EXPECT_FALSE(r.problem.empty());
+        EXPECT_LE(r.totalSamples, pcm.Frames());
+    }
+    const std::int64_t perBin = r.shape.samplesPerBin;
+    ASSERT_EQ((r.totalSamples + perBin - 1) / perBin, static_cast<std::int64_t>(r.bins.size()));
+    for (std::size_t i = 0; i < r.bins.size(); ++i) {
+        const std::int64_t first = static_cast<std::int64_t>(i) * perBin;
+        const EnvelopeBin want = ReferenceBin(pcm, first, std::min(perBin, r.totalSamples - first));
+        ASSERT_NEAR(want.min, r.bins[i].min, 1e-6) << "bin " << i;
+        ASSERT_NEAR(want.max, r.bins[i].max, 1e-6) << "bin " << i;
+        ASSERT_NEAR(want.rms, r.bins[i].rms, 1e-5) << "bin " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EnvelopeOfRealMedia, ::testing::ValuesIn(RealMediaFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                             std::string name = fs::path(param.param).filename().string();
+                             for (char& ch : name) {
+                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             }
+                             return name.empty() ? std::string("absent") : name;
+                         });
 
 // ---- The cache -----------------------------------------------------------------------------
 
