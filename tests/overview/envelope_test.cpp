@@ -17,10 +17,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <libavutil/crc.h>
+}
 
 #include "convert/audio_stream.h"
 #include "convert/probe.h"
@@ -707,6 +712,49 @@ TEST_F(EnvelopeCacheTest, ADamagedEntryIsNotUsed) {
         std::copy(good.begin(), good.begin() + std::min<std::size_t>(12, length), bytes.begin());
         WriteBytes(entry, bytes);
         EXPECT_FALSE(cache.Load(media_).has_value()) << length;
+    }
+}
+
+// Entries whose checksum is right but whose counts are not: the sample and bin counts just
+// before the bins are rewritten, and the CRC-32 at the end made to match.
+TEST_F(EnvelopeCacheTest, AnEntryWithAbsurdCountsIsNotUsedEvenWithItsChecksumRight) {
+    const EnvelopeCache cache(cacheFolder_);
+    ASSERT_TRUE(cache.Store(media_, envelope_));
+    const std::string entry = cache.EntryPath(media_);
+    const std::vector<std::uint8_t> good = test::ReadFile(entry);
+    const std::size_t bins = envelope_.bins.size();
+    const std::size_t countsAt = good.size() - 4 - bins * 3 * sizeof(float) - 16;
+    auto forge = [&](std::int64_t total, std::uint64_t binCount) {
+        std::vector<std::uint8_t> bytes = good;
+        std::memcpy(bytes.data() + countsAt, &total, sizeof total);
+        std::memcpy(bytes.data() + countsAt + 8, &binCount, sizeof binCount);
+        const std::uint32_t crc =
+            av_crc(av_crc_get_table(AV_CRC_32_IEEE), 0xFFFFFFFFu, bytes.data(), bytes.size() - 4) ^
+            0xFFFFFFFFu;
+        std::memcpy(bytes.data() + bytes.size() - 4, &crc, sizeof crc);
+        WriteBytes(entry, bytes);
+        return cache.Load(media_);
+    };
+    // The forger is right about the layout: the true counts load.
+    ASSERT_TRUE(forge(envelope_.totalSamples, bins).has_value());
+    struct Case {
+        const char* name;
+        std::int64_t total;
+        std::uint64_t binCount;
+    };
+    const std::int64_t perBin = envelope_.shape.samplesPerBin;
+    const Case cases[] = {
+        {"no samples", 0, bins},
+        {"negative samples", -1, bins},
+        {"more samples than the bins hold", envelope_.totalSamples + perBin, bins},
+        {"no bins", envelope_.totalSamples, 0},
+        {"one bin more than stored", envelope_.totalSamples + perBin, bins + 1},
+        {"2^40 bins", perBin << 40, std::uint64_t{1} << 40},
+        {"2^64 - 1 bins", std::numeric_limits<std::int64_t>::max(),
+         std::numeric_limits<std::uint64_t>::max()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(forge(c.total, c.binCount).has_value()) << c.name;
     }
 }
 
