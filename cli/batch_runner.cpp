@@ -91,6 +91,10 @@ void BatchRunner::Work(Slot& slot) {
         slot.soundBytes.store(0);
         slot.item.store(static_cast<std::int64_t>(index));
         outcomes_[index] = Convert(items_[index], slot);
+        if (outcomes_[index].kind == Kind::kNotStarted) {
+            slot.item.store(-1);
+            break;
+        }
         // Counted before the slot lets go, so that a progress read never loses the file.
         finishedSound_ += outcomes_[index].soundBytes;
         finishedSize_ += items_[index].size;
@@ -141,6 +145,9 @@ BatchOutcome BatchRunner::Convert(const BatchItem& item, Slot& slot) {
         outcome.kind = Kind::kFailed;
         outcome.result = {JobEnd::kCannotConvert, Severity::kError, item.input, why, false};
         return outcome;
+    }
+    if (stop_.load()) {
+        return {};  // stopped before its first byte: not started, no output made
     }
     const std::uint64_t expected =
         BytesOfFrames(FramesBetween(stream->SampleIndexOf(0), stream->SampleIndexOf(job.duration)),

@@ -1,21 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // kestrova-convert: the conversion engine from the command line.
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "cli/batch_plan.h"
+#include "cli/batch_command.h"
 #include "cli/batch_report.h"
-#include "cli/batch_runner.h"
 #include "cli/command_line.h"
 #include "convert/conversion_job.h"
 #include "convert/probe.h"
@@ -173,67 +168,6 @@ int Convert(const ConvertRequest& request) {
     return 0;
 }
 
-// The terminal's width in columns, when standard error is one.
-std::size_t TerminalWidth() {
-    winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) {
-        return size.ws_col;
-    }
-    return 80;
-}
-
-// Shows what the runner has done until it ends: the finished files as lines, and on a terminal
-// the progress line redrawn ten times a second.
-void FollowBatch(BatchRunner& runner, BatchPrinter& printer,
-                 std::chrono::steady_clock::time_point began) {
-    bool ended = false;
-    while (!ended) {
-        ended = runner.WaitFor(std::chrono::milliseconds(100));
-        for (const std::size_t index : runner.TakeFinished()) {
-            const BatchOutcome& outcome = runner.OutcomeOf(index);
-            if (outcome.kind != BatchOutcome::Kind::kConverted ||
-                outcome.result.end != JobEnd::kCompleted || isatty(STDERR_FILENO) != 1) {
-                printer.Line(OutcomeLine(runner.Items()[index], outcome));
-            }
-        }
-        BatchProgress progress = runner.Progress();
-        progress.elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        if (!ended) {
-            printer.Progress(progress);
-        }
-    }
-    printer.EndProgress();
-}
-
-int ConvertBatch(const ConvertRequest& request) {
-    const auto began = std::chrono::steady_clock::now();
-    std::vector<BatchItem> items =
-        PlanBatch(request.inputs, *request.outputFolder, request.recursive);
-    // Said before anything is written: a usage error, as the names given decide it.
-    if (const auto duplicate = DuplicateOutput(items)) {
-        std::fprintf(stderr, "kestrova-convert: %s\n", duplicate->c_str());
-        return 2;
-    }
-    std::error_code error;
-    std::filesystem::create_directories(*request.outputFolder, error);
-    if (error) {
-        return Fail("cannot make the output folder " + Quoted(*request.outputFolder) + ": " +
-                    error.message());
-    }
-    const unsigned workers = WorkerCount(request.jobs, items.size());
-    BatchRunner runner(std::move(items), request.force, g_stop);
-    runner.Start(workers);
-    const bool terminal = isatty(STDERR_FILENO) == 1;
-    BatchPrinter printer(stderr, terminal, terminal ? TerminalWidth() : 80);
-    FollowBatch(runner, printer, began);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    const int signal = g_stopSignal.load();
-    std::fputs(SummaryText(runner.Items(), runner.Outcomes(), seconds, signal).c_str(), stderr);
-    return BatchExitStatus(runner.Outcomes(), signal);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,5 +191,6 @@ int main(int argc, char** argv) {
         std::printf("kestrova-convert %s\n", KESTROVA_VERSION);
         return 0;
     }
-    return parsed.request->outputFolder ? ConvertBatch(*parsed.request) : Convert(*parsed.request);
+    return parsed.request->outputFolder ? ConvertBatch(*parsed.request, g_stop, g_stopSignal)
+                                        : Convert(*parsed.request);
 }
