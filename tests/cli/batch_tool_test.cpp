@@ -202,6 +202,33 @@ TEST_F(BatchTool, Cases) {
     }
 }
 
+// On a terminal (script(1) gives the tool one): one progress line drawn over itself, no line per
+// converted file, the summary at the end.
+TEST_F(BatchTool, OnATerminalOneProgressLine) {
+    if (test::RunCommand("command -v script >/dev/null") != 0) {
+        GTEST_SKIP() << "no script(1) to give the tool a terminal";
+    }
+    const std::string media = test::WmaFixture(2, 44100, 2, 180.0);
+    std::string command =
+        test::ShellQuote(tool_) + " -o " + test::ShellQuote(folder_ + "/out") + " --jobs 2 --";
+    for (int i = 0; i < 4; ++i) {
+        const std::string input = folder_ + "/in" + std::to_string(i) + ".wma";
+        fs::copy_file(media, input);
+        command += " " + test::ShellQuote(input);
+    }
+    std::string screen;
+    ASSERT_EQ(0,
+              test::RunCommand("script -qec " + test::ShellQuote(command) + " /dev/null", &screen));
+    EXPECT_NE(std::string::npos, screen.find("/4 files, ")) << screen;
+    EXPECT_NE(std::string::npos, screen.find(" written, ")) << screen;
+    EXPECT_NE(std::string::npos, screen.find(".wma ")) << "a running file's name";
+    EXPECT_EQ(std::string::npos, screen.find("converted '")) << screen;
+    EXPECT_NE(std::string::npos, screen.find("\r\033[Kkestrova-convert: 4 converted, 0 skipped, "
+                                             "0 failed, in "))
+        << "the progress line cleared for the summary";
+    EXPECT_EQ(4, std::distance(fs::directory_iterator(folder_ + "/out"), fs::directory_iterator()));
+}
+
 // The files named on the message lines that begin with `verb`.
 std::set<std::string> NamedAfter(const std::string& text, const std::string& verb) {
     std::set<std::string> names;
