@@ -35,24 +35,27 @@ while [ "$i" -le 24 ]; do
     i=$((i + 1))
 done
 
-# Milliseconds of wall time the command takes, the output folder emptied before.
+# Milliseconds of wall time the command takes, the output folder emptied before; its processor
+# time (user and system, milliseconds) is added to cpu.txt.
 timed() {
     rm -rf out
     mkdir out
     start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+    /usr/bin/time -f "%U %S" -o cpu1.txt "$@" >/dev/null 2>&1 ||
+        { echo "failed: $*" >&2; exit 1; }
     end=$(date +%s%N)
+    awk '{ printf "%d\n", ($1 + $2) * 1000 }' cpu1.txt >>cpu.txt
     echo $(((end - start) / 1000000))
 }
 
-ours() { # jobs
-    "$tool" -o out --jobs "$1" -- in/*.wma
-}
+# The ffmpeg tool two at a time, as one command for time(1).
+# shellcheck disable=SC2016 # expanded by the inner shells
+ffmpeg_two_at_a_time='printf "%s\n" in/*.wma | xargs -P 2 -n 1 sh -c '\''ffmpeg -nostdin \
+-loglevel error -y -i "$1" "out/$(basename "$1" .wma).wav"'\'' _'
 
-ffmpeg_two_at_a_time() {
-    # shellcheck disable=SC2016 # expanded by the inner shell
-    printf '%s\n' in/*.wma | xargs -P 2 -n 1 sh -c \
-        'ffmpeg -nostdin -loglevel error -y -i "$1" "out/$(basename "$1" .wma).wav"' _
+# The processor time of the last timed run, in milliseconds.
+last_cpu() {
+    tail -n 1 cpu.txt
 }
 
 median() {
@@ -66,31 +69,46 @@ ratio() { # a b
 
 : >speedup.txt
 : >versus_ffmpeg.txt
+: >cpu.txt
+: >cpu_jobs1.txt
+: >cpu_jobs2.txt
+: >cpu_ffmpeg.txt
 run=1
 while [ "$run" -le "$runs" ]; do
     if [ "$((run % 2))" -eq 1 ]; then
-        two=$(timed ours 2)
-        one=$(timed ours 1)
-        theirs=$(timed ffmpeg_two_at_a_time)
-        two_again=$(timed ours 2)
+        two=$(timed "$tool" -o out --jobs 2 -- in/*.wma)
+        last_cpu >>cpu_jobs2.txt
+        one=$(timed "$tool" -o out --jobs 1 -- in/*.wma)
+        last_cpu >>cpu_jobs1.txt
+        theirs=$(timed sh -c "$ffmpeg_two_at_a_time")
+        last_cpu >>cpu_ffmpeg.txt
+        two_again=$(timed "$tool" -o out --jobs 2 -- in/*.wma)
     else
-        one=$(timed ours 1)
-        two=$(timed ours 2)
-        two_again=$(timed ours 2)
-        theirs=$(timed ffmpeg_two_at_a_time)
+        one=$(timed "$tool" -o out --jobs 1 -- in/*.wma)
+        last_cpu >>cpu_jobs1.txt
+        two=$(timed "$tool" -o out --jobs 2 -- in/*.wma)
+        last_cpu >>cpu_jobs2.txt
+        two_again=$(timed "$tool" -o out --jobs 2 -- in/*.wma)
+        theirs=$(timed sh -c "$ffmpeg_two_at_a_time")
+        last_cpu >>cpu_ffmpeg.txt
     fi
     echo "run $run: --jobs 1 ${one} ms, --jobs 2 ${two} ms; ffmpeg x2 ${theirs} ms," \
-        "--jobs 2 ${two_again} ms"
+        "--jobs 2 ${two_again} ms (wall)"
     ratio "$one" "$two" >>speedup.txt
     ratio "$two_again" "$theirs" >>versus_ffmpeg.txt
     run=$((run + 1))
 done
 echo "speed-up of --jobs 2 over --jobs 1 (median of $runs): $(median <speedup.txt)"
 echo "--jobs 2 time / ffmpeg two at a time (median of $runs): $(median <versus_ffmpeg.txt)"
+echo "processor time, user + system (median of $runs): --jobs 1 $(median <cpu_jobs1.txt) ms," \
+    "--jobs 2 $(median <cpu_jobs2.txt) ms, ffmpeg two at a time $(median <cpu_ffmpeg.txt) ms"
+echo "(a speed-up needs two idle cores: a busy machine, or a session with a fixed share of it,"
+echo "gives both runs the same processor time and so the same wall time)"
 
 for jobs in 1 2; do
     rm -rf out
     /usr/bin/time -f "%M" -o rss.txt "$tool" -o out --jobs "$jobs" -- in/*.wma 2>/dev/null
     echo "peak resident memory, --jobs $jobs: $(cat rss.txt) KiB"
 done
-rm -rf out rss.txt speedup.txt versus_ffmpeg.txt
+rm -rf out rss.txt speedup.txt versus_ffmpeg.txt cpu.txt cpu1.txt cpu_jobs1.txt \
+    cpu_jobs2.txt cpu_ffmpeg.txt
