@@ -16,21 +16,23 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = BatchOutcome::Kind;
 
-// What the engine tells of one job: its progress into the worker's slot, its result kept.
-template <typename Slot>
+// What the engine tells of one job: its progress into a worker's slot, its result kept.
 class SlotEvents : public JobEvents {
   public:
-    SlotEvents(Slot& slot, std::uint64_t expectedBytes) : slot_(slot), expected_(expectedBytes) {}
+    SlotEvents(std::atomic<int>& position, std::atomic<std::uint64_t>& soundBytes,
+               std::uint64_t expectedBytes)
+        : position_(position), soundBytes_(soundBytes), expected_(expectedBytes) {}
     void Progress(int position) override {
-        slot_.position.store(position, std::memory_order_relaxed);
-        slot_.soundBytes.store(expected_ * static_cast<std::uint64_t>(position) / 1000,
-                               std::memory_order_relaxed);
+        position_.store(position, std::memory_order_relaxed);
+        soundBytes_.store(expected_ * static_cast<std::uint64_t>(position) / 1000,
+                          std::memory_order_relaxed);
     }
     void Finished(const JobResult& result) override { result_ = result; }
     const JobResult& result() const { return result_; }
 
   private:
-    Slot& slot_;
+    std::atomic<int>& position_;
+    std::atomic<std::uint64_t>& soundBytes_;
     const std::uint64_t expected_;
     JobResult result_;
 };
@@ -152,7 +154,7 @@ BatchOutcome BatchRunner::Convert(const BatchItem& item, Slot& slot) {
     const std::uint64_t expected =
         BytesOfFrames(FramesBetween(stream->SampleIndexOf(0), stream->SampleIndexOf(job.duration)),
                       stream->Format().nBlockAlign);
-    SlotEvents<Slot> events(slot, expected);
+    SlotEvents events(slot.position, slot.soundBytes, expected);
     ExtractAudioToWav(*stream, job, stop_, events);
     stream.reset();
 

@@ -56,7 +56,6 @@ class BatchRunner {
 
     void Work(Slot& slot);
     BatchOutcome Convert(const BatchItem& item, Slot& slot);
-    void Joined();
 
     const std::vector<BatchItem> items_;
     const bool force_;

@@ -263,17 +263,21 @@ TEST_F(BatchTool, CtrlCCompletesTheRunningFilesAndStartsNoMore) {
         ::execv(tool_.c_str(), argv.data());
         ::_exit(127);
     }
-    // The first output appears when its file is complete; the next files are running then.
+    // The first output appears when its file is complete; then a file after it has run for a
+    // while, under its hidden temporary name.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool appeared = false;
-    while (!appeared && std::chrono::steady_clock::now() < deadline) {
+    bool running = false;
+    while (!running && std::chrono::steady_clock::now() < deadline) {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder_ + "/out", error)) {
-            appeared = appeared || entry.path().filename().string()[0] != '.';
+            const bool hidden = entry.path().filename().string()[0] == '.';
+            appeared = appeared || !hidden;
+            running = running || (appeared && hidden && entry.file_size(error) > 1'000'000);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_TRUE(appeared);
+    EXPECT_TRUE(running);
     ::kill(child, SIGINT);
     int status = 0;
     ::waitpid(child, &status, 0);
