@@ -1,9 +1,10 @@
 #!/bin/sh
 # Times a batch of 24 three-minute WMA v2 files (128 kb/s, 44.1 kHz stereo) converted by
 # kestrova-convert with two workers against one worker, and against the ffmpeg tool run two at a
-# time; the pairs run side by side in one run, alternating which goes first, RUNS times (default
-# 5), and the ratios are the medians of the pairs'. Then the peak resident memory of one and of
-# two workers. The files are made once and kept in the work folder.
+# time (xargs -P 2); the pairs run side by side in one run, alternating which goes first, RUNS
+# times (default 5), and the ratios are the medians of the pairs'. The ffmpeg tool one at a time
+# against two at a time shows what two cores give this work on the machine. Then the peak
+# resident memory of one and of two workers. The files are made once and kept in the work folder.
 # Usage: bench/batch_bench.sh [build folder]   (needs ffmpeg and /usr/bin/time; run it under nice
 # on a shared machine)
 set -eu
@@ -48,10 +49,11 @@ timed() {
     echo $(((end - start) / 1000000))
 }
 
-# The ffmpeg tool two at a time, as one command for time(1).
-# shellcheck disable=SC2016 # expanded by the inner shells
-ffmpeg_two_at_a_time='printf "%s\n" in/*.wma | xargs -P 2 -n 1 sh -c '\''ffmpeg -nostdin \
--loglevel error -y -i "$1" "out/$(basename "$1" .wma).wav"'\'' _'
+# The ffmpeg tool on one file, as xargs runs it N at a time.
+cat >ffmpeg_one.sh <<'END'
+ffmpeg -nostdin -loglevel error -y -i "$1" "out/$(basename "$1" .wma).wav"
+END
+ls in/*.wma >inputs.txt
 
 # The processor time of the last timed run, in milliseconds.
 last_cpu() {
@@ -73,6 +75,7 @@ ratio() { # a b
 : >cpu_jobs1.txt
 : >cpu_jobs2.txt
 : >cpu_ffmpeg.txt
+: >ffmpeg_speedup.txt
 run=1
 while [ "$run" -le "$runs" ]; do
     if [ "$((run % 2))" -eq 1 ]; then
@@ -80,7 +83,7 @@ while [ "$run" -le "$runs" ]; do
         last_cpu >>cpu_jobs2.txt
         one=$(timed "$tool" -o out --jobs 1 -- in/*.wma)
         last_cpu >>cpu_jobs1.txt
-        theirs=$(timed sh -c "$ffmpeg_two_at_a_time")
+        theirs=$(timed xargs -a inputs.txt -P 2 -n 1 sh ffmpeg_one.sh)
         last_cpu >>cpu_ffmpeg.txt
         two_again=$(timed "$tool" -o out --jobs 2 -- in/*.wma)
     else
@@ -89,17 +92,22 @@ while [ "$run" -le "$runs" ]; do
         two=$(timed "$tool" -o out --jobs 2 -- in/*.wma)
         last_cpu >>cpu_jobs2.txt
         two_again=$(timed "$tool" -o out --jobs 2 -- in/*.wma)
-        theirs=$(timed sh -c "$ffmpeg_two_at_a_time")
+        theirs=$(timed xargs -a inputs.txt -P 2 -n 1 sh ffmpeg_one.sh)
         last_cpu >>cpu_ffmpeg.txt
     fi
+    # The same for the ffmpeg tool: what two cores give this kind of work here.
+    theirs_one=$(timed xargs -a inputs.txt -P 1 -n 1 sh ffmpeg_one.sh)
     echo "run $run: --jobs 1 ${one} ms, --jobs 2 ${two} ms; ffmpeg x2 ${theirs} ms," \
-        "--jobs 2 ${two_again} ms (wall)"
+        "--jobs 2 ${two_again} ms; ffmpeg x1 ${theirs_one} ms (wall)"
+    ratio "$theirs_one" "$theirs" >>ffmpeg_speedup.txt
     ratio "$one" "$two" >>speedup.txt
     ratio "$two_again" "$theirs" >>versus_ffmpeg.txt
     run=$((run + 1))
 done
 echo "speed-up of --jobs 2 over --jobs 1 (median of $runs): $(median <speedup.txt)"
 echo "--jobs 2 time / ffmpeg two at a time (median of $runs): $(median <versus_ffmpeg.txt)"
+echo "speed-up of ffmpeg two at a time over one at a time (median of $runs):" \
+    "$(median <ffmpeg_speedup.txt)"
 echo "processor time, user + system (median of $runs): --jobs 1 $(median <cpu_jobs1.txt) ms," \
     "--jobs 2 $(median <cpu_jobs2.txt) ms, ffmpeg two at a time $(median <cpu_ffmpeg.txt) ms"
 echo "(a speed-up needs two idle cores: a busy machine, or a session with a fixed share of it,"
@@ -111,4 +119,5 @@ for jobs in 1 2; do
     echo "peak resident memory, --jobs $jobs: $(cat rss.txt) KiB"
 done
 rm -rf out rss.txt speedup.txt versus_ffmpeg.txt cpu.txt cpu1.txt cpu_jobs1.txt \
-    cpu_jobs2.txt cpu_ffmpeg.txt
+    cpu_jobs2.txt cpu_ffmpeg.txt ffmpeg_speedup.txt inputs.txt \
+    ffmpeg_one.sh
