@@ -97,7 +97,8 @@ void BatchRunner::Work(Slot& slot) {
             slot.item.store(-1);
             break;
         }
-        // Counted before the slot lets go, so that a progress read never loses the file.
+        // Counted before the slot lets go: a progress read may count the file twice for a
+        // moment, but never miss it.
         finishedSound_ += outcomes_[index].soundBytes;
         finishedSize_ += items_[index].size;
         ++finishedCount_;
