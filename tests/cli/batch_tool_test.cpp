@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -50,6 +51,7 @@ class BatchTool : public ::testing::Test {
         }
         return files;
     }
+    void StopBatchWith(int signal, const std::vector<std::string>& inputs);
     std::string tool_;
     std::string folder_;
 };
@@ -242,13 +244,12 @@ std::set<std::string> NamedAfter(const std::string& text, const std::string& ver
     return names;
 }
 
-TEST_F(BatchTool, CtrlCCompletesTheRunningFilesAndStartsNoMore) {
-    const std::string media = test::WmaFixture(2, 44100, 2, 180.0);
+// Runs a batch of `inputs` into a fresh folder and stops it with `signal` while a file after
+// the first is being written.
+void BatchTool::StopBatchWith(int signal, const std::vector<std::string>& inputs) {
+    fs::remove_all(folder_ + "/out");
     std::vector<std::string> args = {tool_, "-o", folder_ + "/out", "--jobs", "2", "--"};
-    for (int i = 0; i < 8; ++i) {
-        args.push_back(folder_ + "/in" + std::to_string(i) + ".wma");
-        fs::copy_file(media, args.back());
-    }
+    args.insert(args.end(), inputs.begin(), inputs.end());
     const std::string log = folder_ + "/stderr.txt";
     const pid_t child = ::fork();
     ASSERT_NE(-1, child);
@@ -278,11 +279,11 @@ TEST_F(BatchTool, CtrlCCompletesTheRunningFilesAndStartsNoMore) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(running);
-    ::kill(child, SIGINT);
+    ::kill(child, signal);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(130, WEXITSTATUS(status));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(128 + signal, WEXITSTATUS(status));
 
     std::string err;
     for (const std::uint8_t byte : test::ReadFile(log)) {
@@ -307,8 +308,23 @@ TEST_F(BatchTool, CtrlCCompletesTheRunningFilesAndStartsNoMore) {
     EXPECT_EQ(started, outputs) << err;
     EXPECT_FALSE(NamedAfter(err, "stopped").empty()) << err;
     EXPECT_LT(outputs.size(), 8u);
-    EXPECT_NE(std::string::npos, err.find("stopped by signal 2: ")) << err;
+    EXPECT_NE(std::string::npos, err.find("stopped by signal " + std::to_string(signal) + ": "))
+        << err;
     EXPECT_NE(std::string::npos, err.find(" not started, in ")) << err;
+}
+
+// Ctrl-C, kill and a closed terminal stop a batch alike.
+TEST_F(BatchTool, StopSignalsCompleteTheRunningFilesAndStartNoMore) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 180.0);
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 8; ++i) {
+        inputs.push_back(folder_ + "/in" + std::to_string(i) + ".wma");
+        fs::copy_file(media, inputs.back());
+    }
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        StopBatchWith(signal, inputs);
+    }
 }
 
 }  // namespace
