@@ -50,6 +50,122 @@ std::optional<MediaTime> ParseTimeText(std::string_view text) {
     return microseconds * kUnitsPerMicrosecond;
 }
 
+std::optional<unsigned> ParseJobCount(std::string_view text) {
+    if (text.empty() || text.size() > 3 || text[0] == '0') {
+        return std::nullopt;
+    }
+    unsigned count = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        count = count * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (count > kMaxJobs) {
+        return std::nullopt;
+    }
+    return count;
+}
+
+namespace {
+
+// An option that takes a value, in its long name and its short one (empty when it has none).
+struct ValueOption {
+    std::string_view name;
+    std::string_view shortName;
+};
+constexpr ValueOption kValueOptions[] = {
+    {"--start", ""}, {"--end", ""}, {"--output-dir", "-o"}, {"--jobs", "-j"}};
+
+// Which value option `arg` is, by either name or as "--name=value"; its value in `inlineValue`
+// when given in the same argument.
+const ValueOption* FindValueOption(const std::string& arg,
+                                   std::optional<std::string>& inlineValue) {
+    for (const ValueOption& option : kValueOptions) {
+        if (arg == option.name || (!option.shortName.empty() && arg == option.shortName)) {
+            return &option;
+        }
+        if (arg.size() > option.name.size() &&
+            arg.compare(0, option.name.size(), option.name) == 0 &&
+            arg[option.name.size()] == '=') {
+            inlineValue = arg.substr(option.name.size() + 1);
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// Stores an option's value in the request; the error line when the value is not taken.
+std::string TakeValue(const ValueOption& option, const std::string& value,
+                      ConvertRequest& request) {
+    const std::string name(option.name);
+    if (name == "--start" || name == "--end") {
+        auto t = ParseTimeText(value);
+        if (!t) {
+            return "bad time '" + Shown(value) + "' for " + name +
+                   " (use seconds or [HH:]MM:SS[.fff])";
+        }
+        (name == "--start" ? request.start : request.end) = *t;
+    } else if (name == "--output-dir") {
+        if (request.outputFolder) {
+            return "one output folder only (-o given twice)";
+        }
+        if (value.empty()) {
+            return "the output folder name is empty";
+        }
+        request.outputFolder = value;
+    } else {
+        const auto jobs = ParseJobCount(value);
+        if (!jobs) {
+            return "bad count '" + Shown(value) + "' for --jobs (use 1 to " +
+                   std::to_string(kMaxJobs) + ")";
+        }
+        request.jobs = *jobs;
+    }
+    return {};
+}
+
+// The checks of the one-file form, INPUT OUTPUT.
+std::string CheckSingleFile(const std::vector<std::string>& positional, ConvertRequest& request) {
+    if (request.jobs != 0 || request.recursive) {
+        return "--jobs and --recursive go with -o OUTDIR";
+    }
+    if (positional.size() != 2) {
+        return "expected an input file and an output file (or -o OUTDIR and inputs)";
+    }
+    request.input = positional[0];
+    request.output = positional[1];
+    if (request.input.empty()) {
+        return "the input name is empty";
+    }
+    if (request.output.empty()) {
+        return "the output name is empty";
+    }
+    if (request.start && request.end && *request.start >= *request.end) {
+        return "the start time must be before the end time";
+    }
+    return {};
+}
+
+// The checks of the batch form, -o OUTDIR INPUT...
+std::string CheckBatch(std::vector<std::string> positional, ConvertRequest& request) {
+    if (request.start || request.end) {
+        return "--start and --end mark one file's range; they do not go with -o";
+    }
+    if (positional.empty()) {
+        return "expected input files or folders after -o OUTDIR";
+    }
+    for (const std::string& input : positional) {
+        if (input.empty()) {
+            return "an input name is empty";
+        }
+    }
+    request.inputs = std::move(positional);
+    return {};
+}
+
+}  // namespace
+
 ParseOutcome ParseCommandLine(const std::vector<std::string>& args) {
     ConvertRequest request;
     std::vector<std::string> positional;
@@ -60,6 +176,7 @@ ParseOutcome ParseCommandLine(const std::vector<std::string>& args) {
             positional.push_back(arg);
             continue;
         }
+        std::optional<std::string> inlineValue;
         if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -68,17 +185,20 @@ ParseOutcome ParseCommandLine(const std::vector<std::string>& args) {
             request.version = true;
         } else if (arg == "--force" || arg == "-f") {
             request.force = true;
-        } else if (arg == "--start" || arg == "--end") {
-            if (i + 1 >= args.size()) {
-                return {std::nullopt, arg + " needs a time"};
+        } else if (arg == "--recursive" || arg == "-r") {
+            request.recursive = true;
+        } else if (const ValueOption* option = FindValueOption(arg, inlineValue)) {
+            if (!inlineValue && i + 1 >= args.size()) {
+                return {std::nullopt, arg + " needs a " +
+                                          (option->name == "--output-dir" ? "folder"
+                                           : option->name == "--jobs"     ? "count"
+                                                                          : "time")};
             }
-            const std::string& value = args[++i];
-            auto t = ParseTimeText(value);
-            if (!t) {
-                return {std::nullopt, "bad time '" + Shown(value) + "' for " + arg +
-                                          " (use seconds or [HH:]MM:SS[.fff])"};
+            const std::string error =
+                TakeValue(*option, inlineValue ? *inlineValue : args[++i], request);
+            if (!error.empty()) {
+                return {std::nullopt, error};
             }
-            (arg == "--start" ? request.start : request.end) = *t;
         } else {
             return {std::nullopt, "unknown option '" + Shown(arg) + "'"};
         }
@@ -86,41 +206,50 @@ ParseOutcome ParseCommandLine(const std::vector<std::string>& args) {
     if (request.help || request.version) {
         return {request, {}};
     }
-    if (positional.size() != 2) {
-        return {std::nullopt, "expected an input file and an output file"};
-    }
-    request.input = positional[0];
-    request.output = positional[1];
-    if (request.input.empty()) {
-        return {std::nullopt, "the input name is empty"};
-    }
-    if (request.output.empty()) {
-        return {std::nullopt, "the output name is empty"};
-    }
-    if (request.start && request.end && *request.start >= *request.end) {
-        return {std::nullopt, "the start time must be before the end time"};
+    const std::string error = request.outputFolder ? CheckBatch(std::move(positional), request)
+                                                   : CheckSingleFile(positional, request);
+    if (!error.empty()) {
+        return {std::nullopt, error};
     }
     return {request, {}};
 }
 
 std::string UsageText() {
     return "Usage: kestrova-convert INPUT OUTPUT.wav [--start TIME] [--end TIME] [--force]\n"
+           "       kestrova-convert -o OUTDIR [--jobs N] [--recursive] [--force] [--] INPUT...\n"
            "Writes the sound of INPUT, or of the range from --start to --end, to a PCM WAV "
-           "file.\n"
+           "file;\n"
+           "with -o, the sound of each INPUT to OUTDIR/NAME.wav, several files at once.\n"
            "\n"
-           "  --start TIME   where the output begins (default: the beginning)\n"
-           "  --end TIME     where the output ends (default: the end of the sound)\n"
-           "  --force, -f    replace OUTPUT if it exists\n"
-           "  --help, -h     show this help\n"
-           "  --version      show the version\n"
+           "  --start TIME          where the output begins (default: the beginning)\n"
+           "  --end TIME            where the output ends (default: the end of the sound)\n"
+           "  --force, -f           replace OUTPUT (with -o: outputs) that exist\n"
+           "  -o, --output-dir DIR  convert every INPUT into DIR (made if missing)\n"
+           "  -j, --jobs N          convert N files at a time (default: one per core)\n"
+           "  -r, --recursive       take the media files inside INPUT folders, keeping\n"
+           "                        their folder layout under DIR\n"
+           "  --help, -h            show this help\n"
+           "  --version             show the version\n"
+           "  --                    end of the options: every later argument is a file\n"
+           "\n"
+           "Examples:\n"
+           "  kestrova-convert -- talk.wma talk.wav\n"
+           "  kestrova-convert -o wav --jobs 2 -- *.wma\n"
+           "  kestrova-convert -o wav --recursive -- Music\n"
            "\n"
            "TIME is seconds (90, 90.5, 1500ms) or [HH:]MM:SS[.fff] (00:01:30.5).\n"
+           "Inside folders (with -r) the files with a sound or video ending are taken\n"
+           "(.wma, .wmv, .asf, .mp3, .flac, ...; hidden files are not); files named\n"
+           "on the command line are always tried. A folder named without -r fails with\n"
+           "its reason; an existing output is skipped with a note unless --force.\n"
            "Ctrl-C (or SIGTERM, SIGHUP, SIGQUIT) stops the conversion and leaves a complete\n"
-           "WAV file of the sound so far. OUTPUT is written under a hidden temporary name in\n"
-           "its folder and appears only when complete.\n"
-           "Exit status: 0 on success, 1 on a failed conversion (nothing is left when no\n"
-           "sound was converted), 2 on a usage error, 128 + the signal's number when stopped\n"
-           "by a signal (130 for Ctrl-C).\n";
+           "WAV file of the sound so far (with -o: of each file being converted; no new\n"
+           "file is started). An output is written under a hidden temporary name in its\n"
+           "folder and appears only when complete.\n"
+           "Exit status: 0 on success (with -o: every file converted or skipped), 1 on a\n"
+           "failed conversion (nothing is left when no sound was converted), 2 on a usage\n"
+           "error (with -o also two inputs that would write one output), 128 + the\n"
+           "signal's number when stopped by a signal (130 for Ctrl-C).\n";
 }
 
 }  // namespace kestrova

@@ -16,11 +16,20 @@ namespace kestrova {
 // more than a hundred years.
 std::optional<MediaTime> ParseTimeText(std::string_view text);
 
+// The most worker threads --jobs takes.
+inline constexpr unsigned kMaxJobs = 256;
+
 struct ConvertRequest {
+    // One file: INPUT OUTPUT.
     std::string input;
     std::string output;
     std::optional<MediaTime> start;
     std::optional<MediaTime> end;
+    // Many files: -o OUTDIR INPUT...; set when -o was given.
+    std::optional<std::string> outputFolder;
+    std::vector<std::string> inputs;
+    unsigned jobs = 0;  // worker threads; 0 for one per core
+    bool recursive = false;
     bool force = false;
     bool help = false;
     bool version = false;
@@ -32,6 +41,9 @@ struct ParseOutcome {
 };
 
 ParseOutcome ParseCommandLine(const std::vector<std::string>& args);
+
+// A count of worker threads as --jobs takes it: 1 to kMaxJobs in decimal digits.
+std::optional<unsigned> ParseJobCount(std::string_view text);
 
 std::string UsageText();
 

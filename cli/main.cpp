@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_command.h"
+#include "cli/batch_report.h"
 #include "cli/command_line.h"
 #include "convert/conversion_job.h"
 #include "convert/probe.h"
@@ -49,36 +51,6 @@ void InstallStopHandler() {
 // A file's name as a message line quotes it.
 std::string Quoted(const std::string& path) {
     return "'" + Shown(path) + "'";
-}
-
-// The words before the file's name, in the tool's way of putting them; empty for a result that
-// says its words after the name.
-const char* LeadingWords(JobEnd end) {
-    switch (end) {
-        case JobEnd::kCannotOpenOutput:
-            return "cannot open ";
-        case JobEnd::kCannotWriteOutput:
-            return "cannot write ";
-        case JobEnd::kCannotConvert:
-            return "cannot convert ";
-        case JobEnd::kCannotRead:
-            return "cannot read ";
-        case JobEnd::kCompleted:
-        case JobEnd::kReachedSizeLimit:
-            break;
-    }
-    return "";
-}
-
-// A job's result as one message line: the file's name quoted, so that a name cannot be taken for
-// the reason, and the reason after a colon.
-std::string ResultLine(const JobResult& result) {
-    std::string line = LeadingWords(result.end) + Quoted(result.file);
-    if (result.end == JobEnd::kReachedSizeLimit) {
-        line += std::string(" ") + kSizeLimitWords;
-    }
-    const std::string reason = ReasonText(result);
-    return reason.empty() ? line : line + ": " + Shown(reason);
 }
 
 // Draws the progress on a terminal, and says how the job ended.
@@ -219,5 +191,6 @@ int main(int argc, char** argv) {
         std::printf("kestrova-convert %s\n", KESTROVA_VERSION);
         return 0;
     }
-    return Convert(*parsed.request);
+    return parsed.request->outputFolder ? ConvertBatch(*parsed.request, g_stop, g_stopSignal)
+                                        : Convert(*parsed.request);
 }

@@ -101,6 +101,71 @@ TEST(CommandLine, ArgumentsAndTheirErrors) {
     EXPECT_TRUE(ParseCommandLine({"--help"}).request->help);
 }
 
+// The batch form: -o OUTDIR and inputs, in every spelling of its options; the one-file options
+// and the batch ones do not mix.
+TEST(CommandLine, BatchForm) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string folder;  // empty: refused
+        std::vector<std::string> inputs;
+        unsigned jobs;
+        bool recursive;
+        bool force;
+    } cases[] = {
+        {{"-o", "out", "a.wma", "b.wma"}, "out", {"a.wma", "b.wma"}, 0, false, false},
+        {{"--output-dir=out", "--jobs=3", "a.wma"}, "out", {"a.wma"}, 3, false, false},
+        {{"a.wma", "--output-dir", "o d", "-j", "2", "-r", "-f", "d"},
+         "o d",
+         {"a.wma", "d"},
+         2,
+         true,
+         true},
+        {{"-o", "-out", "--recursive", "--force", "--", "-a.wma", "--jobs", "\xff\xfe.wma"},
+         "-out",
+         {"-a.wma", "--jobs", "\xff\xfe.wma"},
+         0,
+         true,
+         true},
+        {{"-o", "out", "--jobs", "256", "a"}, "out", {"a"}, 256, false, false},
+        {{"-o", "out"}, "", {}, 0, false, false},
+        {{"-o", ""}, "", {}, 0, false, false},
+        {{"-o"}, "", {}, 0, false, false},
+        {{"-o", "a", "-o", "b", "c"}, "", {}, 0, false, false},
+        {{"-o", "out", "a", ""}, "", {}, 0, false, false},
+        {{"-o", "out", "--jobs", "0", "a"}, "", {}, 0, false, false},
+        {{"-o", "out", "--jobs", "257", "a"}, "", {}, 0, false, false},
+        {{"-o", "out", "--jobs=", "a"}, "", {}, 0, false, false},
+        {{"-o", "out", "--jobs", "2x", "a"}, "", {}, 0, false, false},
+        {{"-o", "out", "--jobs", "-1", "a"}, "", {}, 0, false, false},
+        {{"-o", "out", "--start", "1", "a"}, "", {}, 0, false, false},
+        {{"--jobs", "2", "a", "b"}, "", {}, 0, false, false},
+        {{"--recursive", "a", "b"}, "", {}, 0, false, false},
+        {{"-o", "out", "--jobs"}, "", {}, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const auto outcome = ParseCommandLine(c.args);
+        if (c.folder.empty()) {
+            EXPECT_FALSE(outcome.request);
+            EXPECT_FALSE(outcome.error.empty());
+            EXPECT_EQ(std::string::npos, outcome.error.find('\n'));
+            continue;
+        }
+        ASSERT_TRUE(outcome.request) << outcome.error;
+        EXPECT_EQ(c.folder, outcome.request->outputFolder);
+        EXPECT_EQ(c.inputs, outcome.request->inputs);
+        EXPECT_EQ(c.jobs, outcome.request->jobs);
+        EXPECT_EQ(c.recursive, outcome.request->recursive);
+        EXPECT_EQ(c.force, outcome.request->force);
+    }
+    // The one-file form is untouched by the new options' forms.
+    const auto single = ParseCommandLine({"--start=1", "in.wma", "out.wav"});
+    ASSERT_TRUE(single.request);
+    EXPECT_FALSE(single.request->outputFolder);
+    EXPECT_EQ("out.wav", single.request->output);
+    EXPECT_EQ(10'000'000, single.request->start);
+}
+
 // The real tool, run as users run it.
 class Tool : public ::testing::Test {
   protected:
