@@ -44,6 +44,7 @@ class AudioStream {
     int StreamIndex() const { return streamIndex_; }
     // Time of the first decoded sample: sample k plays at StartTime() + k / rate.
     MediaTime StartTime() const { return startTime_; }
+    int FrameSize() const { return frameGrid_ > 1 ? frameGrid_ : 0; }  // 0: no fixed frame size
 
     // Index in the whole decoded stream of the first sample at or after `time`; 0 for a time at
     // or before the first sample, and for any time at or before 0 (the start of the file, even

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -44,6 +45,37 @@ class EnvelopeRunner : public QObject {
     // complete: the bins reach the end of the stream; otherwise `problem` says why (empty when
     // cancelled, which is never told).
     void finished(bool complete, const QString& problem);
+
+  private:
+    class Events;
+    // One thing to tell, of the run numbered `run`.
+    struct Report {
+        enum class Kind { kStarted, kBins, kFinished } kind = Kind::kStarted;
+        std::uint64_t run = 0;
+        EnvelopeShape shape;
+        std::int64_t first = 0;
+        std::vector<EnvelopeBin> bins;
+        bool complete = false;
+        std::string problem;
+    };
+    // Stops the worker, if any, and waits for it; drops what it queued.
+    void StopWorker();
+    // From any thread: queues a report and wakes this object's thread.
+    void Post(Report report);
+    // The cached envelope's reports, told on the next turn of the event loop.
+    void PostCached(const Envelope& envelope);
+    // On this object's thread, when woken: tells the reports of the current run queued so far.
+    Q_INVOKABLE void Deliver();
+
+    EnvelopeCache cache_;
+    bool caching_ = false;
+    std::uint64_t run_ = 0;  // the current run; reports of any other are dropped
+    bool running_ = false;
+    bool fromCache_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread worker_;
+    std::mutex mutex_;
+    std::deque<Report> reports_;
 };
 
 }  // namespace kestrova
