@@ -4,6 +4,7 @@
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
 kestrova_test(window_rules_test SOURCES ui/window_rules_test.cpp LIBS kestrova_ui)
+kestrova_test(overview_rules_test SOURCES ui/overview_rules_test.cpp LIBS kestrova_ui)
 kestrova_test(window_layout_test SOURCES ui/window_layout_test.cpp LIBS kestrova_ui GUI)
 kestrova_test(conversion_runner_test SOURCES ui/conversion_runner_test.cpp LIBS kestrova_ui
     Qt6::Test GUI LABELS threads)
@@ -28,5 +29,7 @@ if(TARGET kestrova_preview)
 endif()
 if(TARGET kestrova_preview)
     kestrova_test(position_test SOURCES ui/position_test.cpp
+        LIBS kestrova_window_test_support GUI)
+    kestrova_test(overview_test SOURCES ui/overview_test.cpp
         LIBS kestrova_window_test_support GUI)
 endif()

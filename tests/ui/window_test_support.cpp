@@ -22,6 +22,7 @@
 #include "support/wav_checks.h"
 #include "ui/resource.h"
 #include "ui/seek_slider.h"
+#include "ui/waveform_overview.h"
 
 namespace kestrova::test {
 
@@ -48,6 +49,10 @@ QProgressBar& Progress(const MainWindow& window) {
 
 SeekSlider& Slider(const MainWindow& window) {
     return ChildNamed<SeekSlider>(window, "position");
+}
+
+WaveformOverview& Overview(const MainWindow& window) {
+    return ChildNamed<WaveformOverview>(window, "overview");
 }
 
 QString EndLabelText(const MainWindow& window) {
@@ -159,6 +164,7 @@ void WindowTest::SetUpTestSuite() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root + "/config");
     qputenv("HOME", (root + "/home").toUtf8());
     qputenv("XDG_CONFIG_HOME", (root + "/home/.config").toUtf8());
+    qputenv("XDG_CACHE_HOME", CacheFolder().toUtf8());
     QDir().mkpath(root + "/home/Music");
 }
 
@@ -168,6 +174,10 @@ void WindowTest::TearDownTestSuite() {
 
 QString WindowTest::HomeFolder() {
     return QString::fromStdString(root_) + "/home";
+}
+
+QString WindowTest::CacheFolder() {
+    return QString::fromStdString(root_) + "/home/.cache";
 }
 
 QString WindowTest::MusicFolder() {

@@ -22,13 +22,15 @@ class QProgressBar;
 
 namespace kestrova {
 class SeekSlider;
-}
+class WaveformOverview;
+}  // namespace kestrova
 
 namespace kestrova::test {
 
 // The window's controls, found by their object names.
 QProgressBar& Progress(const MainWindow& window);
 SeekSlider& Slider(const MainWindow& window);
+WaveformOverview& Overview(const MainWindow& window);
 // The End Time label's text.
 QString EndLabelText(const MainWindow& window);
 
@@ -92,6 +94,8 @@ class WindowTest : public testing::Test {
 
     static QString HomeFolder();
     static QString MusicFolder();
+    // The test's own cache folder (XDG_CACHE_HOME), where the windows keep their overviews.
+    static QString CacheFolder();
 
     std::unique_ptr<ScriptedDialogs> dialogs_;
     std::string outputFolder_;
