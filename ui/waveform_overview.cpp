@@ -269,17 +269,12 @@ void WaveformOverview::PaintWave(QPainter& painter, const QRect& dirty) const {
     }
 }
 
-void WaveformOverview::PaintMarks(QPainter& painter) const {
+std::pair<QRect, QRect> WaveformOverview::MarkTextBoxes() const {
     const QFontMetrics metrics = fontMetrics();
     const int xs = XOfTime(axis_, start_);
     const int xe = XOfTime(axis_, end_);
-    painter.setPen(QPen(kStartColour, 2));
-    painter.drawLine(xs, 1, xs, height() - 2);
-    painter.setPen(QPen(kEndColour, 2));
-    painter.drawLine(xe, 1, xe, height() - 2);
-
     // The times in the strip above the sound: the start's right of its line, the end's left of
-    // its line; swapped round when they would meet.
+    // its line; side by side about the range's middle when they would meet.
     const QString startText = PreciseTimeText(start_);
     const QString endText = PreciseTimeText(end_);
     QRect startBox = TextBox(metrics, startText, xs + kTextGap, 1);
@@ -289,16 +284,32 @@ void WaveformOverview::PaintMarks(QPainter& painter) const {
     const int right = width() - 3;
     startBox = KeptWithin(startBox, left, right);
     endBox = KeptWithin(endBox, left, right);
-    if (startBox.intersects(endBox)) {
-        startBox.moveRight(xs - kTextGap);
-        endBox.moveLeft(xe + kTextGap);
-        startBox = KeptWithin(startBox, left, right);
-        endBox = KeptWithin(endBox, left, right);
+    const int apart = metrics.horizontalAdvance(QLatin1Char(' ')) * 2;
+    if (endBox.left() < startBox.right() + apart) {
+        const int both = startBox.width() + apart + endBox.width();
+        QRect pair(0, 1, both, startBox.height());
+        pair.moveCenter(QPoint((xs + xe) / 2, pair.center().y()));
+        pair = KeptWithin(pair, left, right);
+        startBox.moveLeft(pair.left());
+        endBox.moveRight(pair.right());
     }
+    return {startBox, endBox};
+}
+
+void WaveformOverview::PaintMarks(QPainter& painter) const {
+    const QFontMetrics metrics = fontMetrics();
+    const int xs = XOfTime(axis_, start_);
+    const int xe = XOfTime(axis_, end_);
+    painter.setPen(QPen(kStartColour, 2));
+    painter.drawLine(xs, 1, xs, height() - 2);
+    painter.setPen(QPen(kEndColour, 2));
+    painter.drawLine(xe, 1, xe, height() - 2);
+
+    const auto [startBox, endBox] = MarkTextBoxes();
     painter.setPen(kStartColour);
-    painter.drawText(startBox, Qt::AlignCenter, startText);
+    painter.drawText(startBox, Qt::AlignCenter, PreciseTimeText(start_));
     painter.setPen(kEndColour);
-    painter.drawText(endBox, Qt::AlignCenter, endText);
+    painter.drawText(endBox, Qt::AlignCenter, PreciseTimeText(end_));
 }
 
 void WaveformOverview::PaintFocus(QPainter& painter) const {

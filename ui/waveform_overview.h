@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "convert/media_time.h"
@@ -59,6 +60,8 @@ class WaveformOverview : public QWidget {
     const QString& HoverText() const { return hoverText_; }
     // Where the sound is drawn: under the strip of the marks' times.
     QRect WaveRect() const;
+    // Where the start's and the end's times are written, in that order from the left.
+    std::pair<QRect, QRect> MarkTextBoxes() const;
     // The context menu for a click at `pos`: Play Marked Range, Set Start Here, Set End Here.
     std::unique_ptr<QMenu> ContextMenuAt(QPoint pos);
 

@@ -171,6 +171,33 @@ TEST_F(OverviewWidgetTest, DrawsOnlyTheBinsThatHaveCome) {
     }
 }
 
+// The two marks' times never cover each other and stay within the overview, wherever the marks
+// are.
+TEST_F(OverviewWidgetTest, TheMarksTimesAreWrittenApartWithinTheOverview) {
+    const MediaTime duration = 1500 * kUnitsPerSecond;
+    overview.Begin(duration);
+    const std::pair<MediaTime, MediaTime> marks[] = {
+        {0, duration},
+        {0, 0},
+        {6 * kUnitsPerSecond, 12 * kUnitsPerSecond},
+        {duration / 2, duration / 2 + kUnitsPerSecond},
+        {duration, duration},
+        {duration - 30 * kUnitsPerSecond, duration},
+        {300 * kUnitsPerSecond, 900 * kUnitsPerSecond},
+    };
+    for (const auto& [start, end] : marks) {
+        SCOPED_TRACE(start);
+        overview.SetMarks(start, end);
+        const auto [startBox, endBox] = overview.MarkTextBoxes();
+        EXPECT_LT(startBox.right(), endBox.left());
+        EXPECT_GE(startBox.left(), 0);
+        EXPECT_LT(endBox.right(), overview.width());
+        EXPECT_LE(startBox.bottom(), overview.WaveRect().top());
+        const int needed = overview.fontMetrics().horizontalAdvance(PreciseTimeText(start));
+        EXPECT_GE(startBox.width(), needed);
+    }
+}
+
 TEST_F(OverviewWidgetTest, AFileWithoutSoundShowsANoteAndNoSound) {
     overview.Begin(5 * kUnitsPerSecond);
     overview.ShowNoSound(WaveformOverview::NoSoundNote());
