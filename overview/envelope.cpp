@@ -3,7 +3,12 @@
 // each piece is reduced by a loop over one sample type, with no test of the format inside it.
 #include "overview/envelope.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -21,8 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 // Bytes read from the stream at a time (rounded down to whole sample frames by the stream).
 constexpr std::size_t kEnvelopeBufferSize = 64 * 1024;
-// The first bins are told soon after the start, so that a picture can be drawn early; the
-// following ones at a steady pace that keeps the receiving thread's work small.
+// The first bins are told soon after the call (the open included), so that a picture can be
+// drawn early; the following ones at a steady pace that keeps the receiving thread's work small.
 constexpr auto kFirstBatchAfter = std::chrono::milliseconds(40);
 constexpr auto kBatchInterval = std::chrono::milliseconds(150);
 
@@ -33,13 +38,40 @@ struct PieceSums {
     std::int64_t squares = 0;
 };
 
-// 16-bit samples, in host order (little-endian, as the stream delivers them).
+// 16-bit samples, in host order (little-endian, as the stream delivers them): eight at a time
+// where the processor has SSE2 (every x86-64), one at a time for the rest.
 PieceSums Reduce16(const std::uint8_t* data, std::size_t values) {
-    PieceSums sums;
-    std::int32_t lo = sums.min;
-    std::int32_t hi = sums.max;
+    std::int32_t lo = std::numeric_limits<std::int32_t>::max();
+    std::int32_t hi = std::numeric_limits<std::int32_t>::min();
     std::int64_t squares = 0;
-    for (std::size_t i = 0; i < values; ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (values >= 8) {
+        __m128i low = _mm_set1_epi16(std::numeric_limits<std::int16_t>::max());
+        __m128i high = _mm_set1_epi16(std::numeric_limits<std::int16_t>::min());
+        __m128i sums = _mm_setzero_si128();  // two 64-bit lanes
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 8 <= values; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2 * i));
+            low = _mm_min_epi16(low, v);
+            high = _mm_max_epi16(high, v);
+            // Four sums of two squares, each at most 2^31: exact when read as unsigned.
+            const __m128i pairs = _mm_madd_epi16(v, v);
+            sums = _mm_add_epi64(sums, _mm_unpacklo_epi32(pairs, zero));
+            sums = _mm_add_epi64(sums, _mm_unpackhi_epi32(pairs, zero));
+        }
+        std::array<std::int16_t, 8> lows{};
+        std::array<std::int16_t, 8> highs{};
+        std::array<std::uint64_t, 2> parts{};
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lows.data()), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(highs.data()), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(parts.data()), sums);
+        lo = *std::min_element(lows.begin(), lows.end());
+        hi = *std::max_element(highs.begin(), highs.end());
+        squares = static_cast<std::int64_t>(parts[0] + parts[1]);
+    }
+#endif
+    for (; i < values; ++i) {
         std::int16_t v;
         std::memcpy(&v, data + 2 * i, sizeof v);
         const std::int32_t s = v;
@@ -47,10 +79,7 @@ PieceSums Reduce16(const std::uint8_t* data, std::size_t values) {
         hi = std::max(hi, s);
         squares += s * s;
     }
-    sums.min = lo;
-    sums.max = hi;
-    sums.squares = squares;
-    return sums;
+    return {lo, hi, squares};
 }
 
 // 24-bit samples packed in three little-endian bytes.
@@ -175,9 +204,8 @@ struct FoldEnd {
 };
 
 // Reads the stream to its end, a stop request or a failure, telling the bins as they come.
-FoldEnd FoldStream(AudioStream& stream, MediaTime duration, const std::atomic<bool>& stop,
-                   EnvelopeEvents& events) {
-    const Clock::time_point begin = Clock::now();
+FoldEnd FoldStream(AudioStream& stream, MediaTime duration, Clock::time_point begin,
+                   const std::atomic<bool>& stop, EnvelopeEvents& events) {
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kEnvelopeBufferSize]);
     if (!buffer) {
         return {false, "there is not enough memory"};
@@ -235,13 +263,14 @@ std::int64_t SamplesPerBinFor(MediaTime duration, std::uint32_t rate) {
 
 void ComputeEnvelope(const std::string& path, MediaTime duration, const std::atomic<bool>& stop,
                      EnvelopeEvents& events) {
+    const Clock::time_point begin = Clock::now();
     std::unique_ptr<AudioStream> stream;
     std::string why;
     if (AudioStream::Open(path, stream, &why) != StreamStatus::kOk) {
         events.Finished(false, why);
         return;
     }
-    const FoldEnd end = FoldStream(*stream, duration, stop, events);
+    const FoldEnd end = FoldStream(*stream, duration, begin, stop, events);
     // The media file is let go before the caller hears of the end.
     stream.reset();
     events.Finished(end.complete, end.problem);

@@ -59,8 +59,8 @@ class EnvelopeEvents {
     // The next bins, in order from bin `first` on, as they are computed (a few times a second at
     // most, and at the end).
     virtual void Bins(std::int64_t first, std::vector<EnvelopeBin> bins) = 0;
-    // Once after the last bins, when any were computed: the samples they cover (the last bin
-    // may be shorter than the others).
+    // Once after the last bins unless stopped, when any were computed: the samples they cover
+    // (the last bin may be shorter than the others).
     virtual void Counted(std::int64_t totalSamples) { static_cast<void>(totalSamples); }
     // Once, as the last call: whether the bins reach the end of the stream, and otherwise why not
     // in words (empty for a stop request).

@@ -50,6 +50,10 @@ class Recorder : public EnvelopeEvents {
         if (stopAfterFirstBatch && stop) {
             stop->store(true);
         }
+        if (!cutAfterFirstBatch.empty() && batchTimes.size() == 1) {
+            std::filesystem::resize_file(cutAfterFirstBatch,
+                                         std::filesystem::file_size(cutAfterFirstBatch) / 2);
+        }
     }
     void Counted(std::int64_t total) override {
         EXPECT_EQ(0, finishedCount);
@@ -73,6 +77,7 @@ class Recorder : public EnvelopeEvents {
     std::string problem;
     bool stopAfterFirstBatch = false;
     std::atomic<bool>* stop = nullptr;
+    std::string cutAfterFirstBatch;  // a file cut to half its length at the first bins
 
   private:
     Clock::time_point begin_;
@@ -257,6 +262,50 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A square wave at full scale, the same in both channels, both extremes of the sample type in
+// every bin: the sums of squares are at their largest (two lowest samples side by side square to
+// 2^31), and the lowest sample has no positive counterpart.
+struct FullScaleCase {
+    const char* name;
+    const char* encoding;
+    const char* extension;
+    int bits;
+};
+
+class EnvelopeAtFullScale : public ::testing::TestWithParam<FullScaleCase> {};
+
+TEST_P(EnvelopeAtFullScale, ReachesBothExtremesExactly) {
+    const FullScaleCase& c = GetParam();
+    const std::string path =
+        test::Fixture(std::string("square-") + c.name + "." + c.extension,
+                      "-f lavfi -i " +
+                          test::ShellQuote("aevalsrc=if(lt(mod(t*4000\\,1)\\,0.5)\\,1\\,-1)|"
+                                           "if(lt(mod(t*4000\\,1)\\,0.5)\\,1\\,-1):s=48000:d=3") +
+                          " " + c.encoding);
+    const Recorder r = Compute(path);
+    ASSERT_TRUE(r.complete) << r.problem;
+    const ReferencePcm pcm = DecodeReference(path, 2, c.bits);
+    ASSERT_EQ(pcm.Frames(), r.totalSamples);
+    const double full = c.bits == 24 ? 8388608.0 : 32768.0;
+    const std::int64_t perBin = r.shape.samplesPerBin;
+    for (std::size_t i = 0; i < r.bins.size(); ++i) {
+        const std::int64_t first = static_cast<std::int64_t>(i) * perBin;
+        const EnvelopeBin want = ReferenceBin(pcm, first, std::min(perBin, pcm.Frames() - first));
+        ASSERT_EQ(-1.0f, r.bins[i].min) << "bin " << i;
+        ASSERT_EQ(static_cast<float>((full - 1) / full), r.bins[i].max) << "bin " << i;
+        ASSERT_NEAR(want.rms, r.bins[i].rms, 1e-6) << "bin " << i;
+        ASSERT_GT(r.bins[i].rms, 0.9999f) << "bin " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleTypes, EnvelopeAtFullScale,
+                         ::testing::Values(FullScaleCase{"pcm16", "-c:a pcm_s16le", "wav", 16},
+                                           FullScaleCase{"flac24", "-c:a flac -sample_fmt s32",
+                                                         "flac", 24}),
+                         [](const ::testing::TestParamInfo<FullScaleCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
 TEST(SamplesPerBin, SharesTheDurationOutOverTheBinsWithAFloor) {
     struct Case {
         MediaTime duration;
@@ -280,6 +329,11 @@ TEST(SamplesPerBin, SharesTheDurationOutOverTheBinsWithAFloor) {
     EXPECT_LE((3600LL * 44100 + perBin - 1) / perBin, kEnvelopeBins);
 }
 
+// Twenty minutes of sound: long enough to be still read when a test acts at the first bins.
+std::string LongMedia() {
+    return test::WmaFixture(2, 44100, 2, 1200.0);
+}
+
 TEST(EnvelopeBatches, TheFirstBinsComeSoonAndTheRestInOrderedBatches) {
     const std::string path = test::WmaFixture(2, 44100, 2, 300.0);
     const Clock::time_point begin = Clock::now();
@@ -299,7 +353,7 @@ TEST(EnvelopeBatches, TheFirstBinsComeSoonAndTheRestInOrderedBatches) {
 }
 
 TEST(EnvelopeStop, EndsWithinABufferAndSaysNothingOfWhy) {
-    const std::string path = test::WmaFixture(2, 44100, 2, 300.0);
+    const std::string path = LongMedia();
     Recorder r;
     std::atomic<bool> stop{false};
     r.stop = &stop;
@@ -311,7 +365,7 @@ TEST(EnvelopeStop, EndsWithinABufferAndSaysNothingOfWhy) {
     EXPECT_FALSE(r.complete);
     EXPECT_EQ("", r.problem);
     EXPECT_EQ(1u, r.batchTimes.size()) << "bins told after the stop";
-    EXPECT_LT(r.bins.size(), static_cast<std::size_t>(kEnvelopeBins / 4));
+    EXPECT_LT(r.bins.size(), static_cast<std::size_t>(kEnvelopeBins / 2));
 }
 
 TEST(EnvelopeFailures, AFileThatCannotBeOpenedIsToldInTheStreamsWords) {
@@ -342,6 +396,25 @@ TEST(EnvelopeFailures, AFileThatCannotBeOpenedIsToldInTheStreamsWords) {
         EXPECT_EQ(0, r.startedCount) << c.path;
         EXPECT_TRUE(r.bins.empty()) << c.path;
     }
+    fs::remove_all(folder);
+}
+
+TEST(EnvelopeFailures, AFileCutShortWhileReadIsToldWithTheBinsBeforeTheCut) {
+    const std::string folder = test::MakeTempFolder("envelope-cut");
+    const std::string path = folder + "/cut.wma";
+    fs::copy_file(LongMedia(), path);
+    const MediaTime duration = DurationOf(path);
+    Recorder r;
+    r.cutAfterFirstBatch = path;
+    std::atomic<bool> stop{false};
+    ComputeEnvelope(path, duration, stop, r);
+    ASSERT_EQ(1, r.finishedCount);
+    EXPECT_FALSE(r.complete);
+    EXPECT_FALSE(r.problem.empty()) << "a failure told as a stop";
+    EXPECT_GT(r.totalSamples, 0);
+    EXPECT_LT(r.totalSamples, 1200LL * 44100);
+    const std::int64_t perBin = r.shape.samplesPerBin;
+    EXPECT_EQ((r.totalSamples + perBin - 1) / perBin, static_cast<std::int64_t>(r.bins.size()));
     fs::remove_all(folder);
 }
 

@@ -163,6 +163,28 @@ TEST_F(EnvelopeRunnerTest, AComputedOverviewIsStoredAndServedFromTheCacheTheSame
     EXPECT_FALSE(runner.IsRunning());
 }
 
+TEST_F(EnvelopeRunnerTest, TheWorkerCompletesWhileThisThreadTakesNoEvents) {
+    EnvelopeRunner runner(cacheFolder_);
+    Record record;
+    Listen(runner, record);
+    runner.Start(media_, DurationOf(media_));
+    // This thread runs no event loop while it waits: a worker that waited for it to take a
+    // report would never reach the end, where the envelope is stored.
+    const EnvelopeCache cache(cacheFolder_);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    while (!cache.Load(media_) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(cache.Load(media_).has_value()) << "the worker waited for this thread";
+    EXPECT_EQ(0, record.Events()) << "told without an event loop";
+    EXPECT_TRUE(runner.IsRunning()) << "running until its end is told";
+    ASSERT_TRUE(WaitForEnd(record));
+    EXPECT_TRUE(record.complete);
+    EXPECT_FALSE(record.outOfOrder);
+    EXPECT_FALSE(record.offThread);
+    EXPECT_TRUE(Direct(media_).bins == record.bins);
+}
+
 // What becomes of the cache's entry, or of the media file, before the next start.
 struct EntryMishap {
     const char* name;
@@ -240,7 +262,7 @@ TEST_F(EnvelopeRunnerTest, AFileThatCannotBeReadIsToldInWords) {
 
 // A long file whose overview is still being computed when the test acts.
 std::string LongMedia() {
-    return test::WmaFixture(2, 44100, 2, 300.0);
+    return test::WmaFixture(2, 44100, 2, 1200.0);
 }
 
 TEST_F(EnvelopeRunnerTest, ANewFileDropsEverythingOfTheOldOne) {
