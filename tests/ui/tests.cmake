@@ -30,6 +30,7 @@ endif()
 if(TARGET kestrova_preview)
     kestrova_test(position_test SOURCES ui/position_test.cpp
         LIBS kestrova_window_test_support GUI)
+    # The window with the overview's worker and the job's: also run under ThreadSanitizer.
     kestrova_test(overview_test SOURCES ui/overview_test.cpp
-        LIBS kestrova_window_test_support GUI)
+        LIBS kestrova_window_test_support GUI LABELS threads)
 endif()
