@@ -20,6 +20,7 @@
 #include "preview/player_core.h"
 #include "support/fixtures.h"
 #include "support/wav_checks.h"
+#include "ui/envelope_runner.h"
 #include "ui/resource.h"
 #include "ui/seek_slider.h"
 #include "ui/waveform_overview.h"
@@ -221,6 +222,8 @@ std::unique_ptr<MainWindow> WindowTest::Ready(const std::string& media, const st
     auto window = MakeWindow();
     OpenThroughButton(*window, media);
     EXPECT_EQ(window->mediaPath(), media);
+    // Ready with its overview drawn: no worker of the open runs on into what the test measures.
+    EXPECT_TRUE(WaitFor([&] { return !window->Envelopes().IsRunning(); }, kJobTimeoutMs));
     qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText(QString::fromStdString(out));
     return window;
 }

@@ -87,7 +87,8 @@ class WindowTest : public testing::Test {
     std::string OutputFolder() const { return outputFolder_; }
     // `name` in that folder.
     std::string Out(const std::string& name) const { return outputFolder_ + "/" + name; }
-    // A new window with `media` opened through its button and `out` in its output field.
+    // A new window with `media` opened through its button, its overview drawn, and `out` in its
+    // output field.
     std::unique_ptr<MainWindow> Ready(const std::string& media, const std::string& out);
     // No job runs and the window shows so: Convert offered, the bar at 0.
     static bool Idle(const MainWindow& window);
