@@ -34,6 +34,7 @@ constexpr std::uint32_t kVersion = 1;
 // Bounds no real entry comes near; a count beyond them is damage.
 constexpr std::uint64_t kMaxBins = std::uint64_t{1} << 24;
 constexpr std::uint32_t kMaxPath = 65536;
+constexpr std::int64_t kMaxSamplesPerBin = std::int64_t{1} << 36;
 
 // The media file as it is on disk now.
 struct FileStamp {
@@ -150,8 +151,9 @@ bool BinIsSane(const EnvelopeBin& bin) {
 }
 
 bool ShapeIsSane(const EnvelopeShape& shape, std::int64_t totalSamples, std::uint64_t binCount) {
-    if (shape.rate == 0 || shape.channels == 0 || shape.samplesPerBin <= 0 || shape.frameSize < 0 ||
-        totalSamples <= 0 || binCount == 0 || binCount > kMaxBins) {
+    if (shape.rate == 0 || shape.channels == 0 || shape.samplesPerBin <= 0 ||
+        shape.samplesPerBin > kMaxSamplesPerBin || shape.frameSize < 0 || totalSamples <= 0 ||
+        binCount == 0 || binCount > kMaxBins) {
         return false;
     }
     // Every bin but the last is full, and the last holds at least one sample.

@@ -10,15 +10,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <libavutil/crc.h>
+}
 
 #include "convert/audio_stream.h"
 #include "convert/probe.h"
@@ -418,6 +425,82 @@ TEST(EnvelopeFailures, AFileCutShortWhileReadIsToldWithTheBinsBeforeTheCut) {
     fs::remove_all(folder);
 }
 
+// ---- Real files ----------------------------------------------------------------------------
+
+std::vector<std::string> RealMediaFiles() {
+    std::vector<std::string> files;
+    if (const auto folder = test::RealMediaFolder()) {
+        for (const auto& entry : fs::directory_iterator(*folder)) {
+            if (entry.path().extension() != ".tsv") {
+                files.push_back(entry.path().string());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    if (files.empty()) {
+        files.push_back("");  // one case, which says why it is skipped
+    }
+    return files;
+}
+
+class EnvelopeOfRealMedia : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EnvelopeOfRealMedia, MatchesTheToolsDecodeOfTheStreamAConversionReads) {
+    const std::string& media = GetParam();
+    if (media.empty()) {
+        GTEST_SKIP() << "the folder of real media files is absent";
+    }
+    MediaTime duration = 0;
+    ProbeDuration(media, duration);
+    Recorder r;
+    std::atomic<bool> stop{false};
+    ComputeEnvelope(media, duration, stop, r);
+    ASSERT_EQ(1, r.finishedCount);
+
+    std::unique_ptr<AudioStream> stream;
+    if (AudioStream::Open(media, stream) != StreamStatus::kOk) {
+        // Refused for the reason a conversion gives.
+        EXPECT_FALSE(r.complete);
+        EXPECT_EQ(CheckSound(media).problem.value_or("(none)"), r.problem);
+        EXPECT_EQ(0, r.startedCount);
+        return;
+    }
+    EXPECT_EQ(1, r.startedCount);
+    const WaveFormat& f = stream->Format();
+    EXPECT_EQ(f.nSamplesPerSec, r.shape.rate);
+    EXPECT_EQ(f.nChannels, r.shape.channels);
+    EXPECT_EQ(stream->StartTime(), r.shape.startTime);
+    EXPECT_EQ(stream->FrameSize(), r.shape.frameSize);
+    EXPECT_EQ(SamplesPerBinFor(duration, f.nSamplesPerSec), r.shape.samplesPerBin);
+
+    const ReferencePcm pcm = DecodeReference(media, f.nChannels, f.wBitsPerSample);
+    if (r.complete) {
+        EXPECT_EQ(pcm.Frames(), r.totalSamples);
+    } else {
+        // Sound kept up to a damage the stream cannot read past.
+        EXPECT_FALSE(r.problem.empty());
+        EXPECT_LE(r.totalSamples, pcm.Frames());
+    }
+    const std::int64_t perBin = r.shape.samplesPerBin;
+    ASSERT_EQ((r.totalSamples + perBin - 1) / perBin, static_cast<std::int64_t>(r.bins.size()));
+    for (std::size_t i = 0; i < r.bins.size(); ++i) {
+        const std::int64_t first = static_cast<std::int64_t>(i) * perBin;
+        const EnvelopeBin want = ReferenceBin(pcm, first, std::min(perBin, r.totalSamples - first));
+        ASSERT_NEAR(want.min, r.bins[i].min, 1e-6) << "bin " << i;
+        ASSERT_NEAR(want.max, r.bins[i].max, 1e-6) << "bin " << i;
+        ASSERT_NEAR(want.rms, r.bins[i].rms, 1e-5) << "bin " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EnvelopeOfRealMedia, ::testing::ValuesIn(RealMediaFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                             std::string name = fs::path(param.param).filename().string();
+                             for (char& ch : name) {
+                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             }
+                             return name.empty() ? std::string("absent") : name;
+                         });
+
 // ---- The cache -----------------------------------------------------------------------------
 
 class EnvelopeCacheTest : public ::testing::Test {
@@ -629,6 +712,49 @@ TEST_F(EnvelopeCacheTest, ADamagedEntryIsNotUsed) {
         std::copy(good.begin(), good.begin() + std::min<std::size_t>(12, length), bytes.begin());
         WriteBytes(entry, bytes);
         EXPECT_FALSE(cache.Load(media_).has_value()) << length;
+    }
+}
+
+// Entries whose checksum is right but whose counts are not: the sample and bin counts just
+// before the bins are rewritten, and the CRC-32 at the end made to match.
+TEST_F(EnvelopeCacheTest, AnEntryWithAbsurdCountsIsNotUsedEvenWithItsChecksumRight) {
+    const EnvelopeCache cache(cacheFolder_);
+    ASSERT_TRUE(cache.Store(media_, envelope_));
+    const std::string entry = cache.EntryPath(media_);
+    const std::vector<std::uint8_t> good = test::ReadFile(entry);
+    const std::size_t bins = envelope_.bins.size();
+    const std::size_t countsAt = good.size() - 4 - bins * 3 * sizeof(float) - 16;
+    auto forge = [&](std::int64_t total, std::uint64_t binCount) {
+        std::vector<std::uint8_t> bytes = good;
+        std::memcpy(bytes.data() + countsAt, &total, sizeof total);
+        std::memcpy(bytes.data() + countsAt + 8, &binCount, sizeof binCount);
+        const std::uint32_t crc =
+            av_crc(av_crc_get_table(AV_CRC_32_IEEE), 0xFFFFFFFFu, bytes.data(), bytes.size() - 4) ^
+            0xFFFFFFFFu;
+        std::memcpy(bytes.data() + bytes.size() - 4, &crc, sizeof crc);
+        WriteBytes(entry, bytes);
+        return cache.Load(media_);
+    };
+    // The forger is right about the layout: the true counts load.
+    ASSERT_TRUE(forge(envelope_.totalSamples, bins).has_value());
+    struct Case {
+        const char* name;
+        std::int64_t total;
+        std::uint64_t binCount;
+    };
+    const std::int64_t perBin = envelope_.shape.samplesPerBin;
+    const Case cases[] = {
+        {"no samples", 0, bins},
+        {"negative samples", -1, bins},
+        {"more samples than the bins hold", envelope_.totalSamples + perBin, bins},
+        {"no bins", envelope_.totalSamples, 0},
+        {"one bin more than stored", envelope_.totalSamples + perBin, bins + 1},
+        {"2^40 bins", perBin << 40, std::uint64_t{1} << 40},
+        {"2^64 - 1 bins", std::numeric_limits<std::int64_t>::max(),
+         std::numeric_limits<std::uint64_t>::max()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(forge(c.total, c.binCount).has_value()) << c.name;
     }
 }
 
