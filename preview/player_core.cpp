@@ -412,6 +412,11 @@ bool PlayerCore::Run() {
     }
     running_ = true;
     hasRun_ = true;
+    if (seekPending_ && cued_) {
+        // Sought while cued and run before the core has carried the seek out: until it has, the
+        // core may still report where it was, and the position is the seek's target.
+        seekTarget_ = cued_;
+    }
     cued_.reset();
     if (!seekPending_ && AtEnd()) {
         // Run at the end: the media is complete at once (the core may not even unpause); told

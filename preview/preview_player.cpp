@@ -41,6 +41,9 @@ PreviewPlayer::PreviewPlayer(const PreviewInstance& instance, QWidget* owner, Wi
     connect(&positionTimer_, &QTimer::timeout, this, &PreviewPlayer::PollPosition);
     pointerTimer_.setInterval(kPointerCheckMs);
     connect(&pointerTimer_, &QTimer::timeout, this, &PreviewPlayer::CheckPointerIdle);
+    rangeTimer_.setInterval(kRangePollMs);
+    rangeTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&rangeTimer_, &QTimer::timeout, this, &PreviewPlayer::CheckRangeEnd);
 }
 
 PreviewPlayer::~PreviewPlayer() {
@@ -196,6 +199,7 @@ void PreviewPlayer::RefreshCaption() {
 }
 
 void PreviewPlayer::Play() {
+    EndRangePlay();
     if (!Ready()) {
         return;
     }
@@ -210,6 +214,7 @@ void PreviewPlayer::Play() {
 }
 
 void PreviewPlayer::Pause() {
+    EndRangePlay();
     if (!Ready()) {
         return;
     }
@@ -222,6 +227,7 @@ void PreviewPlayer::Pause() {
 }
 
 void PreviewPlayer::Stop() {
+    EndRangePlay();
     if (!Ready()) {
         return;
     }
@@ -236,7 +242,47 @@ void PreviewPlayer::Stop() {
 }
 
 bool PreviewPlayer::SeekTo(MediaTime target) {
+    EndRangePlay();
     return Ready() && core_->Seek(std::max<MediaTime>(target, 0));
+}
+
+bool PreviewPlayer::PlayRange(MediaTime start, MediaTime end) {
+    if (!Ready() || end <= start || !SeekTo(start)) {
+        return false;
+    }
+    Play();
+    if (state_ != Running) {
+        return false;
+    }
+    rangeEnd_ = end;
+    rangeTimer_.start();
+    return true;
+}
+
+void PreviewPlayer::CheckRangeEnd() {
+    if (!rangeEnd_ || !Ready()) {
+        EndRangePlay();
+        return;
+    }
+    const std::optional<MediaTime> now = core_->Position();
+    if (!now || *now < *rangeEnd_) {
+        return;
+    }
+    const MediaTime end = *rangeEnd_;
+    EndRangePlay();
+    if (core_->Pause()) {
+        state_ = Paused;
+    }
+    // The player rests on the end mark itself, not where its clock had got to.
+    core_->Seek(end);
+    RefreshCaption();
+    PollPosition();
+    emit rangeEnded();
+}
+
+void PreviewPlayer::EndRangePlay() {
+    rangeTimer_.stop();
+    rangeEnd_.reset();
 }
 
 void PreviewPlayer::PollPosition() {
@@ -282,6 +328,7 @@ void PreviewPlayer::FitVideoToClient() {
 }
 
 void PreviewPlayer::Close() {
+    EndRangePlay();
     positionTimer_.stop();
     if (core_) {
         core_->Stop();

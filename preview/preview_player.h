@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,15 @@ class PreviewPlayer : public QObject {
     void Stop();
     // Asks for the position `target`; false when no file is ready.
     bool SeekTo(MediaTime target);
+    // Plays from `start` and pauses as soon as the position has reached `end`: a fast poll runs
+    // while the range plays, so the pause comes within kRangePollMs of the end; the player then
+    // rests at `end`. Play, Pause,
+    // Stop, a seek, the end of the media and Close end the range's play. False when no file is
+    // ready or the range is empty.
+    bool PlayRange(MediaTime start, MediaTime end);
+    // True while a range plays.
+    bool PlayingRange() const { return rangeEnd_.has_value(); }
+    static constexpr int kRangePollMs = 20;
     void Close();
 
     PlayState State() const { return state_; }
@@ -103,6 +113,8 @@ class PreviewPlayer : public QObject {
     void positionRead(MediaTime current, MediaTime stop);
     // The media played to its end; the player has stopped at the start.
     void mediaEnded();
+    // A range of PlayRange has played to its end; the player is paused at its end.
+    void rangeEnded();
     // The user asked, from the preview window, for the file to be closed. Emitted from the
     // window's own event handling: a receiver that deletes the player connects queued.
     void closeRequested();
@@ -169,6 +181,10 @@ class PreviewPlayer : public QObject {
     bool FullScreenPlacement(VideoPlacement& placement) const;
     // Tells the user, once, that there is no sound device.
     void NoteSilentPlay();
+    // The range poll: pauses once the position has reached the range's end.
+    void CheckRangeEnd();
+    // Forgets the range being played, if any; the player goes on as it is.
+    void EndRangePlay();
 
     QPointer<QWidget> owner_;  // null once the owner is gone
     PreviewInstance instance_;
@@ -187,8 +203,10 @@ class PreviewPlayer : public QObject {
     QPointer<VideoSurface> video_;
     // The preview window; destroyed before the core (member order), whose pictures it shows.
     std::unique_ptr<PreviewWindow> window_;
-    QTimer positionTimer_;           // the position poll, every second while a file is open
-    QTimer pointerTimer_;            // the pointer check of full screen
+    QTimer positionTimer_;  // the position poll, every second while a file is open
+    QTimer pointerTimer_;   // the pointer check of full screen
+    QTimer rangeTimer_;     // the range poll, only while a range plays
+    std::optional<MediaTime> rangeEnd_;
     std::int64_t lastActivity_ = 0;  // last mouse activity in full screen, by clock_
     bool pointerHidden_ = false;
     QRect restoreRect_;             // the window's place before full screen

@@ -61,6 +61,14 @@ ffmpeg -nostdin -v error -y \
     -f lavfi -i "sine=frequency=220:beep_factor=3:sample_rate=44100:duration=1500" \
     -ac 2 -c:v wmv2 -b:v 200k -c:a wmav2 -b:a 128k "$media"
 
+# A recording of speech-like phrases that swell and fade, with pauses between them: its sound
+# overview shows where a part begins and ends.
+echo "help-screenshots: making a sample recording"
+speech="$HOME/Music/Interview.wma"
+ffmpeg -nostdin -v error -y -f lavfi \
+    -i "aevalsrc=(0.25+0.6*abs(sin(PI*t/9)))*sin(2*PI*(180+40*sin(3*t))*t)*gt(mod(t\,23)\,3.5):s=44100:d=150" \
+    -ac 2 -c:a wmav2 -b:a 128k "$speech"
+
 convert -size 8x8 xc:"#5b6f86" "$work/desktop.png"
 display -window root "$work/desktop.png" 2>/dev/null || true
 if command -v openbox >/dev/null; then
@@ -76,10 +84,10 @@ main=$(xdotool search --sync --onlyvisible --pid "$pid" --name '^Kestrova$' | he
 sleep 1
 
 # Clicks the control of the main window at (x, y) in the window's dialog units: the window is
-# laid out on a grid of 247 x 194 units.
+# laid out on a grid of 247 x 234 units.
 click() {
     eval "$(xdotool getwindowgeometry --shell "$main")"
-    xdotool mousemove --window "$main" $(($1 * WIDTH / 247)) $(($2 * HEIGHT / 194)) click 1
+    xdotool mousemove --window "$main" $(($1 * WIDTH / 247)) $(($2 * HEIGHT / 234)) click 1
     sleep 0.3
 }
 
@@ -124,17 +132,34 @@ sleep 1
 preview=$(other_window)
 sleep 1
 
-click 32 59          # Play
+click 32 99          # Play
 sleep 6
 shoot_screen file-open.png
 
 # Mark a range while it plays.
-click 32 85          # Start Time
+click 32 125         # Start Time
 sleep 5
-click 151 85         # End Time
-click 116 59         # Pause
+click 151 125        # End Time
+click 116 99         # Pause
 sleep 1.5
 shoot_main range-marked.png
+
+# Mark a phrase of the recording on its sound overview: a click goes there, I and O set the
+# marks, the arrows step by a frame.
+click 41 14
+sleep 0.5
+xdotool type --delay 15 "$speech"
+xdotool key Return
+sleep 4
+click 80 72          # the overview, at about 49 s: where the third phrase begins
+xdotool key Right Right i
+sleep 0.3
+click 111 72         # about 69.5 s: where it ends
+xdotool key o
+sleep 0.3
+click 179 72         # the playing position, further on
+sleep 1
+shoot_main overview-marked.png
 
 # A conversion of the marked range would be over at once: convert the whole file instead. Put
 # the marks back by opening the file again, then catch the progress bar on its way.
@@ -143,7 +168,7 @@ sleep 0.5
 xdotool type --delay 15 "$media"
 xdotool key Return
 sleep 3
-click 57 136         # Convert
+click 57 176         # Convert
 # Stop the program for the picture when about 40 % of the 25 minutes are written.
 wanted=$((1500 * 44100 * 4 * 2 / 5))
 for _ in $(seq 1 1000); do

@@ -83,10 +83,10 @@ EOF
     pass "the installed program shows its window"
     sleep 1
 
-    # The control at (x, y) in dialog units: the main window is laid out on 247 x 194 units.
+    # The control at (x, y) in dialog units: the main window is laid out on 247 x 234 units.
     click() {
         eval "$(xdotool getwindowgeometry --shell "$main")"
-        xdotool mousemove --window "$main" $(($1 * WIDTH / 247)) $(($2 * HEIGHT / 194)) click 1
+        xdotool mousemove --window "$main" $(($1 * WIDTH / 247)) $(($2 * HEIGHT / 234)) click 1
         sleep 0.5
     }
     # A shown window of the program whose title matches $1, waited for up to 30 s. (Searching
@@ -116,7 +116,7 @@ EOF
     sleep 2
     import -window root "$out/opened.png"
 
-    click 57 136  # Convert
+    click 57 176  # Convert
     wav="$HOME/Music/output.wav"
     for _ in $(seq 1 60); do
         a=$(stat -c %s "$wav" 2>/dev/null || echo 0)
@@ -132,8 +132,8 @@ EOF
         fail "the installed program converts the file ($frames frames)"
     fi
 
-    click 199 136  # Help
-    click 115 162  # Homepage
+    click 199 176  # Help
+    click 115 202  # Homepage
     for _ in $(seq 1 40); do
         [ "$(wc -l <"$opened")" -ge 2 ] && break
         sleep 0.25

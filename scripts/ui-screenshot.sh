@@ -48,9 +48,9 @@ pid=$!
 main=$(xdotool search --sync --onlyvisible --pid "$pid" --name '^Kestrova$' | head -n 1)
 sleep 1
 
-# The Open Media File button: its middle, in the template's dialog units (247 x 194).
+# The Open Media File button: its middle, in the template's dialog units (247 x 234).
 eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --window "$main" $((41 * WIDTH / 247)) $((14 * HEIGHT / 194)) click 1
+xdotool mousemove --window "$main" $((41 * WIDTH / 247)) $((14 * HEIGHT / 234)) click 1
 dialog=$(xdotool search --sync --onlyvisible --name '^Select an Media file$' | head -n 1)
 sleep 0.5
 xdotool windowactivate --sync "$dialog" 2>/dev/null || true

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "ui/seek_slider.h"
+#include "ui/waveform_overview.h"
 
 namespace kestrova {
 namespace {
@@ -71,6 +72,8 @@ QWidget* MakeControl(const ControlPlace& control, QWidget& parent) {
             bar->setTextVisible(false);
             return bar;
         }
+        case ControlKind::kOverview:
+            return new WaveformOverview(&parent);
     }
     return nullptr;
 }
@@ -114,6 +117,7 @@ QSize TextSpaceNeeded(const ControlPlace& control, const QFontMetrics& metrics,
         case ControlKind::kSlider:
         case ControlKind::kLineEdit:
         case ControlKind::kProgressBar:
+        case ControlKind::kOverview:
             // Shows no text of the layout's.
             break;
     }

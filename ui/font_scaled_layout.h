@@ -50,7 +50,8 @@ struct PlacedControl {
 
 // Titles `window` and fixes its size to the layout's, makes each control as a child of it at its
 // place with its object name, and chains the tab stops in the layout's order. The slider is made
-// as the program's seek slider; an icon control shows `icon`.
+// as the program's seek slider, the overview as its sound overview; an icon control shows
+// `icon`.
 std::vector<PlacedControl> PlaceControls(QWidget& window, const WindowLayout& layout,
                                          const LayoutUnits& units, const QIcon& icon);
 

@@ -14,11 +14,14 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include "overview/envelope_cache.h"
 #include "ui/about_box.h"
 #include "ui/conversion_runner.h"
+#include "ui/envelope_runner.h"
 #include "ui/font_scaled_layout.h"
 #include "ui/resource.h"
 #include "ui/seek_slider.h"
+#include "ui/waveform_overview.h"
 #include "ui/window_layouts.h"
 #include "web/web_actions.h"
 
@@ -26,9 +29,9 @@ namespace kestrova {
 namespace {
 
 // The media control set, in the order in which it is enabled and disabled.
-constexpr int kMediaControls[] = {IDC_CONVERT, IDC_SLIDER,      IDC_PLAY,     IDC_PAUSE,
-                                  IDC_STOP,    IDC_START_TIME,  IDC_END_TIME, IDC_OUTPUT,
-                                  IDC_BROWSE,  IDC_START_LABEL, IDC_END_LABEL};
+constexpr int kMediaControls[] = {IDC_CONVERT, IDC_SLIDER,      IDC_PLAY,      IDC_PAUSE,
+                                  IDC_STOP,    IDC_START_TIME,  IDC_END_TIME,  IDC_OUTPUT,
+                                  IDC_BROWSE,  IDC_START_LABEL, IDC_END_LABEL, IDC_OVERVIEW};
 
 // The buttons kept hidden: the dialog's cancel command and the preview window's close request.
 constexpr int kHiddenButtons[] = {IDC_EXIT, IDC_CLOSE_BUTTON};
@@ -44,6 +47,7 @@ MainWindow::MainWindow(const PreviewInstance& instance, QWidget* parent)
         instance_.icon = ProgramIcon();
     }
     setAcceptDrops(true);
+    envelopes_ = std::make_unique<EnvelopeRunner>(DefaultEnvelopeCacheFolder());
     BuildControls();
     BindCommands();
     SetUpWindow();
@@ -53,6 +57,7 @@ MainWindow::~MainWindow() {
     // A job still runs only when the window is destroyed without having ended: the runner
     // stops it and lets it complete its file without the window, which is going.
     runner_.reset();
+    envelopes_.reset();
     preview_.reset();
 }
 
@@ -70,6 +75,7 @@ void MainWindow::BuildControls() {
     slider_ = qobject_cast<SeekSlider*>(Control(IDC_SLIDER));
     info_ = qobject_cast<QLabel*>(Control(IDC_INFO));
     outputField_ = qobject_cast<QLineEdit*>(Control(IDC_OUTPUT));
+    overview_ = qobject_cast<WaveformOverview*>(Control(IDC_OVERVIEW));
 
     // What a screen reader says of the controls that are not buttons.
     qobject_cast<QLabel*>(Control(IDC_OUTPUT_CAPTION))->setBuddy(outputField_);
@@ -89,6 +95,17 @@ void MainWindow::BindCommands() {
         }
     }
     connect(slider_, &SeekSlider::releasedCapture, this, &MainWindow::OnSliderReleased);
+    connect(overview_, &WaveformOverview::seekRequested, this, &MainWindow::OnOverviewSeek);
+    connect(overview_, &WaveformOverview::stepRequested, this, &MainWindow::OnOverviewStep);
+    connect(overview_, &WaveformOverview::markMoved, this, &MainWindow::OnMarkMoved);
+    connect(overview_, &WaveformOverview::markAtPositionRequested, this,
+            [this](bool end) { OnCommand(end ? IDC_END_TIME : IDC_START_TIME); });
+    connect(overview_, &WaveformOverview::playRangeRequested, this, &MainWindow::OnPlayRange);
+    connect(envelopes_.get(), &EnvelopeRunner::started, this, &MainWindow::OnEnvelopeStarted);
+    connect(envelopes_.get(), &EnvelopeRunner::binsReady, this, &MainWindow::OnEnvelopeBins);
+    connect(envelopes_.get(), &EnvelopeRunner::finished, this, &MainWindow::OnEnvelopeFinished);
+    followTimer_.setInterval(kFollowMs);
+    connect(&followTimer_, &QTimer::timeout, this, &MainWindow::FollowPlayer);
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, &MainWindow::OnHelpButton);
 }

@@ -4,11 +4,13 @@
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/media_time.h"
 #include "preview/preview_player.h"
@@ -22,13 +24,19 @@ class QPushButton;
 namespace kestrova {
 
 class ConversionRunner;
+class EnvelopeRunner;
+struct EnvelopeBin;
+struct EnvelopeShape;
 struct JobResult;
 class SeekSlider;
+class WaveformOverview;
 
 // The slider's steps: position p stands for p/600 of the player's stop position.
 inline constexpr int kSliderSteps = 600;
 // The progress bar's range.
 inline constexpr int kProgressSteps = 1000;
+// How often the overview's position line follows the player while it plays.
+inline constexpr int kFollowMs = 50;
 
 class MainWindow : public QDialog {
     Q_OBJECT
@@ -77,6 +85,13 @@ class MainWindow : public QDialog {
     void RefreshPosition();
     // Asks the player to seek to slider position `pos`; true when a seek was asked for.
     bool SeekToSliderPos(int pos);
+    // Asks the player to seek to `target`, by the slider's rules (a file ready and its stop
+    // position read); true when a seek was asked for.
+    bool SeekToTime(MediaTime target);
+
+    // The sound overview and the runner that gives it the open file's envelope.
+    WaveformOverview* Overview() const { return overview_; }
+    EnvelopeRunner& Envelopes() const { return *envelopes_; }
 
     // A control by its template id; null for none.
     QWidget* Control(int id) const;
@@ -112,6 +127,17 @@ class MainWindow : public QDialog {
     void OnConvert();
     void OnHelpButton();
     void OnHomepage();
+    // The overview's requests.
+    void OnOverviewSeek(MediaTime target);
+    void OnOverviewStep(int direction, bool wholeSecond);
+    void OnMarkMoved(bool end, MediaTime at);
+    void OnPlayRange();
+    // The envelope of the open file, as it comes.
+    void OnEnvelopeStarted(const kestrova::EnvelopeShape& shape);
+    void OnEnvelopeBins(qint64 first, const std::vector<kestrova::EnvelopeBin>& bins);
+    void OnEnvelopeFinished(bool complete, const QString& problem);
+    // The overview's position line, while the player plays.
+    void FollowPlayer();
 
   private:
     // The close request: releases the preview, saves the output path, runs the update
@@ -122,12 +148,22 @@ class MainWindow : public QDialog {
     void SetUpWindow();
     void ReleasePreviewAndSaveOutput();
     void BindCommands();
-    // The media control set: the eleven controls that need an open file.
+    // The media control set: the twelve controls that need an open file.
     void SetMediaControlsEnabled(bool enabled);
     // Shows the output path the window works with in the output field.
     void ShowOutputPath();
-    void ShowClock(QLabel* label, std::int32_t seconds);
-    void ShowMarkLabels(std::int32_t startSec, std::int32_t endSec);
+    // A mark's label: its whole seconds, and the time to the millisecond as its tooltip.
+    void ShowMark(QLabel* label, MediaTime mark);
+    void ShowMarkLabels();
+    void SetStartMark(MediaTime at);
+    void SetEndMark(MediaTime at);
+    // The overview of the file that has just opened: its envelope from the cache or computed.
+    void StartOverview();
+    // The overview's time axis: the slider handle's travel.
+    void AlignOverviewWithSlider();
+    // After a seek asked for by the overview: the position shown at once.
+    void ShowSoughtPosition();
+    void FollowWhilePlaying();
     void ReturnToNoMedia();
     // The player's word on the file being opened: the open's last steps.
     void OnPreviewOpened(bool ready);
@@ -148,6 +184,7 @@ class MainWindow : public QDialog {
     std::map<int, QWidget*> controls_;
     QProgressBar* progress_ = nullptr;
     SeekSlider* slider_ = nullptr;
+    WaveformOverview* overview_ = nullptr;
     QLabel* startLabel_ = nullptr;
     QLabel* endLabel_ = nullptr;
     QLabel* info_ = nullptr;
@@ -159,6 +196,8 @@ class MainWindow : public QDialog {
     MediaTime endMark_ = 0;
     QString outputPath_;
     std::unique_ptr<ConversionRunner> runner_;
+    std::unique_ptr<EnvelopeRunner> envelopes_;
+    QTimer followTimer_;
     bool jobRunning_ = false;
     // A Convert press that waits for the previous job to finish its file.
     bool convertPending_ = false;

@@ -10,9 +10,12 @@
 
 #include "convert/audio_stream.h"
 #include "platform/dialog_seam.h"
+#include "ui/envelope_runner.h"
 #include "ui/main_window.h"
+#include "ui/overview_rules.h"
 #include "ui/resource.h"
 #include "ui/seek_slider.h"
+#include "ui/waveform_overview.h"
 #include "ui/window_layouts.h"
 #include "ui/window_rules.h"
 
@@ -82,7 +85,7 @@ void MainWindow::OpenMediaFile(const QString& path) {
 
     info_->setText(InfoText(0));
     ShowOutputPath();
-    ShowMarkLabels(0, WholeSeconds(duration_));
+    ShowMarkLabels();
 
     ReleasePreview();
     if (!CreatePreview(mediaPath_)) {
@@ -106,6 +109,7 @@ void MainWindow::OnPreviewOpened(bool ready) {
     }
     info_->setToolTip(QFileInfo(openingPath_).absoluteFilePath());
     SetMediaControlsEnabled(true);
+    StartOverview();
     if (const std::optional<std::string> problem = std::exchange(openingSoundProblem_, {})) {
         OwnedBox(this,
                  QStringLiteral("The sound of %1 can not be converted: %2.")
@@ -128,6 +132,9 @@ QString MainWindow::InfoText(std::int32_t positionSec) const {
 
 void MainWindow::ReleasePreview() {
     EndBusy();
+    followTimer_.stop();
+    envelopes_->Cancel();
+    overview_->Clear();
     preview_.reset();
     slider_->setValue(0);
     ShowSilentPlay(false);
@@ -143,6 +150,7 @@ bool MainWindow::CreatePreview(const std::string& path) {
     preview_ = std::make_unique<PreviewPlayer>(instance_, this, windowOrder_);
     connect(preview_.get(), &PreviewPlayer::opened, this, &MainWindow::OnPreviewOpened);
     connect(preview_.get(), &PreviewPlayer::positionRead, this, &MainWindow::RefreshPosition);
+    connect(preview_.get(), &PreviewPlayer::rangeEnded, this, &MainWindow::FollowPlayer);
     // Queued: the request comes from inside the preview window's own event handling, and the
     // close deletes that window.
     connect(
@@ -164,7 +172,7 @@ void MainWindow::ReturnToNoMedia() {
     startMark_ = 0;
     endMark_ = 0;
     mediaPath_.clear();
-    ShowMarkLabels(0, 0);
+    ShowMarkLabels();
     SetMediaControlsEnabled(false);
     ShowOutputPath();
 }
@@ -189,6 +197,8 @@ void MainWindow::RefreshPosition() {
     info_->setText(InfoText(WholeSeconds(cur)));
     ShowSilentPlay(preview_->PlaysWithoutSound());
     slider_->setValue(stop != 0 ? SliderPositionOf(cur, stop) : 0);
+    overview_->SetPosition(cur);
+    FollowWhilePlaying();
 }
 
 void MainWindow::OnSliderReleased() {
@@ -207,9 +217,18 @@ bool MainWindow::SeekToSliderPos(int pos) {
     return true;
 }
 
+bool MainWindow::SeekToTime(MediaTime target) {
+    if (!preview_ || preview_->StopPosition() == 0) {
+        return false;
+    }
+    preview_->SeekTo(target);
+    return true;
+}
+
 void MainWindow::OnPlay() {
     if (preview_) {
         preview_->Play();
+        FollowWhilePlaying();
     }
 }
 
@@ -229,25 +248,130 @@ void MainWindow::OnStartTime() {
     if (!preview_) {
         return;
     }
-    startMark_ = preview_->CurrentPosition();
-    ShowClock(startLabel_, WholeSeconds(startMark_));
+    SetStartMark(preview_->CurrentPosition());
 }
 
 void MainWindow::OnEndTime() {
     if (!preview_) {
         return;
     }
-    endMark_ = preview_->CurrentPosition();
-    ShowClock(endLabel_, WholeSeconds(endMark_));
+    SetEndMark(preview_->CurrentPosition());
 }
 
-void MainWindow::ShowClock(QLabel* label, std::int32_t seconds) {
-    label->setText(QString::fromStdString(ClockText(seconds)));
+void MainWindow::SetStartMark(MediaTime at) {
+    startMark_ = at;
+    ShowMark(startLabel_, startMark_);
+    overview_->SetMarks(startMark_, endMark_);
 }
 
-void MainWindow::ShowMarkLabels(std::int32_t startSec, std::int32_t endSec) {
-    ShowClock(startLabel_, startSec);
-    ShowClock(endLabel_, endSec);
+void MainWindow::SetEndMark(MediaTime at) {
+    endMark_ = at;
+    ShowMark(endLabel_, endMark_);
+    overview_->SetMarks(startMark_, endMark_);
+}
+
+void MainWindow::ShowMark(QLabel* label, MediaTime mark) {
+    label->setText(QString::fromStdString(ClockText(WholeSeconds(mark))));
+    label->setToolTip(mediaPath_.empty() ? QString() : PreciseTimeText(mark));
+}
+
+void MainWindow::ShowMarkLabels() {
+    ShowMark(startLabel_, startMark_);
+    ShowMark(endLabel_, endMark_);
+    overview_->SetMarks(startMark_, endMark_);
+}
+
+// ---- the overview
+
+void MainWindow::StartOverview() {
+    overview_->Begin(duration_);
+    overview_->SetMarks(startMark_, endMark_);
+    if (soundStream_ < 0) {
+        overview_->ShowNoSound(WaveformOverview::NoSoundNote());
+        return;
+    }
+    envelopes_->Start(mediaPath_, duration_);
+}
+
+void MainWindow::OnEnvelopeStarted(const EnvelopeShape& shape) {
+    overview_->SetShape(shape);
+}
+
+void MainWindow::OnEnvelopeBins(qint64 first, const std::vector<EnvelopeBin>& bins) {
+    overview_->AddBins(first, bins);
+}
+
+void MainWindow::OnEnvelopeFinished(bool complete, const QString& problem) {
+    if (!complete && !problem.isEmpty()) {
+        overview_->ShowNoSound(WaveformOverview::NoSoundNote());
+    }
+    overview_->EndEnvelope();
+}
+
+void MainWindow::AlignOverviewWithSlider() {
+    const auto [left, right] = SliderTravelIn(*slider_, *overview_);
+    overview_->SetAxisEnds(left, right);
+}
+
+void MainWindow::OnOverviewSeek(MediaTime target) {
+    if (SeekToTime(target)) {
+        ShowSoughtPosition();
+    }
+}
+
+void MainWindow::OnOverviewStep(int direction, bool wholeSecond) {
+    if (!preview_ || !overview_->HasShape()) {
+        return;
+    }
+    const EnvelopeShape& shape = overview_->Shape();
+    const SampleGrid grid{shape.rate, shape.startTime};
+    const std::int64_t samples = wholeSecond ? shape.rate : FrameStepSamples(shape.frameSize);
+    const MediaTime target =
+        StepOnSampleGrid(grid, preview_->CurrentPosition(), direction * samples, duration_);
+    if (preview_->SeekTo(target)) {
+        ShowSoughtPosition();
+    }
+}
+
+void MainWindow::ShowSoughtPosition() {
+    // The player answers with the seek's target until it has got there.
+    preview_->PollPosition();
+}
+
+void MainWindow::OnMarkMoved(bool end, MediaTime at) {
+    if (!preview_) {
+        overview_->SetMarks(startMark_, endMark_);
+        return;
+    }
+    const MediaTime mark = ClampToDuration(at, duration_);
+    if (end) {
+        SetEndMark(mark);
+    } else {
+        SetStartMark(mark);
+    }
+}
+
+void MainWindow::OnPlayRange() {
+    if (preview_ && preview_->PlayRange(startMark_, endMark_)) {
+        FollowWhilePlaying();
+    }
+}
+
+void MainWindow::FollowWhilePlaying() {
+    if (preview_ && preview_->State() == Running) {
+        if (!followTimer_.isActive()) {
+            followTimer_.start();
+        }
+    }
+}
+
+void MainWindow::FollowPlayer() {
+    if (!preview_ || preview_->State() != Running) {
+        followTimer_.stop();
+    }
+    if (preview_) {
+        overview_->SetPosition(preview_->CurrentPosition());
+    }
 }
 
 }  // namespace kestrova

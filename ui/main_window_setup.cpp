@@ -46,6 +46,8 @@ void MainWindow::SetUpWindow() {
 
     progress_->setRange(0, kProgressSteps);
     progress_->setValue(0);
+
+    AlignOverviewWithSlider();
 }
 
 void MainWindow::OnClose() {

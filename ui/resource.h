@@ -29,5 +29,6 @@ inline constexpr int IDC_HELP_BUTTON = 1023;
 inline constexpr int IDC_HOMEPAGE = 1024;
 inline constexpr int IDC_PROGRESS = 1026;
 inline constexpr int IDC_ABOUT = 1027;
+inline constexpr int IDC_OVERVIEW = 1028;
 
 }  // namespace kestrova

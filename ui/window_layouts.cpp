@@ -17,29 +17,31 @@ using K = ControlKind;
 
 // In tab order.
 constexpr std::array kMainWindowControls{
-    ControlPlace{IDC_EXIT, "exit", K::kPushButton, "Exit", {234, 129, 6, 14}, true},
+    ControlPlace{IDC_EXIT, "exit", K::kPushButton, "Exit", {234, 169, 6, 14}, true},
     ControlPlace{IDC_INFO, "info", K::kLabel, "", {83, 9, 157, 14}, false},
-    ControlPlace{IDC_CONVERT, "convert", K::kPushButton, "Convert", {7, 129, 100, 14}, true},
+    ControlPlace{IDC_CONVERT, "convert", K::kPushButton, "Convert", {7, 169, 100, 14}, true},
     ControlPlace{
         IDC_OPEN_MEDIA, "openMedia", K::kPushButton, "Open Media File", {7, 7, 68, 14}, true},
     ControlPlace{IDC_SLIDER, "position", K::kSlider, "", {7, 28, 224, 15}, true},
-    ControlPlace{IDC_START_TIME, "startTime", K::kPushButton, "Start Time", {7, 78, 50, 14}, true},
-    ControlPlace{IDC_END_TIME, "endTime", K::kPushButton, "End Time", {126, 78, 50, 14}, true},
-    ControlPlace{IDC_PLAY, "play", K::kPushButton, "Play", {7, 52, 50, 14}, true},
-    ControlPlace{IDC_PAUSE, "pause", K::kPushButton, "Pause", {91, 52, 50, 14}, true},
-    ControlPlace{IDC_STOP, "stop", K::kPushButton, "Stop", {175, 52, 50, 14}, true},
-    ControlPlace{IDC_START_LABEL, "startTimeLabel", K::kSunkenLabel, "", {60, 81, 40, 9}, false},
-    ControlPlace{IDC_END_LABEL, "endTimeLabel", K::kSunkenLabel, "", {179, 81, 40, 9}, false},
+    // Under the slider, as wide: the same time is at the same x on both.
+    ControlPlace{IDC_OVERVIEW, "overview", K::kOverview, "", {7, 45, 224, 40}, true},
+    ControlPlace{IDC_START_TIME, "startTime", K::kPushButton, "Start Time", {7, 118, 50, 14}, true},
+    ControlPlace{IDC_END_TIME, "endTime", K::kPushButton, "End Time", {126, 118, 50, 14}, true},
+    ControlPlace{IDC_PLAY, "play", K::kPushButton, "Play", {7, 92, 50, 14}, true},
+    ControlPlace{IDC_PAUSE, "pause", K::kPushButton, "Pause", {91, 92, 50, 14}, true},
+    ControlPlace{IDC_STOP, "stop", K::kPushButton, "Stop", {175, 92, 50, 14}, true},
+    ControlPlace{IDC_START_LABEL, "startTimeLabel", K::kSunkenLabel, "", {60, 121, 40, 9}, false},
+    ControlPlace{IDC_END_LABEL, "endTimeLabel", K::kSunkenLabel, "", {179, 121, 40, 9}, false},
     ControlPlace{
-        IDC_CLOSE_BUTTON, "closeMedia", K::kPushButton, "Close ", {228, 151, 12, 14}, true},
+        IDC_CLOSE_BUTTON, "closeMedia", K::kPushButton, "Close ", {228, 191, 12, 14}, true},
     ControlPlace{
-        IDC_OUTPUT_CAPTION, "outputCaption", K::kLabel, "Output File", {11, 111, 39, 8}, false},
-    ControlPlace{IDC_OUTPUT, "output", K::kLineEdit, "", {55, 109, 150, 13}, true},
-    ControlPlace{IDC_BROWSE, "browse", K::kPushButton, "Browse", {206, 109, 34, 13}, true},
-    ControlPlace{IDC_HELP_BUTTON, "help", K::kPushButton, "Help", {174, 129, 50, 14}, true},
-    ControlPlace{IDC_HOMEPAGE, "homepage", K::kPushButton, "Homepage", {90, 155, 50, 14}, true},
-    ControlPlace{IDC_PROGRESS, "progress", K::kProgressBar, "", {7, 178, 233, 9}, false},
-    ControlPlace{IDC_ABOUT, "about", K::kPushButton, "About", {174, 155, 50, 14}, true},
+        IDC_OUTPUT_CAPTION, "outputCaption", K::kLabel, "Output File", {11, 151, 39, 8}, false},
+    ControlPlace{IDC_OUTPUT, "output", K::kLineEdit, "", {55, 149, 150, 13}, true},
+    ControlPlace{IDC_BROWSE, "browse", K::kPushButton, "Browse", {206, 149, 34, 13}, true},
+    ControlPlace{IDC_HELP_BUTTON, "help", K::kPushButton, "Help", {174, 169, 50, 14}, true},
+    ControlPlace{IDC_HOMEPAGE, "homepage", K::kPushButton, "Homepage", {90, 195, 50, 14}, true},
+    ControlPlace{IDC_PROGRESS, "progress", K::kProgressBar, "", {7, 218, 233, 9}, false},
+    ControlPlace{IDC_ABOUT, "about", K::kPushButton, "About", {174, 195, 50, 14}, true},
 };
 
 constexpr int kNoId = -1;
@@ -58,7 +60,7 @@ constexpr std::array kAboutBoxControls{
     ControlPlace{kNoId, "support", K::kLabel, "", {39, 51, 170, 8}, false},
 };
 
-const WindowLayout kMainWindow{"Kestrova", {247, 194}, kMainWindowControls};
+const WindowLayout kMainWindow{"Kestrova", {247, 234}, kMainWindowControls};
 const WindowLayout kAboutBox{"About Kestrova", {216, 92}, kAboutBoxControls};
 
 }  // namespace

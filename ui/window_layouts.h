@@ -21,6 +21,7 @@ enum class ControlKind {
     kSlider,       // the seek slider: horizontal, no tick marks
     kLineEdit,     // framed, scrolls sideways
     kProgressBar,  // without text
+    kOverview,     // the sound overview, its time axis aligned with the seek slider's
 };
 
 struct ControlPlace {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -292,6 +293,100 @@ TEST_F(PreviewPlayerTest, PositionsAreOnTheFilesOwnTimeline) {
     const MediaTime paused = test::PollNow(*player, owner).current;
     EXPECT_GT(paused, target);
     EXPECT_LT(paused, target + 1500 * kMs);
+}
+
+// A marked range plays from its start and pauses at its end, within one range poll of the
+// player's reading reaching it, wherever the player was and whatever it was doing; it then rests
+// on the end mark.
+TEST_F(PreviewPlayerTest, ARangePlaysFromItsStartAndPausesAtItsEnd) {
+    Open(test::SoundOnlyFile());
+    struct Case {
+        const char* name;
+        MediaTime from;  // where the player is before, playing when `running`
+        bool running;
+        MediaTime start;
+        MediaTime end;
+    };
+    const Case cases[] = {
+        {"stopped at the start", 0, false, 500 * kMs, 1100 * kMs},
+        {"paused beyond the range", 2500 * kMs, false, 300 * kMs, 800 * kMs},
+        {"playing beyond the range", 2000 * kMs, true, 1000 * kMs, 1400 * kMs},
+        {"playing inside the range", 1200 * kMs, true, 1000 * kMs, 1700 * kMs},
+    };
+    // The player's clock moves in steps of its sound output (50 ms without a sound device).
+    constexpr MediaTime kClockStep = 60 * kMs;
+    // Timers on a busy machine fire a little late.
+    constexpr qint64 kTimerSlackMs = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(player->SeekTo(c.from));
+        if (c.running) {
+            player->Play();
+            ASSERT_TRUE(PlaysPast(c.from));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        qint64 endedAt = -1;
+        QObject::connect(player.get(), &PreviewPlayer::rangeEnded, player.get(),
+                         [&] { endedAt = clock.elapsed(); });
+        ASSERT_TRUE(player->PlayRange(c.start, c.end));
+        EXPECT_TRUE(player->PlayingRange());
+        EXPECT_EQ(player->State(), Running);
+        MediaTime lowest = c.end;
+        qint64 reachedAt = -1;
+        ASSERT_TRUE(test::WaitUntil([&] {
+            if (!player->PlayingRange()) {
+                return true;
+            }
+            const MediaTime now = player->CurrentPosition();
+            lowest = std::min(lowest, now);
+            if (now >= c.end && reachedAt < 0) {
+                reachedAt = clock.elapsed();
+            }
+            return false;
+        }));
+        QObject::disconnect(player.get(), &PreviewPlayer::rangeEnded, player.get(), nullptr);
+        ASSERT_GE(endedAt, 0) << "rangeEnded was told";
+        EXPECT_LT(lowest, c.start + kClockStep) << "it played from the range's start";
+        if (reachedAt >= 0) {
+            EXPECT_LE(endedAt - reachedAt, PreviewPlayer::kRangePollMs + kTimerSlackMs);
+        }
+        EXPECT_EQ(player->State(), Paused);
+        EXPECT_EQ(test::PollNow(*player, owner).current, c.end) << "it rests on the end";
+        player->Stop();
+    }
+}
+
+TEST_F(PreviewPlayerTest, AnyOtherTransportCommandEndsTheRangesPlay) {
+    Open(test::SoundOnlyFile());
+    EXPECT_FALSE(player->PlayRange(800 * kMs, 800 * kMs)) << "an empty range";
+    EXPECT_FALSE(player->PlayingRange());
+
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        PlayState after;
+    };
+    const Case cases[] = {
+        {"Play", [&] { player->Play(); }, Running},
+        {"a seek", [&] { player->SeekTo(300 * kMs); }, Running},
+        {"Pause", [&] { player->Pause(); }, Paused},
+        {"Stop", [&] { player->Stop(); }, Stopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy ended(player.get(), &PreviewPlayer::rangeEnded);
+        ASSERT_TRUE(player->PlayRange(0, 600 * kMs));
+        c.command();
+        EXPECT_FALSE(player->PlayingRange());
+        EXPECT_EQ(player->State(), c.after);
+        if (c.after == Running) {
+            // Plays on through where the range would have paused.
+            EXPECT_TRUE(PlaysPast(900 * kMs));
+        }
+        EXPECT_EQ(ended.count(), 0);
+        player->Stop();
+    }
 }
 
 TEST_F(PreviewPlayerTest, EndOfMediaStopsAtTheStartAndPlaysAgainFromThere) {

@@ -28,6 +28,7 @@
 #include "support/fixtures.h"
 #include "ui/resource.h"
 #include "ui/seek_slider.h"
+#include "ui/waveform_overview.h"
 #include "web/web_actions.h"
 #include "window_test_support.h"
 
@@ -39,9 +40,9 @@ using test::StoredOutput;
 using test::StoreOutput;
 using test::WaitFor;
 
-constexpr int kMediaControlSet[] = {IDC_CONVERT, IDC_SLIDER,      IDC_PLAY,     IDC_PAUSE,
-                                    IDC_STOP,    IDC_START_TIME,  IDC_END_TIME, IDC_OUTPUT,
-                                    IDC_BROWSE,  IDC_START_LABEL, IDC_END_LABEL};
+constexpr int kMediaControlSet[] = {IDC_CONVERT, IDC_SLIDER,      IDC_PLAY,      IDC_PAUSE,
+                                    IDC_STOP,    IDC_START_TIME,  IDC_END_TIME,  IDC_OUTPUT,
+                                    IDC_BROWSE,  IDC_START_LABEL, IDC_END_LABEL, IDC_OVERVIEW};
 constexpr int kAlwaysEnabled[] = {IDC_OPEN_MEDIA, IDC_INFO,     IDC_HELP_BUTTON,   IDC_HOMEPAGE,
                                   IDC_ABOUT,      IDC_PROGRESS, IDC_OUTPUT_CAPTION};
 
@@ -525,9 +526,9 @@ TEST_F(MainWindowTest, TabVisitsTheControlsInTemplateOrder) {
     OpenThroughButton(*window, media);
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    const int order[] = {IDC_CONVERT,     IDC_OPEN_MEDIA, IDC_SLIDER, IDC_START_TIME, IDC_END_TIME,
-                         IDC_PLAY,        IDC_PAUSE,      IDC_STOP,   IDC_OUTPUT,     IDC_BROWSE,
-                         IDC_HELP_BUTTON, IDC_HOMEPAGE,   IDC_ABOUT,  IDC_CONVERT};
+    const int order[] = {IDC_CONVERT,  IDC_OPEN_MEDIA,  IDC_SLIDER,   IDC_OVERVIEW, IDC_START_TIME,
+                         IDC_END_TIME, IDC_PLAY,        IDC_PAUSE,    IDC_STOP,     IDC_OUTPUT,
+                         IDC_BROWSE,   IDC_HELP_BUTTON, IDC_HOMEPAGE, IDC_ABOUT,    IDC_CONVERT};
     window->Control(order[0])->setFocus();
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -572,6 +573,12 @@ TEST_F(MainWindowTest, EveryControlHasANameAScreenReaderSpeaks) {
     QAccessibleInterface* field =
         QAccessible::queryAccessibleInterface(window->Control(IDC_OUTPUT));
     EXPECT_EQ(field->text(QAccessible::Value), OutputField(*window));
+    // The overview: a name and what it shows.
+    EXPECT_EQ(name(IDC_OVERVIEW), "Sound overview");
+    QAccessibleInterface* overview =
+        QAccessible::queryAccessibleInterface(window->Control(IDC_OVERVIEW));
+    ASSERT_NE(overview, nullptr);
+    EXPECT_FALSE(overview->text(QAccessible::Description).isEmpty());
     // The slider and the bar: a name and their value.
     EXPECT_FALSE(name(IDC_SLIDER).isEmpty());
     EXPECT_FALSE(name(IDC_PROGRESS).isEmpty());
@@ -656,6 +663,10 @@ TEST_F(MainWindowTest, AFileWhoseSoundCannotBeConvertedOpensWithAWarningThatSays
         EXPECT_TRUE(box.text.contains(
             QString::fromStdString(std::filesystem::path(c.path).filename().string())))
             << box.text.toStdString();
+        // The overview has no sound to show either, and says so.
+        EXPECT_TRUE(WaitFor([&] {
+            return test::Overview(*window).Note() == WaveformOverview::NoSoundNote();
+        })) << test::Overview(*window).Note().toStdString();
     }
 }
 

@@ -4,6 +4,7 @@
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
 kestrova_test(window_rules_test SOURCES ui/window_rules_test.cpp LIBS kestrova_ui)
+kestrova_test(overview_rules_test SOURCES ui/overview_rules_test.cpp LIBS kestrova_ui)
 kestrova_test(window_layout_test SOURCES ui/window_layout_test.cpp LIBS kestrova_ui GUI)
 kestrova_test(conversion_runner_test SOURCES ui/conversion_runner_test.cpp LIBS kestrova_ui
     Qt6::Test GUI LABELS threads)
@@ -29,4 +30,7 @@ endif()
 if(TARGET kestrova_preview)
     kestrova_test(position_test SOURCES ui/position_test.cpp
         LIBS kestrova_window_test_support GUI)
+    # The window with the overview's worker and the job's: also run under ThreadSanitizer.
+    kestrova_test(overview_test SOURCES ui/overview_test.cpp
+        LIBS kestrova_window_test_support GUI LABELS threads)
 endif()

@@ -78,7 +78,7 @@ TEST(WindowLayoutTest, PlacesEveryControlWithItsNameInTabOrder) {
     const LayoutUnits units{7, 15};
     const std::vector<PlacedControl> placed = PlaceControls(window, layout, units, QIcon());
     ASSERT_EQ(placed.size(), layout.controls.size());
-    EXPECT_EQ(window.size(), QSize(432, 364));
+    EXPECT_EQ(window.size(), QSize(432, 439));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Kestrova"));
 
     std::vector<QWidget*> tabStops;

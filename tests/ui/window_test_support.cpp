@@ -20,8 +20,10 @@
 #include "preview/player_core.h"
 #include "support/fixtures.h"
 #include "support/wav_checks.h"
+#include "ui/envelope_runner.h"
 #include "ui/resource.h"
 #include "ui/seek_slider.h"
+#include "ui/waveform_overview.h"
 
 namespace kestrova::test {
 
@@ -48,6 +50,10 @@ QProgressBar& Progress(const MainWindow& window) {
 
 SeekSlider& Slider(const MainWindow& window) {
     return ChildNamed<SeekSlider>(window, "position");
+}
+
+WaveformOverview& Overview(const MainWindow& window) {
+    return ChildNamed<WaveformOverview>(window, "overview");
 }
 
 QString EndLabelText(const MainWindow& window) {
@@ -159,6 +165,7 @@ void WindowTest::SetUpTestSuite() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root + "/config");
     qputenv("HOME", (root + "/home").toUtf8());
     qputenv("XDG_CONFIG_HOME", (root + "/home/.config").toUtf8());
+    qputenv("XDG_CACHE_HOME", CacheFolder().toUtf8());
     QDir().mkpath(root + "/home/Music");
 }
 
@@ -168,6 +175,10 @@ void WindowTest::TearDownTestSuite() {
 
 QString WindowTest::HomeFolder() {
     return QString::fromStdString(root_) + "/home";
+}
+
+QString WindowTest::CacheFolder() {
+    return QString::fromStdString(root_) + "/home/.cache";
 }
 
 QString WindowTest::MusicFolder() {
@@ -211,6 +222,8 @@ std::unique_ptr<MainWindow> WindowTest::Ready(const std::string& media, const st
     auto window = MakeWindow();
     OpenThroughButton(*window, media);
     EXPECT_EQ(window->mediaPath(), media);
+    // Ready with its overview drawn: no worker of the open runs on into what the test measures.
+    EXPECT_TRUE(WaitFor([&] { return !window->Envelopes().IsRunning(); }, kJobTimeoutMs));
     qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText(QString::fromStdString(out));
     return window;
 }

@@ -22,13 +22,15 @@ class QProgressBar;
 
 namespace kestrova {
 class SeekSlider;
-}
+class WaveformOverview;
+}  // namespace kestrova
 
 namespace kestrova::test {
 
 // The window's controls, found by their object names.
 QProgressBar& Progress(const MainWindow& window);
 SeekSlider& Slider(const MainWindow& window);
+WaveformOverview& Overview(const MainWindow& window);
 // The End Time label's text.
 QString EndLabelText(const MainWindow& window);
 
@@ -85,13 +87,16 @@ class WindowTest : public testing::Test {
     std::string OutputFolder() const { return outputFolder_; }
     // `name` in that folder.
     std::string Out(const std::string& name) const { return outputFolder_ + "/" + name; }
-    // A new window with `media` opened through its button and `out` in its output field.
+    // A new window with `media` opened through its button, its overview drawn, and `out` in its
+    // output field.
     std::unique_ptr<MainWindow> Ready(const std::string& media, const std::string& out);
     // No job runs and the window shows so: Convert offered, the bar at 0.
     static bool Idle(const MainWindow& window);
 
     static QString HomeFolder();
     static QString MusicFolder();
+    // The test's own cache folder (XDG_CACHE_HOME), where the windows keep their overviews.
+    static QString CacheFolder();
 
     std::unique_ptr<ScriptedDialogs> dialogs_;
     std::string outputFolder_;
