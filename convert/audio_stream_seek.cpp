@@ -68,13 +68,7 @@ bool SeeksWithoutFullHistory(const AVCodecParameters* p) {
 }  // namespace
 
 std::int64_t AudioStream::SampleIndexOf(MediaTime time) const {
-    // The first sample at or after `time`. The start of the file is its first sample, even when
-    // that is timed before 0 (sound that plays before the container's time 0).
-    const MediaTime offset = time - startTime_;
-    if (time <= 0 || offset <= 0) {
-        return 0;
-    }
-    return av_rescale_rnd(offset, format_.nSamplesPerSec, kUnitsPerSecond, AV_ROUND_UP);
+    return FirstSampleAtOrAfter(time, format_.nSamplesPerSec, startTime_);
 }
 
 // The sample index that a frame's time stands for, when the time lies on the codec's frame grid

@@ -3,7 +3,19 @@
 
 #include <cstdio>
 
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
 namespace kestrova {
+
+std::int64_t FirstSampleAtOrAfter(MediaTime time, std::int64_t rate, MediaTime startTime) {
+    const MediaTime offset = time - startTime;
+    if (time <= 0 || offset <= 0 || rate <= 0) {
+        return 0;
+    }
+    return av_rescale_rnd(offset, rate, kUnitsPerSecond, AV_ROUND_UP);
+}
 
 std::string ClockText(std::int32_t seconds) {
     char text[40];

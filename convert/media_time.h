@@ -16,6 +16,12 @@ constexpr std::int32_t WholeSeconds(MediaTime t) {
     return static_cast<std::int32_t>(t / kUnitsPerSecond);
 }
 
+// Index of the first sample at or after `time` in a stream of `rate` samples a second whose first
+// sample plays at `startTime`: 0 at or before that sample, and for any time at or before 0 (the
+// start of the file, even when its first sample is timed before it). The one rule by which marks
+// become samples, for the conversion and for what the window shows.
+std::int64_t FirstSampleAtOrAfter(MediaTime time, std::int64_t rate, MediaTime startTime);
+
 // "HH:MM:SS" of a whole-second count; hours are not wrapped at 24.
 std::string ClockText(std::int32_t seconds);
 

@@ -9,12 +9,6 @@ namespace {
 
 constexpr MediaTime kUnitsPerMs = kUnitsPerSecond / 1000;
 
-// a * b / c rounded up, for a, b >= 0 and c > 0. A time of 100 hours times a rate of 192 kHz, or
-// its sample index times 10^7, stays well within 64 bits.
-std::int64_t MulDivUp(std::int64_t a, std::int64_t b, std::int64_t c) {
-    return (a * b + c - 1) / c;
-}
-
 }  // namespace
 
 QString PreciseTimeText(MediaTime t) {
@@ -51,11 +45,7 @@ MediaTime TimeOfX(const TimeAxis& axis, int x) {
 }
 
 std::int64_t SampleIndexAt(const SampleGrid& grid, MediaTime t) {
-    const MediaTime offset = t - grid.startTime;
-    if (t <= 0 || offset <= 0 || grid.rate == 0) {
-        return 0;
-    }
-    return MulDivUp(offset, grid.rate, kUnitsPerSecond);
+    return FirstSampleAtOrAfter(t, grid.rate, grid.startTime);
 }
 
 MediaTime TimeOfSample(const SampleGrid& grid, std::int64_t index) {
