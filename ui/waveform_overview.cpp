@@ -23,6 +23,8 @@ namespace {
 constexpr int kGrabDistance = 4;
 // Room around a mark's time text.
 constexpr int kTextGap = 3;
+// The level (-40 dB of full scale) below which a file's loudest peak is not drawn at full height.
+constexpr double kQuietestFullHeight = 0.01;
 
 const QColor kPeakColour(74, 120, 190);
 const QColor kRmsColour(28, 62, 120);
@@ -103,7 +105,13 @@ void WaveformOverview::AddBins(std::int64_t first, const std::vector<EnvelopeBin
         update();
     }
     const std::int64_t last = first + static_cast<std::int64_t>(bins.size()) - 1;
+    const float loudestBefore = loudest_;
     AddToColumns(first, last);
+    if (loudest_ != loudestBefore) {
+        // The scale follows the loudest peak: everything drawn so far is redrawn.
+        update();
+        return;
+    }
     const int x0 = ColumnsOfBin(first).first;
     const int x1 = ColumnsOfBin(last).second;
     update(QRect(x0, 0, x1 - x0 + 1, height()));
@@ -136,6 +144,7 @@ void WaveformOverview::SetAxisEnds(int left, int right) {
 
 void WaveformOverview::RebuildColumns() {
     columns_.assign(static_cast<std::size_t>(std::max(0, axis_.right - axis_.left + 1)), Column{});
+    loudest_ = 0;
     if (!bins_.empty()) {
         AddToColumns(0, BinCount() - 1);
     }
@@ -166,6 +175,7 @@ std::pair<int, int> WaveformOverview::ColumnsOfBin(std::int64_t index) const {
 void WaveformOverview::AddToColumns(std::int64_t first, std::int64_t last) {
     for (std::int64_t i = first; i <= last; ++i) {
         const EnvelopeBin& bin = bins_[static_cast<std::size_t>(i)];
+        loudest_ = std::max({loudest_, std::abs(bin.min), std::abs(bin.max)});
         const auto [x0, x1] = ColumnsOfBin(i);
         for (int x = x0; x <= x1; ++x) {
             Column& column = columns_[static_cast<std::size_t>(x - axis_.left)];
@@ -247,8 +257,11 @@ void WaveformOverview::PaintWave(QPainter& painter, const QRect& dirty) const {
     const QRect wave = WaveRect();
     const double middle = wave.top() + (wave.height() - 1) / 2.0;
     const double half = (wave.height() - 1) / 2.0;
+    // Scaled to the loudest peak, so that a quiet recording fills the height too; sound quieter
+    // than kQuietestFullHeight is not raised to full height.
+    const double gain = 1.0 / std::max(static_cast<double>(loudest_), kQuietestFullHeight);
     const auto yOf = [&](double level) {
-        return static_cast<int>(std::lround(middle - std::clamp(level, -1.0, 1.0) * half));
+        return static_cast<int>(std::lround(middle - std::clamp(level * gain, -1.0, 1.0) * half));
     };
     const int from = std::max(dirty.left(), axis_.left);
     const int to = std::min(dirty.right(), axis_.right);

@@ -120,6 +120,7 @@ class WaveformOverview : public QWidget {
     EnvelopeShape shape_;
     std::vector<EnvelopeBin> bins_;
     std::vector<Column> columns_;  // one per pixel from axis_.left to axis_.right
+    float loudest_ = 0;            // the largest peak of the bins, as a share of full scale
     QString note_;
     QString hoverText_;
     MediaTime position_ = 0;

@@ -149,6 +149,26 @@ TEST_F(OverviewWidgetTest, SilenceIsDrawnWhereItIs) {
     }
 }
 
+TEST_F(OverviewWidgetTest, TheHeightFollowsTheLoudestPeakDownToFortyDecibels) {
+    // The painted pixels of the middle column for a file whose every bin peaks at `peak`.
+    const auto paintedAt = [this](float peak) {
+        Synthetic s = ToneAndSilence(400, [](int) { return true; });
+        for (EnvelopeBin& bin : s.bins) {
+            bin = {-peak, peak, peak * 0.7f};
+        }
+        Load(s);
+        overview.SetMarks(0, 0);
+        const int x = (overview.Axis().left + overview.Axis().right) / 2;
+        return PaintedHeight(overview.grab().toImage(), overview.WaveRect(), x);
+    };
+    const int loud = paintedAt(0.8f);
+    EXPECT_GE(loud, overview.WaveRect().height() / 2);
+    // A quiet recording is drawn as tall as a loud one; near silence is raised 100 times at most.
+    EXPECT_EQ(paintedAt(0.05f), loud);
+    EXPECT_EQ(paintedAt(0.011f), loud);
+    EXPECT_LT(paintedAt(0.001f), loud / 4);
+}
+
 TEST_F(OverviewWidgetTest, DrawsOnlyTheBinsThatHaveCome) {
     const Synthetic s = ToneAndSilence(1000, [](int) { return true; });
     overview.Begin(s.duration);
