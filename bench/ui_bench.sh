@@ -5,7 +5,10 @@
 #   2. open to a ready preview for a local WMA, against the probe and the player's load alone;
 #   3. the one-hour conversion through the window (real dialog offscreen, real worker, progress
 #      to the real bar) against kestrova-convert alone, in alternating pairs, and the longest
-#      gap between two 5 ms timer ticks of the window's thread while the job runs.
+#      gap between two 5 ms timer ticks of the window's thread while the job runs;
+#   4. the hour's overview in the window: the open's own checks, then its first and last bins on
+#      screen, a reopen served from the cache, and the longest gap between two 5 ms ticks while
+#      it is computed and while the user scrubs across it.
 # Usage: bench/ui_bench.sh [build folder] [pairs]   (default: build-ui, 3)
 set -eu
 cd "$(dirname "$0")/.."
@@ -79,3 +82,11 @@ cmp -s "$work/engine.wav" "$work/window.wav" && echo "the two WAV files are iden
 printf "median ratio: %.3f; longest gap over all runs: %s ms\n" \
     "$(median <"$work/ratios.txt")" "$(sort -n "$work/gaps.txt" | tail -n 1)"
 rm -f "$work/engine.wav" "$work/window.wav"
+
+echo "== the sound's overview of the hour in the window (offscreen, fresh cache each run)"
+for i in $(seq 1 "$pairs"); do
+    rm -rf "$work/cache"
+    XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=offscreen "$bench" overview "$work/hour.wma" |
+        sed "s/^/run $i: /"
+done
+rm -rf "$work/cache"

@@ -93,9 +93,11 @@ void MainWindow::OpenMediaFile(const QString& path) {
         ReturnToNoMedia();
         return;
     }
-    // The rest waits until the player has loaded the file: OnPreviewOpened.
+    // The rest waits until the player has loaded the file: OnPreviewOpened. The overview is
+    // made meanwhile; a file the player refuses takes it away again.
     openingPath_ = path;
     openingSoundProblem_ = sound.problem;
+    StartOverview();
 }
 
 void MainWindow::OnPreviewOpened(bool ready) {
@@ -109,7 +111,6 @@ void MainWindow::OnPreviewOpened(bool ready) {
     }
     info_->setToolTip(QFileInfo(openingPath_).absoluteFilePath());
     SetMediaControlsEnabled(true);
-    StartOverview();
     if (const std::optional<std::string> problem = std::exchange(openingSoundProblem_, {})) {
         OwnedBox(this,
                  QStringLiteral("The sound of %1 can not be converted: %2.")

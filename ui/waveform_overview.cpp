@@ -74,6 +74,7 @@ void WaveformOverview::Begin(MediaTime duration) {
     axis_.duration = std::max<MediaTime>(duration, 0);
     shape_ = {};
     bins_.clear();
+    ended_ = false;
     note_ = duration > 0 ? ReadingNote() : QString();
     position_ = 0;
     start_ = 0;
@@ -126,6 +127,7 @@ void WaveformOverview::ShowNoSound(const QString& note) {
 }
 
 void WaveformOverview::EndEnvelope() {
+    ended_ = true;
     if (note_ == ReadingNote()) {
         note_.clear();
         update();

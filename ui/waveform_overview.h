@@ -51,6 +51,8 @@ class WaveformOverview : public QWidget {
     const EnvelopeShape& Shape() const { return shape_; }
     bool HasShape() const { return shape_.rate != 0; }
     std::int64_t BinCount() const { return static_cast<std::int64_t>(bins_.size()); }
+    // Whether the envelope of the file has ended, every bin in (or none to come).
+    bool EnvelopeEnded() const { return ended_; }
     MediaTime Position() const { return position_; }
     MediaTime StartMark() const { return start_; }
     MediaTime EndMark() const { return end_; }
@@ -120,7 +122,8 @@ class WaveformOverview : public QWidget {
     EnvelopeShape shape_;
     std::vector<EnvelopeBin> bins_;
     std::vector<Column> columns_;  // one per pixel from axis_.left to axis_.right
-    float loudest_ = 0;            // the largest peak of the bins, as a share of full scale
+    bool ended_ = false;
+    float loudest_ = 0;  // the largest peak of the bins, as a share of full scale
     QString note_;
     QString hoverText_;
     MediaTime position_ = 0;
