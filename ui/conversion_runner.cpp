@@ -50,34 +50,18 @@ void ConversionRunner::RequestStop() {
 }
 
 void ConversionRunner::Post(Report report) {
-    {
-        std::lock_guard lock(mutex_);
-        reports_.push_back(std::move(report));
-    }
-    // The call is queued by name, so Qt builds it: the worker writes nothing of ours that this
-    // thread reads but the report, under the lock. A call that finds the queue empty does
-    // nothing.
-    QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
+    reports_.Hand(std::move(report), this, "Deliver");
 }
 
 void ConversionRunner::Deliver() {
-    for (;;) {
-        Report next;
-        {
-            std::lock_guard lock(mutex_);
-            if (reports_.empty()) {
-                return;
-            }
-            next = std::move(reports_.front());
-            reports_.pop_front();
-        }
-        if (!next.result) {
-            emit progress(next.position);
+    while (std::optional<Report> next = reports_.Take()) {
+        if (!next->result) {
+            emit progress(next->position);
             continue;
         }
         // The job's last act was to queue its result: the worker is at its end.
         worker_.join();
-        emit finished(*next.result);
+        emit finished(*next->result);
     }
 }
 

@@ -8,13 +8,12 @@
 
 #include <QObject>
 #include <atomic>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "convert/conversion_job.h"
+#include "ui/report_queue.h"
 
 namespace kestrova {
 
@@ -58,8 +57,7 @@ class ConversionRunner : public QObject {
 
     std::atomic<bool> stop_{false};
     std::thread worker_;
-    std::mutex mutex_;
-    std::deque<Report> reports_;
+    ReportQueue<Report> reports_;
 };
 
 }  // namespace kestrova

@@ -113,8 +113,7 @@ void EnvelopeRunner::StopWorker() {
         stop_.store(true);
         worker_.join();
     }
-    std::lock_guard lock(mutex_);
-    reports_.clear();
+    reports_.Clear();
 }
 
 void EnvelopeRunner::PostCached(const Envelope& envelope) {
@@ -130,37 +129,19 @@ void EnvelopeRunner::PostCached(const Envelope& envelope) {
     finished.kind = Report::Kind::kFinished;
     finished.run = run_;
     finished.complete = true;
-    {
-        std::lock_guard lock(mutex_);
-        reports_.push_back(std::move(started));
-        reports_.push_back(std::move(bins));
-        reports_.push_back(std::move(finished));
-    }
-    QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
+    // Three reports, one wake-up each; the first call tells all three.
+    Post(std::move(started));
+    Post(std::move(bins));
+    Post(std::move(finished));
 }
 
 void EnvelopeRunner::Post(Report report) {
-    {
-        std::lock_guard lock(mutex_);
-        reports_.push_back(std::move(report));
-    }
-    // The call is queued by name, so Qt builds it: the worker writes nothing of ours that this
-    // thread reads but the report, under the lock. A call that finds the queue empty does
-    // nothing.
-    QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
+    reports_.Hand(std::move(report), this, "Deliver");
 }
 
 void EnvelopeRunner::Deliver() {
-    for (;;) {
-        Report next;
-        {
-            std::lock_guard lock(mutex_);
-            if (reports_.empty()) {
-                return;
-            }
-            next = std::move(reports_.front());
-            reports_.pop_front();
-        }
+    while (std::optional<Report> taken = reports_.Take()) {
+        const Report& next = *taken;
         // A slot may have started another file, or cancelled, since the report was queued.
         if (next.run != run_) {
             continue;

@@ -8,14 +8,13 @@
 #include <QObject>
 #include <atomic>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "overview/envelope.h"
 #include "overview/envelope_cache.h"
+#include "ui/report_queue.h"
 
 namespace kestrova {
 
@@ -74,8 +73,7 @@ class EnvelopeRunner : public QObject {
     bool fromCache_ = false;
     std::atomic<bool> stop_{false};
     std::thread worker_;
-    std::mutex mutex_;
-    std::deque<Report> reports_;
+    ReportQueue<Report> reports_;
 };
 
 }  // namespace kestrova
