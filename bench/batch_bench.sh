@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Times a batch of 24 three-minute WMA v2 files (128 kb/s, 44.1 kHz stereo) converted by
 # kestrova-convert with two workers against one worker, and against the ffmpeg tool run two at a
 # time (xargs -P 2); the pairs run side by side in one run, alternating which goes first, RUNS
