@@ -10,7 +10,8 @@
 # A new build folder is configured without the tests; an existing one is built as it is.
 # --keep leaves the package installed; otherwise it is removed again at the end, unless it was
 # installed before. Needs xvfb, xdotool, imagemagick, ffmpeg and python3; openbox, when
-# installed, lets the test close the window the way a user does. Not part of the test suite: it
+# installed, lets the test close the window the way a user does; xdg-open (xdg-utils), which the
+# package recommends, opens the help and the homepage. Not part of the test suite: it
 # changes the system.
 set -eu
 cd "$(dirname "$0")/.."
@@ -192,6 +193,10 @@ fi
 for tool in cmake cpack dpkg xvfb-run xdotool import ffmpeg python3; do
     command -v "$tool" >/dev/null || { echo "package-test: $tool is missing" >&2; exit 2; }
 done
+# The package recommends xdg-utils: without xdg-open the program says no browser could be
+# started, and the checks of Help and Homepage cannot pass.
+command -v xdg-open >/dev/null ||
+    { echo "package-test: xdg-open is missing (apt-get install xdg-utils)" >&2; exit 2; }
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_BUILD_TESTS=OFF
