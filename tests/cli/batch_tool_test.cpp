@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "support/fixtures.h"
+#include "support/tool_test.h"
 #include "support/wav_checks.h"
 
 namespace kestrova {
@@ -24,21 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BatchTool : public ::testing::Test {
+class BatchTool : public test::ToolTest {
   protected:
-    void SetUp() override {
-        const char* cli = std::getenv("KESTROVA_CLI");
-        if (!cli) {
-            GTEST_SKIP() << "KESTROVA_CLI is not set (run through ctest)";
-        }
-        tool_ = cli;
-        folder_ = test::MakeTempFolder("batch-tool");
-    }
-    void TearDown() override {
-        if (!folder_.empty()) {
-            fs::remove_all(folder_);
-        }
-    }
+    BatchTool() : ToolTest("batch-tool") {}
     // The regular files under `folder`, relative to the test's folder.
     std::set<std::string> FilesUnder(const std::string& folder) {
         std::set<std::string> files;
@@ -52,8 +41,6 @@ class BatchTool : public ::testing::Test {
         return files;
     }
     void StopBatchWith(int signal, const std::vector<std::string>& inputs);
-    std::string tool_;
-    std::string folder_;
 };
 
 // What a case's files hold: sound of one of two kinds, or text.

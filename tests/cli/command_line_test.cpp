@@ -18,6 +18,7 @@
 
 #include "convert/probe.h"
 #include "support/fixtures.h"
+#include "support/tool_test.h"
 #include "support/wav_checks.h"
 
 namespace kestrova {
@@ -167,21 +168,9 @@ TEST(CommandLine, BatchForm) {
 }
 
 // The real tool, run as users run it.
-class Tool : public ::testing::Test {
+class Tool : public test::ToolTest {
   protected:
-    void SetUp() override {
-        const char* cli = std::getenv("KESTROVA_CLI");
-        if (!cli) {
-            GTEST_SKIP() << "KESTROVA_CLI is not set (run through ctest)";
-        }
-        tool_ = cli;
-        folder_ = test::MakeTempFolder("cli");
-    }
-    void TearDown() override {
-        if (!folder_.empty()) {
-            fs::remove_all(folder_);
-        }
-    }
+    Tool() : ToolTest("cli") {}
     // Runs the tool with `args` (already quoted); returns the exit status, stderr in `err`.
     int Run(const std::string& args, std::string* err = nullptr, const std::string& prefix = "") {
         std::string out;
@@ -193,8 +182,6 @@ class Tool : public ::testing::Test {
         return status;
     }
     std::string Out(const std::string& name) { return folder_ + "/" + name; }
-    std::string tool_;
-    std::string folder_;
 };
 
 TEST_F(Tool, ConvertsWholeFilesAndRanges) {
