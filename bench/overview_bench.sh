@@ -10,6 +10,8 @@
 # Usage: bench/overview_bench.sh [build folder] [pairs]   (default: build, 5; needs /usr/bin/time)
 set -eu
 cd "$(dirname "$0")/.."
+# shellcheck source=SCRIPTDIR/bench_media.sh
+. bench/bench_media.sh
 build=${1:-build}
 case $build in
 /*) ;;
@@ -26,10 +28,6 @@ work=${TMPDIR:-/tmp}/kestrova-bench
 mkdir -p "$work"
 cd "$work"
 
-make_wma() { # seconds file
-    [ -s "$2" ] || ffmpeg -nostdin -v error -y -f lavfi \
-        -i "anoisesrc=d=$1:c=pink:r=44100:a=0.3:s=5" -ac 2 -c:a wmav2 -b:a 128k "$2"
-}
 make_wma 3600 hour.wma
 make_wma 60 minute.wma
 

@@ -12,6 +12,8 @@
 # Usage: bench/ui_bench.sh [build folder] [pairs]   (default: build-ui, 3)
 set -eu
 cd "$(dirname "$0")/.."
+# shellcheck source=SCRIPTDIR/bench_media.sh
+. bench/bench_media.sh
 build=$(pwd)/${1:-build-ui}
 pairs=${2:-3}
 bench=$build/bench/ui_bench
@@ -25,10 +27,6 @@ mkdir -p "$work/home/Music" "$work/run"
 chmod 700 "$work/run"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
 
-make_wma() { # seconds file
-    [ -s "$2" ] || ffmpeg -nostdin -v error -y -f lavfi \
-        -i "anoisesrc=d=$1:c=pink:r=44100:a=0.3:s=5" -ac 2 -c:a wmav2 -b:a 128k "$2"
-}
 make_wma 3600 "$work/hour.wma"
 make_wma 180 "$work/three-minutes.wma"
 now() { date +%s.%N; }
