@@ -12,13 +12,10 @@ constexpr MediaTime kUnitsPerMs = kUnitsPerSecond / 1000;
 }  // namespace
 
 QString PreciseTimeText(MediaTime t) {
+    // The labels' clock text, and the milliseconds after it.
     const MediaTime ms = std::max<MediaTime>(t, 0) / kUnitsPerMs;
-    const std::int64_t seconds = ms / 1000;
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    return QString::fromStdString(ClockText(WholeSeconds(ms * kUnitsPerMs))) +
+           QStringLiteral(".%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
 MediaTime ClampToDuration(MediaTime t, MediaTime duration) {
