@@ -9,6 +9,7 @@
 
 #include "cli/command_line.h"
 #include "convert/probe.h"
+#include "convert/wav_header.h"
 
 namespace kestrova {
 namespace {
@@ -44,12 +45,12 @@ BatchOutcome Failed(std::string why) {
     return outcome;
 }
 
-// Bytes of sound in a finished WAV file; 0 when there is none.
-std::uint64_t SoundBytesIn(const std::string& path) {
+// Bytes of sound in a finished WAV file of `format`; 0 when there is none.
+std::uint64_t SoundBytesIn(const std::string& path, const WaveFormat& format) {
     struct stat st {};
-    constexpr off_t kHeader = 44;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kHeader
-               ? static_cast<std::uint64_t>(st.st_size - kHeader)
+    const auto header = static_cast<off_t>(WavHeaderSize(format));
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > header
+               ? static_cast<std::uint64_t>(st.st_size - header)
                : 0;
 }
 
@@ -157,6 +158,7 @@ BatchOutcome BatchRunner::Convert(const BatchItem& item, Slot& slot) {
                       stream->Format().nBlockAlign);
     SlotEvents events(slot.position, slot.soundBytes, expected);
     ExtractAudioToWav(*stream, job, stop_, events);
+    const WaveFormat format = stream->Format();
     stream.reset();
 
     outcome.result = events.result();
@@ -166,7 +168,7 @@ BatchOutcome BatchRunner::Convert(const BatchItem& item, Slot& slot) {
         outcome.kind = stop_.load() ? Kind::kStopped : Kind::kConverted;
     }
     if (outcome.result.severity != Severity::kError || outcome.result.soundKept) {
-        outcome.soundBytes = SoundBytesIn(item.output);
+        outcome.soundBytes = SoundBytesIn(item.output, format);
     }
     return outcome;
 }

@@ -126,6 +126,25 @@ TEST_F(BatchRun, EveryFileOnceWhateverTheWorkers) {
     }
 }
 
+TEST_F(BatchRun, TheSoundWrittenLeavesOutTheHeaderOfEitherForm) {
+    // Stereo gets the 44-byte header, 5.1 the 68-byte extensible one.
+    const std::string stereo = test::WmaFixture(2, 44100, 2, 1.0);
+    const std::string surround =
+        test::Fixture("batch-surround-5.1.flac",
+                      "-f lavfi -i anoisesrc=d=1:r=48000 -af aformat=channel_layouts=5.1");
+    const std::string out = folder_ + "/out";
+    const std::atomic<bool> never{false};
+    BatchRunner runner(PlanBatch({stereo, surround}, out, false), false, never);
+    runner.Start(1);
+    Follow(runner, [](const BatchProgress&) {});
+    const std::size_t headers[] = {44, 68};
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(BatchOutcome::Kind::kConverted, runner.Outcomes()[i].kind);
+        EXPECT_EQ(fs::file_size(runner.Items()[i].output) - headers[i],
+                  runner.Outcomes()[i].soundBytes);
+    }
+}
+
 TEST_F(BatchRun, AStopCompletesTheRunningFilesAndStartsNoMore) {
     // Long files, so that the stop comes while the first two run.
     const std::string media = test::WmaFixture(2, 44100, 2, 180.0);
