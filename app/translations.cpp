@@ -43,15 +43,30 @@ QStringList TranslationFolders(const QString& executablePath) {
     };
 }
 
+QStringList LanguagesBeforeEnglish(const QStringList& uiLanguages) {
+    QStringList before;
+    for (const QString& language : uiLanguages) {
+        const QString lower = language.toLower();
+        if (lower == u"en" || lower.startsWith(u"en-") || lower.startsWith(u"en_") ||
+            lower == u"c" || lower == u"posix") {
+            break;
+        }
+        before.append(language);
+    }
+    return before;
+}
+
 QString LoadTranslations(const QLocale& locale, const QStringList& folders) {
     const QString prefix = QString::fromLatin1(kTranslationPrefix);
-    for (const QString& folder : folders) {
-        if (const QTranslator* program = InstallTranslator(locale, prefix, folder)) {
-            const QString language = program->language();
-            // Qt's own texts in the same language, when the system has them.
-            InstallTranslator(QLocale(language), QStringLiteral("qtbase"),
-                              QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-            return language;
+    for (const QString& language : LanguagesBeforeEnglish(locale.uiLanguages())) {
+        for (const QString& folder : folders) {
+            if (const QTranslator* program = InstallTranslator(QLocale(language), prefix, folder)) {
+                const QString loaded = program->language();
+                // Qt's own texts in the same language, when the system has them.
+                InstallTranslator(QLocale(loaded), QStringLiteral("qtbase"),
+                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+                return loaded;
+            }
         }
     }
     return {};

@@ -89,7 +89,7 @@
         <source>Cannot play the file.  The file is either corrupt or
 the player does not support the format you are trying to play.
 If you want more decoders, please visit our website.</source>
-        <translation>Die Datei kann nicht abgespielt werden. Entweder ist sie beschädigt,
+        <translation>Die Datei kann nicht abgespielt werden. Entweder ist sie beschädigt
 oder der Player unterstützt ihr Format nicht.
 Weitere Decoder finden Sie auf unserer Website.</translation>
     </message>

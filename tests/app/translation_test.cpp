@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The program in the user's language. CTest runs this test three times, under LANGUAGE=de,
-// LANGUAGE=fr and a language the program has no translation for, which must leave every text in
-// English: the translations built with the program are loaded as the program loads them at
-// start-up, and the real windows, menus and boxes are looked at.
+// The program in the user's language. CTest runs this test four times, under LANGUAGE=de,
+// LANGUAGE=fr, a language the program has no translation for and English put before German,
+// the last two of which must leave every text in English: the translations built with the
+// program are loaded as the program loads them at start-up, and the real windows, menus and
+// boxes are looked at.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QIcon>
 #include <QDialogButtonBox>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -172,6 +173,27 @@ TEST_F(TranslationTest, QtsOwnButtonsSpeakTheSameLanguage) {
     // The buttons of the message boxes and file dialogs come from Qt's own translations.
     const QDialogButtonBox buttons(QDialogButtonBox::Yes);
     EXPECT_EQ(buttons.button(QDialogButtonBox::Yes)->text(), expected_.qtYes);
+}
+
+TEST(LanguagesBeforeEnglishTest, EnglishEndsTheLanguagesTried) {
+    const std::pair<QStringList, QStringList> cases[] = {
+        {{"de"}, {"de"}},
+        {{"de-AT", "de", "fr"}, {"de-AT", "de", "fr"}},
+        {{"fr-CA", "en-US", "de"}, {"fr-CA"}},
+        {{"en-GB", "de"}, {}},
+        {{"en", "fr"}, {}},
+        {{"EN_us", "fr"}, {}},
+        {{"C"}, {}},
+        {{"POSIX", "de"}, {}},
+        {{"xx", "de"}, {"xx", "de"}},
+        // Languages whose code merely starts with the letters e, n.
+        {{"eo", "de"}, {"eo", "de"}},
+        {{}, {}},
+    };
+    for (const auto& [languages, before] : cases) {
+        SCOPED_TRACE(languages.join(':').toStdString());
+        EXPECT_EQ(LanguagesBeforeEnglish(languages), before);
+    }
 }
 
 TEST(TranslationFoldersTest, TheInstalledTranslationsComeFirstThenTheBuildsOwn) {
