@@ -62,7 +62,7 @@
         <location line="+3"/>
         <source>Stop</source>
         <comment>preview menu command</comment>
-        <translation>Arrêt</translation>
+        <translation>Arrêter</translation>
     </message>
     <message>
         <location line="+3"/>

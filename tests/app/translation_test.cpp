@@ -84,7 +84,7 @@ const Expected kFrench{
      {IDM_NORMALSIZE, "Taille normale"},
      {IDM_PLAY, "Lecture"},
      {IDM_PAUSE, "Pause"},
-     {IDM_STOP, "Arrêt"},
+     {IDM_STOP, "Arrêter"},
      {IDM_CLOSE, "Fermer"}},
     "Fenêtre vidéo",
     "song.wma  (En pause)",
