@@ -5,11 +5,13 @@
 #include <clocale>
 
 #include "app/application.h"
+#include "app/translations.h"
 #include "web/web_actions.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     kestrova::NameApplication();
+    kestrova::LoadSystemTranslations();
     // libmpv refuses to start unless numbers are read the C way; Qt has just set the locale.
     std::setlocale(LC_NUMERIC, "C");
     kestrova::RunMainWindow(kestrova::StartOptionsFrom(QApplication::arguments()));

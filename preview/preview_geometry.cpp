@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "preview/preview_geometry.h"
 
+#include <QCoreApplication>
 #include <cmath>
 
 namespace kestrova {
@@ -22,7 +23,12 @@ std::string ExtractFileName(const std::string& path) {
 
 std::string FormatCaption(const std::string& fileName, bool paused) {
     // Three parts separated by blanks: the name, an empty middle part and the pause mark.
-    return fileName + "  " + (paused ? "(Paused)" : "");
+    const std::string mark =
+        paused ? QCoreApplication::translate("kestrova::PreviewPlayer", "(Paused)",
+                                             "the end of the preview window's title while paused")
+                     .toStdString()
+               : std::string();
+    return fileName + "  " + mark;
 }
 
 VideoPlacement FitVideoToScreen(int cx, int cy, int w, int h) {

@@ -2,6 +2,7 @@
 #include "preview/preview_menu.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include "preview/preview_player.h"
@@ -9,8 +10,8 @@
 namespace kestrova {
 namespace {
 
-void AddItem(QMenu& menu, int command, const char* text) {
-    QAction* item = menu.addAction(QString::fromLatin1(text));
+void AddItem(QMenu& menu, int command, const QString& text) {
+    QAction* item = menu.addAction(text);
     item->setData(command);
 }
 
@@ -18,15 +19,25 @@ void AddItem(QMenu& menu, int command, const char* text) {
 
 std::unique_ptr<QMenu> LoadPreviewMenu(QWidget* parent) {
     auto menu = std::make_unique<QMenu>(QStringLiteral("PREVIEW"), parent);
-    AddItem(*menu, IDM_FULLSCREEN, "Full screen");
+    AddItem(*menu, IDM_FULLSCREEN,
+            QCoreApplication::translate("kestrova::PreviewMenu", "Full screen",
+                                        "preview menu: shows the video on the whole screen"));
     FindMenuItem(*menu, IDM_FULLSCREEN)->setCheckable(true);
-    AddItem(*menu, IDM_NORMALSIZE, "Normal size");
+    AddItem(*menu, IDM_NORMALSIZE,
+            QCoreApplication::translate("kestrova::PreviewMenu", "Normal size",
+                                        "preview menu: the video at its own size"));
     menu->addSeparator();
-    AddItem(*menu, IDM_PLAY, "Play");
-    AddItem(*menu, IDM_PAUSE, "pause");
-    AddItem(*menu, IDM_STOP, "Stop");
+    AddItem(*menu, IDM_PLAY,
+            QCoreApplication::translate("kestrova::PreviewMenu", "Play", "preview menu command"));
+    AddItem(*menu, IDM_PAUSE,
+            QCoreApplication::translate("kestrova::PreviewMenu", "pause",
+                                        "preview menu command (lower case in English)"));
+    AddItem(*menu, IDM_STOP,
+            QCoreApplication::translate("kestrova::PreviewMenu", "Stop", "preview menu command"));
     menu->addSeparator();
-    AddItem(*menu, IDM_CLOSE, "Close");
+    AddItem(*menu, IDM_CLOSE,
+            QCoreApplication::translate("kestrova::PreviewMenu", "Close",
+                                        "preview menu: closes the preview window"));
     return menu;
 }
 

@@ -19,14 +19,16 @@
 namespace kestrova {
 namespace {
 
-// Said when the preview finds no sound device: in its title, and once on standard error.
-const char kSilentNote[] = "no sound device";
+// Said when the preview finds no sound device: in its title (translated), and once on standard
+// error (in English, as the program's other diagnostics there).
+const char* const kSilentNote = QT_TRANSLATE_NOOP("kestrova::PreviewPlayer", "no sound device");
 const char kSilentNoteInFull[] = "no sound device could be opened; the preview plays silently";
 
-const char kCannotPlay[] =
-    "Cannot play the file.  The file is either corrupt or\n"
-    "the player does not support the format you are trying to play.\n"
-    "If you want more decoders, please visit our website.";
+const char* const kCannotPlay =
+    QT_TRANSLATE_NOOP("kestrova::PreviewPlayer",
+                      "Cannot play the file.  The file is either corrupt or\n"
+                      "the player does not support the format you are trying to play.\n"
+                      "If you want more decoders, please visit our website.");
 
 constexpr int kPositionPollMs = 1000;
 constexpr int kPointerCheckMs = 50000;
@@ -74,16 +76,17 @@ bool PreviewPlayer::Open(const std::string& path, int audioStream) {
     std::string error;
     core_ = PlayerCore::Create(instance_.mpvOptions, error);
     if (!core_) {
-        OwnerlessBox(QStringLiteral("The player could not be started: %1.")
-                         .arg(QString::fromStdString(error)),
-                     QStringLiteral("Message"));
+        //: %1 is libmpv's own reason, in English
+        OwnerlessBox(tr("The player could not be started: %1.").arg(QString::fromStdString(error)),
+                     //: the caption of a box telling why the preview could not start
+                     tr("Message"));
         Close();
         return false;
     }
     connect(core_.get(), &PlayerCore::loadFinished, this, &PreviewPlayer::OnLoadFinished);
     connect(core_.get(), &PlayerCore::ended, this, &PreviewPlayer::OnEnded);
     if (!core_->Load(path_, audioStream_)) {
-        OwnerlessBox(kCannotPlay, QStringLiteral("Error"));
+        OwnerlessBox(tr(kCannotPlay), tr("Error"));
         Close();
         return false;
     }
@@ -111,7 +114,7 @@ WindowRect PreviewPlayer::ComputeInitialRect() const {
 // The core's answer to Load. Told last: whoever hears opened() may delete the player.
 void PreviewPlayer::OnLoadFinished(bool loaded) {
     if (!loaded) {
-        OwnerlessBox(kCannotPlay, QStringLiteral("Error"));
+        OwnerlessBox(tr(kCannotPlay), tr("Error"));
         Close();
         emit opened(false);
         return;
@@ -193,7 +196,7 @@ void PreviewPlayer::RefreshCaption() {
     const std::string name = ExtractFileName(path_);
     QString caption = QString::fromStdString(FormatCaption(name, state_ == Paused));
     if (silent_) {
-        caption += QStringLiteral(" - ") + QString::fromLatin1(kSilentNote);
+        caption += QStringLiteral(" - ") + tr(kSilentNote);
     }
     window_->setWindowTitle(caption);
 }

@@ -45,7 +45,8 @@ void PreviewPlayer::ShowContextMenu(QWidget* widget, QPoint pos) {
     }
     std::unique_ptr<QMenu> menu = LoadPreviewMenu(widget);
     if (!menu) {
-        OwnerlessBox("error", "error");
+        //: the text and caption of a box shown when the context menu could not be made
+        OwnerlessBox(tr("error"), tr("error"));
         return;
     }
     UpdateMenuStates(*menu);

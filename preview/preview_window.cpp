@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "preview/preview_window.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -30,7 +31,8 @@ PreviewWindow::PreviewWindow(const QIcon& icon)
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint) {
     setObjectName("PreviewWindow");
-    setWindowTitle("Video Window");
+    //: the preview window's title until a file's name replaces it
+    setWindowTitle(QCoreApplication::translate("kestrova::PreviewWindow", "Video Window"));
     setWindowIcon(icon);
     setCursor(Qt::ArrowCursor);
     QPalette black = palette();

@@ -7,6 +7,7 @@ apt-get install -y --no-install-recommends \
     ca-certificates cmake ninja-build g++ pkg-config file dpkg-dev \
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev \
     libmpv-dev qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev \
+    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n \
     libgtest-dev ffmpeg python3 \
     xvfb xauth x11-apps imagemagick fonts-dejavu-core \
     appstream desktop-file-utils shared-mime-info hyperfine time bc xdotool openbox \

@@ -5,6 +5,9 @@ set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# Every text of the program translated, in every language it ships.
+scripts/check-translations.sh
+
 # The programs, then everything else (the tests among it).
 scripts/build.sh build
 cmake --build build

@@ -40,8 +40,14 @@ QString InFolder(const QString& folder, const QString& relative) {
 }
 
 bool AskToCheckForNewVersion() {
-    return OwnerlessBox(QStringLiteral("Do you want to check the lastest version on our website?"),
-                        QStringLiteral("Update the program"), BoxButtons::kYesNo) == IDYES;
+    return OwnerlessBox(
+               QCoreApplication::translate(
+                   "kestrova::WebActions",
+                   "Do you want to check the lastest version on our website?",
+                   "the update reminder, asked at most every 180 days when the program ends"),
+               QCoreApplication::translate("kestrova::WebActions", "Update the program",
+                                           "the update reminder's caption"),
+               BoxButtons::kYesNo) == IDYES;
 }
 
 // Openers that have not told how they fared yet, and the wait for them to tell, if any.
@@ -64,7 +70,9 @@ void OpenThenTell(const QUrl& url, std::function<void()> onFailure) {
 
 void TellBrowserFailure(const QPointer<QWidget>& owner) {
     const QString text = BrowserFailureText(WebSiteOf(HomepageAddress()));
-    const QString caption = QStringLiteral("unknown errors");
+    const QString caption =
+        QCoreApplication::translate("kestrova::WebActions", "unknown errors",
+                                    "the caption of the box saying that no browser started");
     if (owner) {
         OwnedBox(owner.data(), text, caption);
     } else {
@@ -120,9 +128,10 @@ QUrl HelpIntroductionUrl(const QString& executablePath) {
 }
 
 QString HelpFailureText(const QString& helpFile) {
-    return QStringLiteral(
-               "No web browser could be started to show the help.\n"
-               "The help is the file\n%1\nOpen it in a web browser.")
+    return QCoreApplication::translate("kestrova::WebActions",
+                                       "No web browser could be started to show the help.\n"
+                                       "The help is the file\n%1\nOpen it in a web browser.",
+                                       "%1 is the help's first page, a file on this computer")
         .arg(QDir::toNativeSeparators(helpFile));
 }
 
@@ -130,11 +139,13 @@ void OpenHelpIntroduction(QWidget* owner) {
     const QUrl url = HelpIntroductionUrl(QCoreApplication::applicationFilePath());
     OpenThenTell(url, [owner = QPointer<QWidget>(owner), file = url.toLocalFile()] {
         const QString text = HelpFailureText(file);
+        const QString caption = QCoreApplication::translate(
+            "kestrova::WebActions", "Help",
+            "the caption of the box saying that the help could not be shown");
         if (owner) {
-            OwnedBox(owner.data(), text, QStringLiteral("Help"), BoxButtons::kOk,
-                     BoxIcon::kWarning);
+            OwnedBox(owner.data(), text, caption, BoxButtons::kOk, BoxIcon::kWarning);
         } else {
-            OwnerlessBox(text, QStringLiteral("Help"), BoxButtons::kOk, BoxIcon::kWarning);
+            OwnerlessBox(text, caption, BoxButtons::kOk, BoxIcon::kWarning);
         }
     });
 }
@@ -175,8 +186,12 @@ bool IsReminderDue(std::chrono::sys_seconds last, std::chrono::sys_seconds now) 
 }
 
 QString BrowserFailureText(const QString& webSite) {
-    return QStringLiteral("The Program does not launch your web browser to access ") + webSite +
-           QStringLiteral(" ,\nPlease launch your web browser and input the URL manually.");
+    return QCoreApplication::translate(
+               "kestrova::WebActions",
+               "The Program does not launch your web browser to access %1 ,\n"
+               "Please launch your web browser and input the URL manually.",
+               "%1 is the program's web site, e.g. https://kestrova.example.org")
+        .arg(webSite);
 }
 
 void UpdateReminder(const QString& pageAddress) {

@@ -17,3 +17,21 @@ if(TARGET kestrova_window_test_support)
     kestrova_test(application_test SOURCES app/application_test.cpp
         LIBS kestrova_window_test_support kestrova_app Qt6::Test GUI)
 endif()
+
+# The program in the user's language: the same test under German, French, a language without a
+# translation and English before German (English for both). Qt reads the languages from
+# LANGUAGE first.
+if(TARGET kestrova_lrelease)
+    kestrova_test(translation_test SOURCES app/translation_test.cpp LIBS kestrova_app GUI)
+    add_dependencies(translation_test kestrova_lrelease)
+    set_property(TEST translation_test APPEND PROPERTY ENVIRONMENT
+        "LANGUAGE=de" "LANG=C.UTF-8" "LC_ALL=" "LC_MESSAGES=")
+    foreach(run fr:fr xx:xx en:en_GB:de)
+        string(REPLACE ":" ";" run "${run}")
+        list(POP_FRONT run name)
+        list(JOIN run ":" languages)
+        add_test(NAME translation_test_${name} COMMAND translation_test)
+        set_tests_properties(translation_test_${name} PROPERTIES TIMEOUT 120 ENVIRONMENT
+            "QT_QPA_PLATFORM=offscreen;LANGUAGE=${languages};LANG=C.UTF-8;LC_ALL=;LC_MESSAGES=")
+    endforeach()
+endif()

@@ -107,6 +107,14 @@ TEST_F(InstallLayoutTest, InstallsBothProgramsAndTheHelpWhereTheProgramFindsIt) 
               QDir::cleanPath(help + kestrova::kHelpIntroductionPage));
 }
 
+TEST_F(InstallLayoutTest, InstallsTheTranslationsWhereTheProgramLooksFirst) {
+    // The place app/translations.h names for an installed program: share/kestrova/translations.
+    for (const QString name : {"kestrova_de.qm", "kestrova_fr.qm"}) {
+        const QFileInfo info(Installed("share/kestrova/translations/" + name));
+        EXPECT_TRUE(info.isFile() && info.size() > 0) << name.toStdString();
+    }
+}
+
 TEST_F(InstallLayoutTest, DesktopEntryIsValidAndNamesWhatIsInstalled) {
     const QString path = Installed("share/applications/" + kAppId + ".desktop");
     ASSERT_TRUE(QFileInfo(path).isFile());
