@@ -201,9 +201,10 @@ TEST_F(ConversionTest, ConvertRefusesWhatCannotBeConverted) {
         if (c.open) {
             window->Button(IDC_CONVERT)->click();
         } else {
-            // Without a file the button is disabled; its command still refuses.
+            // Without a file the button is disabled; pressed all the same, it still refuses.
             EXPECT_FALSE(window->Button(IDC_CONVERT)->isEnabled());
-            window->OnCommand(IDC_CONVERT);
+            window->Button(IDC_CONVERT)->setEnabled(true);
+            window->Button(IDC_CONVERT)->click();
         }
         ASSERT_EQ(dialogs_->boxes().size(), 1u);
         EXPECT_EQ(dialogs_->boxes()[0].text, c.text);
@@ -305,7 +306,8 @@ TEST_F(ConversionTest, BrowseGivesTheChosenFileTheWavExtensionAndStoresItAtOnce)
         EXPECT_EQ(asked.owner, window.get());
         EXPECT_EQ(asked.title, "Select Output");
         EXPECT_EQ(asked.filter, "Wav file (*.wav)");
-        EXPECT_EQ(asked.initialName, "*.*");
+        // The dialog starts at the output's own name, in its folder.
+        EXPECT_EQ(asked.initialName, before.mid(before.lastIndexOf('/') + 1));
         EXPECT_EQ(asked.initialFolder, before.left(before.lastIndexOf('/')));
         const QString output = QString::fromStdString(Out(expected));
         EXPECT_EQ(window->outputPath(), output);

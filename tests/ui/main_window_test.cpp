@@ -2,11 +2,13 @@
 // The main window: set-up, opening and closing a media file, the close sequence, the keyboard,
 // F1, dropping a file, the About box and what a screen reader is told. Real widgets, the real
 // probe and a real player; boxes and file dialogs scripted.
+#include <unistd.h>
 #include <QAccessible>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
@@ -49,6 +52,11 @@ constexpr int kAlwaysEnabled[] = {IDC_OPEN_MEDIA, IDC_INFO,     IDC_HELP_BUTTON,
 const QString kProbeFailure =
     "Cannot open the file and get the total time. You need to install appropriate "
     "decoders.\nOr the file is corrupt.";
+
+// The open failure's box: the lines above, then the file and why.
+QString OpenFailure(const std::string& path, const QString& reason) {
+    return kProbeFailure + "\n" + QString::fromStdString(path) + ": " + reason;
+}
 
 QString LabelText(const MainWindow& window, int id) {
     return qobject_cast<QLabel*>(window.Control(id))->text();
@@ -86,9 +94,15 @@ TEST_F(MainWindowTest, StartsWithNoMediaAndTheDefaultOutput) {
     EXPECT_EQ(test::Progress(*window).minimum(), 0);
     EXPECT_EQ(test::Progress(*window).maximum(), 1000);
     EXPECT_EQ(test::Progress(*window).value(), 0);
-    EXPECT_TRUE(window->Control(IDC_EXIT)->isHidden());
-    EXPECT_TRUE(window->Control(IDC_CLOSE_BUTTON)->isHidden());
-    EXPECT_EQ(window->Button(IDC_CLOSE_BUTTON)->text(), "Close ");
+    // No hidden buttons: every push button of the window is shown.
+    for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->objectName() != "showInFolder") {
+            EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString();
+        }
+    }
+    EXPECT_FALSE(window->findChild<QWidget*>("finishedLine")->isVisible()) << "no job yet";
+    // A window, not a dialog, for a screen reader.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.get())->role(), QAccessible::Window);
     for (int id : kMediaControlSet) {
         EXPECT_FALSE(window->Control(id)->isEnabled()) << id;
     }
@@ -160,7 +174,16 @@ TEST_F(MainWindowTest, OpeningAFileShowsItsNameAndDurationAndStartsItsPreview) {
     EXPECT_FALSE(asked.save);
     EXPECT_EQ(asked.owner, window.get());
     EXPECT_EQ(asked.title, "Select an Media file");
-    EXPECT_EQ(asked.filter, "Windows Media Audio Files (*.wma);;Any Files (*)");
+    // Every media file the program reads first, then WMA files, then any file.
+    const QStringList filters = asked.filter.split(";;");
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_TRUE(filters[0].startsWith("Media Files (*.3g2 *.3gp *.aac"));
+    for (const char* ending : {" *.wma ", " *.mp3 ", " *.flac ", " *.ogg ", " *.m4a "}) {
+        EXPECT_TRUE(filters[0].contains(ending)) << ending;
+    }
+    EXPECT_EQ(filters[1], "Windows Media Audio Files (*.wma)");
+    EXPECT_EQ(filters[2], "Any Files (*)");
+    EXPECT_TRUE(asked.initialFolder.isEmpty()) << "nothing opened before";
     EXPECT_TRUE(dialogs_->boxes().empty());
 
     EXPECT_EQ(window->mediaPath(), media);
@@ -197,12 +220,23 @@ TEST_F(MainWindowTest, AFailedOpenTellsWhyAndKeepsTheFileOpenBefore) {
         std::string path;
         QString text;
     };
-    const Case cases[] = {
-        {"not media", notMedia, kProbeFailure},
-        {"missing", test::FixtureFolder() + "/no-such-file.wma", kProbeFailure},
+    const std::string missing = test::FixtureFolder() + "/no-such-file.wma";
+    const std::string folder = test::FixtureFolder();
+    std::vector<Case> cases = {
+        {"not media", notMedia, OpenFailure(notMedia, "it is not a media file that can be read")},
+        {"missing", missing, OpenFailure(missing, "No such file or directory")},
+        {"a folder", folder, OpenFailure(folder, "it is a folder")},
         // A name that FFmpeg would take for an address is a file name, here of no file.
-        {"address-like name of no file", "file:" + good, kProbeFailure},
+        {"address-like name of no file", "file:" + good,
+         OpenFailure("file:" + good, "No such file or directory")},
     };
+    // A file its owner alone may read; the superuser reads it all the same.
+    const std::string locked = test::FixtureFolder() + "/locked.wma";
+    std::filesystem::copy_file(good, locked, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    if (geteuid() != 0) {
+        cases.push_back({"unreadable", locked, OpenFailure(locked, "Permission denied")});
+    }
     auto window = MakeWindow();
     OpenThroughButton(*window, good);
     ASSERT_NE(window->Preview(), nullptr);
@@ -287,7 +321,7 @@ TEST_F(MainWindowTest, WhileAFileLoadsItsControlsWaitAndANewOpenOrACloseDropsThe
     // Closed while loading: no file, and the dropped load tells nothing afterwards.
     window->OpenMediaFile(QString::fromStdString(first));
     ASSERT_TRUE(window->OpeningMedia());
-    window->Button(IDC_CLOSE_BUTTON)->click();
+    window->CloseMedia();
     EXPECT_FALSE(window->OpeningMedia());
     EXPECT_EQ(window->Preview(), nullptr);
     EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
@@ -384,8 +418,66 @@ TEST_F(MainWindowTest, DroppingAMediaFileOpensItAsTheOpenButtonDoes) {
     QDropEvent badDrop(QPointF(10, 10), Qt::CopyAction, &bad, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &badDrop);
     ASSERT_TRUE(WaitFor([&] { return !dialogs_->boxes().empty(); }));
-    EXPECT_EQ(dialogs_->boxes()[0].text, kProbeFailure);
+    EXPECT_EQ(dialogs_->boxes()[0].text,
+              OpenFailure(test::FixtureFolder() + "/gone.wma", "No such file or directory"));
     EXPECT_EQ(window->mediaPath(), media);
+}
+
+// A drop of several paths opens the first file that can be read and says what it left out.
+TEST_F(MainWindowTest, DroppingSeveralPathsSaysWhatWasTakenAndWhatWasNot) {
+    const std::string first = test::WmaFixture(2, 44100, 2, 3.0);
+    const std::string second = test::WmaFixture(1, 22050, 1, 2.0);
+    const std::string folder = test::FixtureFolder();
+    const std::string gone = folder + "/gone-too.wma";
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        std::string opened;  // empty: none
+        QStringList told;    // the lines the box has, in its order; empty: no box
+    };
+    const Case cases[] = {
+        {"a folder and two files",
+         {folder, first, second},
+         first,
+         {"Opened: " + QString::fromStdString(first),
+          "Not opened:", QString::fromStdString(folder) + ": it is a folder",
+          QString::fromStdString(second) + ": one file is opened at a time"}},
+        {"a missing file, then a file",
+         {gone, second},
+         second,
+         {"Opened: " + QString::fromStdString(second),
+          "Not opened:", QString::fromStdString(gone) + ": No such file or directory"}},
+        {"two folders",
+         {folder, folder + "/.."},
+         "",
+         {"Nothing of the drop was opened.",
+          "Not opened:", QString::fromStdString(folder) + ": it is a folder",
+          QString::fromStdString(folder + "/..") + ": it is a folder"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = MakeWindow();
+        dialogs_->Clear();
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const std::string& path : c.paths) {
+            urls << QUrl::fromLocalFile(QString::fromStdString(path));
+        }
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        ASSERT_TRUE(WaitFor([&] { return !dialogs_->boxes().empty(); }));
+        EXPECT_EQ(dialogs_->boxes()[0].text.split('\n'), c.told);
+        if (!c.opened.empty()) {
+            ASSERT_TRUE(WaitFor([&] { return window->Preview() && !window->OpeningMedia(); }));
+        }
+        EXPECT_EQ(window->mediaPath(), c.opened);
+    }
 }
 
 // ---- closing the program --------------------------------------------------------------------
@@ -412,50 +504,83 @@ TEST_F(MainWindowTest, TheCloseBoxSavesTheOutputPathBeforeTheReminderAsks) {
     const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
     auto window = std::make_unique<MainWindow>(test::WindowTestInstance());
     window->show();
+    bool ended = false;
+    QObject::connect(window.get(), &MainWindow::ended, [&ended] { ended = true; });
     dialogs.QueueFile(QString::fromStdString(media));
     window->Button(IDC_OPEN_MEDIA)->click();
     ASSERT_TRUE(test::WaitUntilOpened(*window));
     ASSERT_NE(window->Preview(), nullptr);
-    // Typed but never taken into the member: not saved.
+    // The program proposed the file's own name for its output.
+    const QString proposed =
+        MusicFolder() + "/" + QFileInfo(QString::fromStdString(media)).completeBaseName() + ".wav";
+    EXPECT_EQ(window->outputPath(), proposed);
+    // Typed but never applied: not saved.
     qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText("/typed/only.wav");
 
     EXPECT_FALSE(window->close()) << "the window ends itself, after the sequence";
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->result(), QDialog::Rejected);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(window->Ended());
     EXPECT_EQ(window->Preview(), nullptr) << "the preview is released";
-    EXPECT_EQ(StoredOutput(), MusicFolder() + "/output.wav");
-    EXPECT_EQ(dialogs.storedWhenAsked, MusicFolder() + "/output.wav");
-    EXPECT_EQ(OutputField(*window), MusicFolder() + "/output.wav");
+    EXPECT_EQ(StoredOutput(), proposed);
+    EXPECT_EQ(dialogs.storedWhenAsked, proposed);
+    EXPECT_EQ(OutputField(*window), proposed);
     dialogs_ = std::make_unique<test::ScriptedDialogs>();
 }
 
-TEST_F(MainWindowTest, EscapeAndEnterEndTheWindowWithoutSaving) {
+TEST_F(MainWindowTest, EscapeEndsTheWindowWithoutSaving) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    ForgetOutput();
+    auto window = MakeWindow();
+    OpenThroughButton(*window, media);
+    bool ended = false;
+    QObject::connect(window.get(), &MainWindow::ended, [&ended] { ended = true; });
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(StoredOutput()) << "nothing saved";
+    EXPECT_TRUE(dialogs_->boxes().empty()) << "no question without a job";
+}
+
+// Enter never ends the program: in the output field it applies the text, on a button it presses
+// it, elsewhere it does what that control does with it (nothing, for the slider).
+TEST_F(MainWindowTest, EnterNeverEndsTheWindow) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    auto window = MakeWindow();
+    OpenThroughButton(*window, media);
+    QApplication::setActiveWindow(window.get());
+    auto* field = qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT));
     struct Case {
         const char* name;
         Qt::Key key;
-        int focus;  // control with the focus, 0 for none
-        int result;
+        int focus;
+        QString typed;
+        QString taken;  // the output path afterwards
     };
+    const QString folder = QString::fromStdString(OutputFolder());
     const Case cases[] = {
-        {"Escape", Qt::Key_Escape, 0, QDialog::Rejected},
-        {"Enter in the output field", Qt::Key_Return, IDC_OUTPUT, QDialog::Accepted},
-        {"Enter on the slider", Qt::Key_Enter, IDC_SLIDER, QDialog::Accepted},
+        {"Return in the field", Qt::Key_Return, IDC_OUTPUT, folder + "/typed.wav",
+         folder + "/typed.wav"},
+        {"Enter in the field, a relative path", Qt::Key_Enter, IDC_OUTPUT, "sub/next.wav",
+         folder + "/sub/next.wav"},
+        {"Return on the slider", Qt::Key_Return, IDC_SLIDER, "", folder + "/sub/next.wav"},
+        {"Enter on the overview", Qt::Key_Enter, IDC_OVERVIEW, "", folder + "/sub/next.wav"},
     };
-    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ForgetOutput();
-        auto window = MakeWindow();
-        OpenThroughButton(*window, media);
-        if (c.focus) {
-            window->Control(c.focus)->setFocus();
+        if (!c.typed.isEmpty()) {
+            field->setText(c.typed);
         }
-        QWidget* target = c.focus ? window->Control(c.focus) : window.get();
-        QTest::keyClick(target, c.key);
-        EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(window->result(), c.result);
-        EXPECT_FALSE(StoredOutput()) << "nothing saved";
+        window->Control(c.focus)->setFocus();
+        QTest::keyClick(window->Control(c.focus), c.key);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->Ended());
+        EXPECT_EQ(window->outputPath(), c.taken);
+        EXPECT_EQ(field->text(), c.taken);
     }
+    // What Enter applied is what the close saves.
+    window->close();
+    EXPECT_EQ(StoredOutput(), folder + "/sub/next.wav");
 }
 
 TEST_F(MainWindowTest, EnterOnAPushButtonPressesIt) {
@@ -588,7 +713,7 @@ TEST_F(MainWindowTest, EveryControlHasANameAScreenReaderSpeaks) {
     EXPECT_EQ(value(IDC_PROGRESS).toInt(), 456);
 }
 
-TEST_F(MainWindowTest, CommandFromThePreviewWindowIsTheHiddenCloseButton) {
+TEST_F(MainWindowTest, ThePreviewWindowsCloseBoxClosesTheFile) {
     const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
     auto window = MakeWindow();
     OpenThroughButton(*window, media);
@@ -723,7 +848,7 @@ TEST_F(MainWindowTest, ALongFileNameLosesItsMiddleSoThatTheTimesShow) {
     EXPECT_TRUE(info->text().endsWith(" / 00:00:03")) << info->text().toStdString();
     EXPECT_LE(info->fontMetrics().horizontalAdvance(info->text()), info->contentsRect().width());
 
-    window->Button(IDC_CLOSE_BUTTON)->click();
+    window->CloseMedia();
     EXPECT_EQ(info->toolTip(), "") << "no file, no path";
 }
 
@@ -743,7 +868,7 @@ TEST_F(MainWindowTest, EscapeInFullScreenLeavesFullScreenAndNeverEndsTheProgram)
         ForgetOutput();
         auto window = MakeWindow();
         bool finished = false;
-        QObject::connect(window.get(), &QDialog::finished, [&finished] { finished = true; });
+        QObject::connect(window.get(), &MainWindow::ended, [&finished] { finished = true; });
         OpenThroughButton(*window, test::VideoWithWmaFixture());
         ASSERT_NE(window->Preview(), nullptr);
         PreviewWindow* preview = window->Preview()->Window();
@@ -790,7 +915,7 @@ TEST_F(MainWindowTest, WithoutASoundDeviceThePreviewPlaysSilentlyAndMarksWork) {
     EXPECT_NE(LabelText(window, IDC_START_LABEL), "00:00:00");
     EXPECT_EQ(window.windowTitle(), "Kestrova - no sound device");
     EXPECT_TRUE(dialogs_->boxes().empty()) << "no box";
-    window.Button(IDC_CLOSE_BUTTON)->click();
+    window.CloseMedia();
     EXPECT_EQ(window.windowTitle(), "Kestrova");
 }
 
