@@ -276,12 +276,11 @@ QString LengthText(double seconds) {
     if (!(seconds >= 0)) {
         seconds = 0;
     }
-    if (seconds < 10) {
-        // Tenths, truncated: a length never shows more than the file holds.
-        const auto tenths = static_cast<long long>(seconds * 10);
+    const long long tenths = std::llround(seconds * 10);
+    if (tenths < 100) {
         return QStringLiteral("0:0%1.%2").arg(tenths / 10).arg(tenths % 10);
     }
-    const auto whole = static_cast<long long>(seconds);
+    const long long whole = std::llround(seconds);
     const long long hours = whole / 3600;
     const long long minutes = whole % 3600 / 60;
     const long long rest = whole % 60;

@@ -96,7 +96,7 @@ struct WavFacts {
 std::optional<WavFacts> ReadWavFacts(const std::string& path);
 // "12.3 MB", "980 KB", "512 bytes".
 QString SizeText(std::uint64_t bytes);
-// "1:02:03", "2:05", "0:04.5" for less than ten seconds.
+// "1:02:03", "2:05", and "0:04.5" for less than ten seconds; rounded to what it shows.
 QString LengthText(double seconds);
 // The finished line: "Written: NAME, LENGTH, SIZE", or for a stopped job "Stopped: NAME keeps
 // LENGTH (SIZE) of the sound".

@@ -17,3 +17,12 @@ if(TARGET kestrova_window_test_support)
     kestrova_test(application_test SOURCES app/application_test.cpp
         LIBS kestrova_window_test_support kestrova_app Qt6::Test GUI)
 endif()
+
+# The real program's command line, without a display.
+if(TARGET kestrova)
+    kestrova_test(program_command_line_test SOURCES app/program_command_line_test.cpp
+        LIBS Qt6::Core)
+    target_compile_definitions(program_command_line_test PRIVATE
+        KESTROVA_PROGRAM="$<TARGET_FILE:kestrova>")
+    add_dependencies(program_command_line_test kestrova)
+endif()

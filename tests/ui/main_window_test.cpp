@@ -32,6 +32,7 @@
 #include "ui/resource.h"
 #include "ui/seek_slider.h"
 #include "ui/waveform_overview.h"
+#include "ui/window_rules.h"
 #include "web/web_actions.h"
 #include "window_test_support.h"
 
@@ -917,6 +918,128 @@ TEST_F(MainWindowTest, WithoutASoundDeviceThePreviewPlaysSilentlyAndMarksWork) {
     EXPECT_TRUE(dialogs_->boxes().empty()) << "no box";
     window.CloseMedia();
     EXPECT_EQ(window.windowTitle(), "Kestrova");
+}
+
+// ---- the output name proposed, the window's size ---------------------------------------------
+
+// Opening a file proposes its name with ".wav" in the output's folder while the output's name is
+// the default or one the program proposed; a name the user typed or chose stays, also across a
+// restart.
+TEST_F(MainWindowTest, OpeningAFileProposesItsNameUnlessTheUserChoseOne) {
+    const std::string first = test::WmaFixture(2, 44100, 2, 3.0);
+    const std::string second = test::WmaFixture(1, 22050, 1, 2.0);
+    const auto nameOf = [](const std::string& media) {
+        return QFileInfo(QString::fromStdString(media)).completeBaseName() + ".wav";
+    };
+    const QString folder = QString::fromStdString(OutputFolder());
+    ForgetOutput();
+    {
+        auto window = MakeWindow();
+        OpenThroughButton(*window, first);
+        EXPECT_EQ(window->outputPath(), MusicFolder() + "/" + nameOf(first)) << "over the default";
+        OpenThroughButton(*window, second);
+        EXPECT_EQ(window->outputPath(), MusicFolder() + "/" + nameOf(second))
+            << "over a proposed name";
+        window->close();
+    }
+    {
+        // A restart keeps the proposal a proposal.
+        auto window = MakeWindow();
+        EXPECT_EQ(window->outputPath(), MusicFolder() + "/" + nameOf(second));
+        OpenThroughButton(*window, first);
+        EXPECT_EQ(window->outputPath(), MusicFolder() + "/" + nameOf(first));
+        EXPECT_EQ(dialogs_->fileDialogs().back().initialFolder,
+                  QFileInfo(QString::fromStdString(second)).absolutePath())
+            << "the open dialog starts where the last file was opened";
+        // Typed and applied: the user's name.
+        auto* field = qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT));
+        field->setText(folder + "/mine.wav");
+        QTest::keyClick(field, Qt::Key_Return);
+        OpenThroughButton(*window, second);
+        EXPECT_EQ(window->outputPath(), folder + "/mine.wav") << "a typed name stays";
+        window->close();
+    }
+    {
+        // ... across a restart too.
+        auto window = MakeWindow();
+        OpenThroughButton(*window, first);
+        EXPECT_EQ(window->outputPath(), folder + "/mine.wav");
+        // Chosen through Browse: the user's name.
+        dialogs_->QueueFile(folder + "/chosen.wav");
+        window->Button(IDC_BROWSE)->click();
+        OpenThroughButton(*window, second);
+        EXPECT_EQ(window->outputPath(), folder + "/chosen.wav") << "a chosen name stays";
+        // Browse back to output.wav: the default name gives way again.
+        dialogs_->QueueFile(folder + "/output.wav");
+        window->Button(IDC_BROWSE)->click();
+        OpenThroughButton(*window, first);
+        EXPECT_EQ(window->outputPath(), folder + "/" + nameOf(first));
+        // The save dialog starts in the output's folder, at its name, for WAV files.
+        dialogs_->QueueFile(std::nullopt);
+        window->Button(IDC_BROWSE)->click();
+        const FileDialogRequest& asked = dialogs_->fileDialogs().back();
+        EXPECT_EQ(asked.initialFolder, folder);
+        EXPECT_EQ(asked.initialName, nameOf(first));
+        EXPECT_EQ(asked.filter, "Wav file (*.wav)");
+    }
+    // The stored path keeps its meaning: the whole output path.
+    EXPECT_EQ(StoredOutput(), folder + "/output.wav") << "Browse stored its choice at once";
+}
+
+// The window grows: the overview takes the extra width and height, its axis still under the
+// slider; the size, place and maximised state come back at the next start when they fit a
+// screen, and a size that no longer fits gives the first size.
+TEST_F(MainWindowTest, ResizingGrowsTheOverviewAndTheSizeComesBackNextTime) {
+    QSize first;
+    QRect overviewBefore;
+    {
+        auto window = std::make_unique<MainWindow>(test::WindowTestInstance());
+        window->ShowAsLastTime();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        first = window->size();
+        EXPECT_EQ(window->minimumSize(), first) << "the first size is the smallest";
+        EXPECT_FALSE(window->isMaximized());
+        overviewBefore = test::Overview(*window).geometry();
+        window->resize(first + QSize(250, 120));
+        ASSERT_TRUE(
+            WaitFor([&] { return test::Overview(*window).width() > overviewBefore.width(); }));
+        EXPECT_EQ(test::Overview(*window).width(), overviewBefore.width() + 250);
+        EXPECT_EQ(test::Overview(*window).height(), overviewBefore.height() + 120);
+        EXPECT_EQ(test::Slider(*window).width(), overviewBefore.width() + 250);
+        const TimeAxis& axis = test::Overview(*window).Axis();
+        EXPECT_GT(axis.right - axis.left, overviewBefore.width()) << "the axis follows";
+        window->move(40, 30);
+        window->close();
+    }
+    const QString stored = Settings().Text("Window", "geometry", QString());
+    const std::optional<SavedGeometry> saved = ParseGeometryText(stored);
+    ASSERT_TRUE(saved) << stored.toStdString();
+    EXPECT_EQ(saved->normal.size(), first + QSize(250, 120));
+    EXPECT_FALSE(saved->maximized);
+    {
+        auto window = std::make_unique<MainWindow>(test::WindowTestInstance());
+        window->ShowAsLastTime();
+        EXPECT_EQ(window->size(), first + QSize(250, 120));
+        EXPECT_EQ(window->geometry().topLeft(), saved->normal.topLeft());
+        window->showMaximized();
+        window->close();
+    }
+    EXPECT_TRUE(ParseGeometryText(Settings().Text("Window", "geometry", QString()))->maximized);
+    {
+        auto window = std::make_unique<MainWindow>(test::WindowTestInstance());
+        window->ShowAsLastTime();
+        EXPECT_TRUE(window->isMaximized());
+        window->close();
+    }
+    // Larger than any screen now: the first size.
+    Settings().SetText("Window", "geometry", "0 0 20000 15000 normal");
+    auto window = std::make_unique<MainWindow>(test::WindowTestInstance());
+    window->ShowAsLastTime();
+    EXPECT_EQ(window->size(), first);
+    // Esc writes nothing, the window's size neither.
+    window->resize(first + QSize(10, 10));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(Settings().Text("Window", "geometry", QString()), "0 0 20000 15000 normal");
 }
 
 }  // namespace
