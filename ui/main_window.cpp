@@ -147,7 +147,7 @@ void MainWindow::BuildFinishedLine() {
     finishedLine_->setObjectName(QStringLiteral("finishedLine"));
     finishedLine_->setTextFormat(Qt::PlainText);
     finishedLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    showInFolder_ = new QPushButton(tr("Show tr("Show in &folder")in folder"), this);
+    showInFolder_ = new QPushButton(tr("Show &in folder"), this);
     showInFolder_->setObjectName(QStringLiteral("showInFolder"));
     showInFolder_->setAutoDefault(false);
     statusBar()->addWidget(finishedLine_, 1);
