@@ -595,6 +595,35 @@ TEST_F(MainWindowTest, EnterOnAPushButtonPressesIt) {
     EXPECT_EQ(shell.opened[0], QUrl(HomepageAddress()));
 }
 
+// Ctrl+O opens a file; Alt and a button's underlined letter press the button.
+TEST_F(MainWindowTest, CtrlOOpensAFileAndMnemonicsPressTheirButtons) {
+    auto window = MakeWindow();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    dialogs_->QueueFile(QString::fromStdString(media));
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(dialogs_->fileDialogs().size(), 1u);
+    ASSERT_TRUE(test::WaitUntilOpened(*window));
+    EXPECT_EQ(window->mediaPath(), media);
+
+    // The preview window may have taken the keys meanwhile.
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    RecordingShell shell;
+    // A mnemonic presses its button as a click that is seen: the click comes a moment later.
+    QTest::keyClick(window.get(), Qt::Key_H, Qt::AltModifier);  // &Help
+    ASSERT_TRUE(WaitFor([&] { return !shell.opened.empty(); }, 5000));
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_TRUE(shell.opened[0].toString().endsWith("/Introduction.html"));
+    QTest::keyClick(window.get(), Qt::Key_G, Qt::AltModifier);  // Homepa&ge
+    ASSERT_TRUE(WaitFor([&] { return shell.opened.size() == 2; }, 5000));
+    EXPECT_EQ(shell.opened[1], QUrl(HomepageAddress()));
+    // Alt+F goes to the output field, through its caption.
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window->Control(IDC_OUTPUT));
+}
+
 // ---- help, About ----------------------------------------------------------------------------
 
 TEST_F(MainWindowTest, F1OpensTheHelpAsTheHelpButtonDoes) {
