@@ -2,7 +2,7 @@
 #include "app/application.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -12,11 +12,9 @@
 
 namespace kestrova {
 
-StartOptions StartOptionsFrom(const QStringList& arguments) {
+StartOptions StartOptionsFrom(const ProgramArguments& arguments) {
     StartOptions options;
-    if (arguments.size() > 1) {
-        options.mediaFile = arguments.at(1);
-    }
+    options.mediaFile = QFile::decodeName(QByteArray::fromStdString(arguments.mediaFile));
     return options;
 }
 
@@ -36,13 +34,13 @@ void RunMainWindow(const StartOptions& options) {
         QTimer::singleShot(0, &window,
                            [&window, file = options.mediaFile] { window.OpenMediaFile(file); });
     }
-    // The window runs as a window of its own, not as an application-modal dialog: the preview
-    // window is another top-level window that must keep taking the mouse and the keys, and full
-    // screen hides this window for a while without ending it. It ends only through done().
-    QEventLoop loop;
-    QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
-    window.show();
-    loop.exec();
+    // The program runs as long as its main window: full screen hides the window for a while,
+    // and the preview window, another top-level window, may close on its own.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&window, &MainWindow::ended, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    window.ShowAsLastTime();
+    QCoreApplication::exec();
 }
 
 }  // namespace kestrova

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
+#include "app/program_arguments.h"
 #include "preview/preview_player.h"
 
 namespace kestrova {
@@ -19,15 +19,16 @@ struct StartOptions {
     PreviewInstance player;
 };
 
-// The start options from the program's arguments (the program itself first).
-StartOptions StartOptionsFrom(const QStringList& arguments);
+// The start options from the program's arguments as read.
+StartOptions StartOptionsFrom(const ProgramArguments& arguments);
 
 // Names the application after the executable (its file name without the extension) and the
 // organisation "Quarrymoss", which together name the settings file, and the desktop entry that
 // the window belongs to. Needs the Qt application object.
 void NameApplication();
 
-// Shows the main window and runs it until it ends. Meanwhile a request to end from outside (the
+// Shows the main window, as it was when it last closed, and runs the application's event loop
+// until the window ends. Meanwhile a request to end from outside (the
 // signals SIGINT, SIGTERM and SIGHUP, the end of the desktop session) ends the window as its
 // close box does, after a running job has completed its file. Needs the Qt application object.
 void RunMainWindow(const StartOptions& options);

@@ -9,21 +9,12 @@
 #include <system_error>
 
 #include "cli/command_line.h"
+#include "convert/media_endings.h"
 
 namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Endings of files with sound, or video that usually has sound, that the FFmpeg build reads.
-// FFmpeg's own lists of endings leave out some (ASF and WAV are found by their content) and put
-// in text, subtitles and pictures, so the batch keeps its own.
-constexpr std::string_view kMediaEndings[] = {
-    "3g2", "3gp",  "aac",  "ac3",  "aif",  "aifc", "aiff", "amr",  "ape", "asf", "au",  "avi",
-    "caf", "dts",  "dv",   "eac3", "f4v",  "flac", "flv",  "m2ts", "m4a", "m4b", "m4v", "mka",
-    "mkv", "mov",  "mp2",  "mp3",  "mp4",  "mpa",  "mpc",  "mpeg", "mpg", "mts", "oga", "ogg",
-    "ogv", "opus", "ra",   "rm",   "rmvb", "snd",  "spx",  "tak",  "ts",  "tta", "voc", "vob",
-    "w64", "wav",  "wave", "webm", "wm",   "wma",  "wmv",  "wv"};
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace kestrova {
 namespace {
@@ -28,6 +29,12 @@ class QtDialogs : public DialogSeam {
         if (r.buttons == BoxButtons::kYesNo) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.setDefaultButton(QMessageBox::Yes);
+            if (!r.yesText.isEmpty()) {
+                box.button(QMessageBox::Yes)->setText(r.yesText);
+            }
+            if (!r.noText.isEmpty()) {
+                box.button(QMessageBox::No)->setText(r.noText);
+            }
         } else {
             box.setStandardButtons(QMessageBox::Ok);
         }
@@ -49,16 +56,28 @@ class QtDialogs : public DialogSeam {
         if (!r.initialName.isEmpty()) {
             start = start.isEmpty() ? r.initialName : start + '/' + r.initialName;
         }
+        QString selected = r.selectedFilter;
         const QString chosen =
-            r.save ? QFileDialog::getSaveFileName(r.owner, r.title, start, r.filter, nullptr,
+            r.save ? QFileDialog::getSaveFileName(r.owner, r.title, start, r.filter, &selected,
                                                   QFileDialog::DontConfirmOverwrite)
-                   : QFileDialog::getOpenFileName(r.owner, r.title, start, r.filter);
+                   : QFileDialog::getOpenFileName(r.owner, r.title, start, r.filter, &selected);
         if (chosen.isEmpty()) {
             return std::nullopt;
         }
         return chosen;
     }
 };
+
+BoxRequest Request(QWidget* owner, const QString& text, const QString& caption, BoxButtons buttons,
+                   BoxIcon icon) {
+    BoxRequest request;
+    request.owner = owner;
+    request.text = text;
+    request.caption = caption;
+    request.buttons = buttons;
+    request.icon = icon;
+    return request;
+}
 
 QtDialogs realDialogs;
 DialogSeam* dialogsInPlace = nullptr;
@@ -75,16 +94,16 @@ void SetDialogs(DialogSeam* seam) {
 
 int OwnedBox(QWidget* owner, const QString& text, const QString& caption, BoxButtons buttons,
              BoxIcon icon) {
-    return Dialogs().ShowBox({owner, text, caption, buttons, icon});
+    return Dialogs().ShowBox(Request(owner, text, caption, buttons, icon));
 }
 
 int ApplicationBox(QWidget* owner, const QString& text, BoxButtons buttons) {
     return Dialogs().ShowBox(
-        {owner, text, QCoreApplication::applicationName(), buttons, BoxIcon::kExclamation});
+        Request(owner, text, QCoreApplication::applicationName(), buttons, BoxIcon::kExclamation));
 }
 
 int OwnerlessBox(const QString& text, const QString& caption, BoxButtons buttons, BoxIcon icon) {
-    return Dialogs().ShowBox({nullptr, text, caption, buttons, icon});
+    return Dialogs().ShowBox(Request(nullptr, text, caption, buttons, icon));
 }
 
 }  // namespace kestrova

@@ -26,6 +26,9 @@ struct BoxRequest {
     QString caption;
     BoxButtons buttons = BoxButtons::kOk;
     BoxIcon icon = BoxIcon::kNone;
+    // Captions of the Yes and No buttons in place of "Yes" and "No"; empty: those.
+    QString yesText;
+    QString noText;
 };
 
 struct FileDialogRequest {
@@ -35,6 +38,7 @@ struct FileDialogRequest {
     QString filter;  // Qt filter text, e.g. "Windows Media Audio Files (*.wma);;Any Files (*)"
     QString initialFolder;  // empty: the dialog's own choice
     QString initialName;
+    QString selectedFilter;  // empty: the first of `filter`
 };
 
 class DialogSeam {

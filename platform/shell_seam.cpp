@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/shell_seam.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 #include <chrono>
@@ -61,6 +62,10 @@ ShellSeam& Shell() {
 
 ClockSeam& Clock() {
     return clockInPlace ? *clockInPlace : systemClock;
+}
+
+void ShowInFolder(const QString& file, ShellSeam::Outcome outcome) {
+    Shell().OpenUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()), std::move(outcome));
 }
 
 void SetShell(ShellSeam* seam) {

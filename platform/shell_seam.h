@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 
+class QString;
 class QUrl;
 
 namespace kestrova {
@@ -38,6 +39,9 @@ inline constexpr char kDesktopOpener[] = "xdg-open";
 // place.
 ShellSeam& Shell();
 ClockSeam& Clock();
+// Shows the folder that holds `file` in the desktop's file manager, through the shell seam.
+void ShowInFolder(const QString& file, ShellSeam::Outcome outcome);
+
 // Put `seam` in place; null puts the real one back. Not owned.
 void SetShell(ShellSeam* seam);
 void SetClock(ClockSeam* seam);

@@ -2,7 +2,7 @@
 // The main window: every control the user works with, and the state of the opened media file.
 #pragma once
 
-#include <QDialog>
+#include <QMainWindow>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
@@ -17,6 +17,7 @@
 
 class QLabel;
 class QMimeData;
+class QStatusBar;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -38,13 +39,19 @@ inline constexpr int kProgressSteps = 1000;
 // How often the overview's position line follows the player while it plays.
 inline constexpr int kFollowMs = 50;
 
-class MainWindow : public QDialog {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
   public:
     // `instance` is handed to every preview player the window makes.
     explicit MainWindow(const PreviewInstance& instance, QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    // Shows the window at the size, place and state it had when it last closed, where that still
+    // fits a screen; otherwise at its first size.
+    void ShowAsLastTime();
+    // True once the window has ended (it is hidden then, and `ended` has been emitted).
+    bool Ended() const { return ended_; }
 
     // A close request from outside the window (a signal, the end of the desktop session): the
     // close sequence without the update reminder. A running job completes its file first, as
@@ -74,9 +81,8 @@ class MainWindow : public QDialog {
     // the one read from the output field when Convert was last pressed.
     const QString& outputPath() const { return outputPath_; }
 
-    // Runs the command of control `id`, as a click of it does, whether the control is enabled
-    // or not.
-    void OnCommand(int id);
+    // The preview window's close request: the player is released and the window has no file.
+    void CloseMedia();
 
     // Opens `path` as Open Media File does once its dialog has given a file; the open ends once
     // the player has loaded the file or refused it.
@@ -93,7 +99,7 @@ class MainWindow : public QDialog {
     WaveformOverview* Overview() const { return overview_; }
     EnvelopeRunner& Envelopes() const { return *envelopes_; }
 
-    // A control by its template id; null for none.
+    // A control by its id (ui/resource.h); null for none.
     QWidget* Control(int id) const;
     QPushButton* Button(int id) const;
     // True from the start of a job until the window has shown how it ended.
@@ -102,11 +108,11 @@ class MainWindow : public QDialog {
   signals:
     // A job has ended, and the window has shown how.
     void conversionEnded();
-
-  public slots:
-    void done(int result) override;
+    // The window has ended: the program's run is over.
+    void ended();
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -115,7 +121,6 @@ class MainWindow : public QDialog {
   private slots:
     // Commands, each bound to its control.
     void OnOpenMediaFile();
-    void OnCloseMedia();
     void OnAbout();
     void OnSliderReleased();
     void OnPlay();
@@ -127,6 +132,9 @@ class MainWindow : public QDialog {
     void OnConvert();
     void OnHelpButton();
     void OnHomepage();
+    // Enter in the output field: its text becomes the output path.
+    void ApplyOutputField();
+    void OnShowInFolder();
     // The overview's requests.
     void OnOverviewSeek(MediaTime target);
     void OnOverviewStep(int direction, bool wholeSecond);
@@ -143,15 +151,34 @@ class MainWindow : public QDialog {
     // The close request: releases the preview, saves the output path, runs the update
     // reminder and ends the window.
     void OnClose();
+    // Esc: ends the window at once, without saving.
+    void OnEscape();
+    // While a job runs, asks whether to stop it and quit; true when the user wants to quit.
+    bool MayQuitWhileConverting();
+    // Ends the window, once a running job has completed its file.
+    void EndWindow();
     void BuildControls();
+    void BuildFinishedLine();
     // Set-up, run once by the constructor: the controls' first state and the stored output.
     void SetUpWindow();
     void ReleasePreviewAndSaveOutput();
+    // The window's size, place and state, kept for the next start.
+    void SaveGeometry();
     void BindCommands();
     // The media control set: the twelve controls that need an open file.
     void SetMediaControlsEnabled(bool enabled);
     // Shows the output path the window works with in the output field.
     void ShowOutputPath();
+    // The output path becomes `path`, proposed by the program or not.
+    void SetOutputPath(const QString& path, bool proposed);
+    // The output field's text taken as the output path (a relative path within the folder of the
+    // output before); the path stays when the text is unchanged.
+    void TakeOutputField();
+    // After a file has opened: its name with ".wav", in the output's folder, when the output's
+    // name is the default or one the program proposed.
+    void ProposeOutputFor(const QString& mediaPath);
+    // The output chosen through Browse, stored at once.
+    void StoreChosenOutput();
     // A mark's label: its whole seconds, and the time to the millisecond as its tooltip.
     void ShowMark(QLabel* label, MediaTime mark);
     void ShowMarkLabels();
@@ -178,10 +205,16 @@ class MainWindow : public QDialog {
     void StopJob();
     // The job has ended: its message, the controls back, then what waited for the end.
     void OnWorkerEnded(const JobResult& ended);
-    static std::optional<QString> DroppedMediaFile(const QMimeData* data);
+    // How the job ended, told the user: a box for a failure, else the finished line.
+    void ReportJobEnd(const JobResult& ended, bool stopped);
+    // The line under the controls that says what a finished job wrote.
+    void ShowFinishedLine(const QString& text, const QString& writtenFile);
+    // Fits the info line to its width again.
+    void RefitInfo();
 
     PreviewInstance instance_;
     std::map<int, QWidget*> controls_;
+    QPushButton* convert_ = nullptr;
     QProgressBar* progress_ = nullptr;
     SeekSlider* slider_ = nullptr;
     WaveformOverview* overview_ = nullptr;
@@ -189,21 +222,34 @@ class MainWindow : public QDialog {
     QLabel* endLabel_ = nullptr;
     QLabel* info_ = nullptr;
     QLineEdit* outputField_ = nullptr;
+    QLabel* finishedLine_ = nullptr;
+    QPushButton* showInFolder_ = nullptr;
+    // The file the finished line is about.
+    QString finishedFile_;
 
     std::string mediaPath_;
     MediaTime duration_ = 0;
     MediaTime startMark_ = 0;
     MediaTime endMark_ = 0;
     QString outputPath_;
+    // Whether the output's name is one the program proposed for the open file.
+    bool outputProposed_ = false;
+    // The folder of the file opened last: the open dialog starts there.
+    QString lastMediaFolder_;
+    // The position the info line shows, in whole seconds.
+    std::int32_t shownPositionSec_ = 0;
     std::unique_ptr<ConversionRunner> runner_;
+    // The output of the job running or ended last.
+    QString jobOutput_;
     std::unique_ptr<EnvelopeRunner> envelopes_;
     QTimer followTimer_;
     bool jobRunning_ = false;
     // A Convert press that waits for the previous job to finish its file.
     bool convertPending_ = false;
-    // How the window ends once its running job has finished its file.
-    std::optional<int> pendingResult_;
+    // The window ends once its running job has finished its file.
+    bool endPending_ = false;
     bool closing_ = false;
+    bool ended_ = false;
     // The FFmpeg index of the sound stream a conversion of the open file reads; -1 for none.
     int soundStream_ = -1;
     // The left-click window order, carried from each player to the next; outlives them.

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's output file and its conversion job: Browse, Convert, the job's start and end.
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include "convert/conversion_job.h"
 #include "platform/dialog_seam.h"
-#include "platform/settings_store.h"
+#include "platform/shell_seam.h"
 #include "ui/conversion_runner.h"
 #include "ui/main_window.h"
 #include "ui/resource.h"
@@ -18,17 +22,16 @@ void MainWindow::OnBrowse() {
     FileDialogRequest request;
     request.owner = this;
     request.save = true;
-    request.title = QStringLiteral("Select Output");
-    request.filter = QStringLiteral("Wav file (*.wav)");
+    request.title = tr("Select Output");
+    request.filter = tr("Wav file (*.wav)");
     request.initialFolder = OutputDialogFolder(outputPath_);
-    request.initialName = QStringLiteral("*.*");
+    request.initialName = QFileInfo(outputPath_).fileName();
     const std::optional<QString> chosen = Dialogs().AskFile(request);
     if (!chosen) {
         return;
     }
-    outputPath_ = WithWavExtension(*chosen);
-    Settings().SetText(QStringLiteral("Option"), QStringLiteral("output_cut_file"), outputPath_);
-    ShowOutputPath();
+    SetOutputPath(WithWavExtension(*chosen), false);
+    StoreChosenOutput();
 }
 
 void MainWindow::OnConvert() {
@@ -43,14 +46,13 @@ void MainWindow::OnConvert() {
         convertPending_ = true;
         return;
     }
-    outputPath_ = outputField_->text();
+    TakeOutputField();
     if (mediaPath_.empty()) {
-        OwnedBox(this, QStringLiteral("Please open a Media file first!"), QStringLiteral("Error"));
+        OwnedBox(this, tr("Please open a Media file first!"), tr("Error"));
         return;
     }
     if (startMark_ >= endMark_) {
-        OwnedBox(this, QStringLiteral("The Start Time is bigger than the End Time!"),
-                 QStringLiteral("Error"));
+        OwnedBox(this, tr("The Start Time is bigger than the End Time!"), tr("Error"));
         return;
     }
     // The file asked about stays until the new one is complete and takes its place; a file that
@@ -58,14 +60,14 @@ void MainWindow::OnConvert() {
     const bool replace = IsReadableFile(outputPath_.toStdString());
     if (replace) {
         const int answer =
-            OwnedBox(this, QStringLiteral("%1 exists. Do you want to replace it?").arg(outputPath_),
-                     QStringLiteral("Warning"), BoxButtons::kYesNo, BoxIcon::kWarning);
+            OwnedBox(this, tr("%1 exists. Do you want to replace it?").arg(outputPath_),
+                     tr("Warning"), BoxButtons::kYesNo, BoxIcon::kWarning);
         if (answer != IDYES) {
             return;
         }
     }
     if (!StartWorker(replace)) {
-        ApplicationBox(this, QStringLiteral("can not begin thread!"));
+        ApplicationBox(this, tr("can not begin thread!"));
     }
 }
 
@@ -88,37 +90,68 @@ bool MainWindow::StartWorker(bool replaceOutput) {
     if (!runner_->Start(job)) {
         return false;
     }
+    jobOutput_ = outputPath_;
     jobRunning_ = true;
-    Button(IDC_CONVERT)->setText(QStringLiteral("Stop"));
+    convert_->setText(tr("Stop"));
     return true;
 }
 
 void MainWindow::StopJob() {
     runner_->RequestStop();
-    Button(IDC_CONVERT)->setText(QStringLiteral("Convert"));
+    convert_->setText(tr("Convert"));
     convertPending_ = false;
 }
 
-void MainWindow::OnWorkerEnded(const JobResult& ended) {
+void MainWindow::ReportJobEnd(const JobResult& ended, bool stopped) {
     if (ended.end != JobEnd::kCompleted) {
-        const QString caption = ended.severity == Severity::kWarning ? QStringLiteral("Warning")
-                                                                     : QStringLiteral("Error");
+        const QString caption = ended.severity == Severity::kWarning ? tr("Warning") : tr("Error");
         OwnerlessBox(QString::fromStdString(MessageText(ended)), caption);
+        return;
     }
+    // Done: a line in the window says what was written, without a box to answer.
+    const std::optional<WavFacts> facts = ReadWavFacts(jobOutput_.toStdString());
+    const QString name = QFileInfo(jobOutput_).fileName();
+    ShowFinishedLine(facts ? FinishedText(name, *facts, stopped) : tr("Written: %1").arg(name),
+                     jobOutput_);
+}
+
+void MainWindow::OnWorkerEnded(const JobResult& ended) {
+    ReportJobEnd(ended, runner_->StopRequested());
     progress_->setValue(0);
-    Button(IDC_CONVERT)->setText(QStringLiteral("Convert"));
+    convert_->setText(tr("Convert"));
     jobRunning_ = false;
     emit conversionEnded();
-    if (pendingResult_) {
-        const int result = *pendingResult_;
-        pendingResult_.reset();
-        done(result);
+    if (endPending_) {
+        endPending_ = false;
+        EndWindow();
         return;
     }
     if (convertPending_) {
         convertPending_ = false;
         OnConvert();
     }
+}
+
+void MainWindow::ShowFinishedLine(const QString& text, const QString& writtenFile) {
+    finishedFile_ = writtenFile;
+    finishedLine_->setText(text);
+    finishedLine_->setToolTip(writtenFile);
+    finishedLine_->setAccessibleName(text);
+    showInFolder_->setVisible(!writtenFile.isEmpty());
+    statusBar()->show();
+}
+
+void MainWindow::OnShowInFolder() {
+    if (finishedFile_.isEmpty()) {
+        return;
+    }
+    const QString file = finishedFile_;
+    QPointer<MainWindow> self(this);
+    ShowInFolder(file, [self, file](bool shown) {
+        if (!shown && self) {
+            OwnedBox(self, tr("The folder of %1 could not be shown.").arg(file), tr("Error"));
+        }
+    });
 }
 
 }  // namespace kestrova

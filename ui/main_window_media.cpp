@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window and its media file: the open, the preview player, the position and the marks.
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -22,9 +23,11 @@
 namespace kestrova {
 namespace {
 
-const QString kProbeFailureText = QStringLiteral(
-    "Cannot open the file and get the total time. You need to install appropriate "
-    "decoders.\nOr the file is corrupt.");
+QString ProbeFailureText() {
+    return QCoreApplication::translate("kestrova::MainWindow",
+                                       "Cannot open the file and get the total time. You need to "
+                                       "install appropriate decoders.\nOr the file is corrupt.");
+}
 
 // The info label's text within `width` pixels: the name loses its middle first, so that the
 // position and the duration always show.
@@ -50,8 +53,11 @@ bool CanRead(const std::string& path) {
 void MainWindow::OnOpenMediaFile() {
     FileDialogRequest request;
     request.owner = this;
-    request.title = QStringLiteral("Select an Media file");
-    request.filter = QStringLiteral("Windows Media Audio Files (*.wma);;Any Files (*)");
+    request.title = tr("Select an Media file");
+    request.filter = MediaFilesFilter(tr("Media Files")) + QStringLiteral(";;") +
+                     tr("Windows Media Audio Files (*.wma)") + QStringLiteral(";;") +
+                     tr("Any Files (*)");
+    request.initialFolder = lastMediaFolder_;
     const std::optional<QString> chosen = Dialogs().AskFile(request);
     if (!chosen) {
         return;
@@ -63,13 +69,19 @@ void MainWindow::OpenMediaFile(const QString& path) {
     // The file open before stays open, with all its state, until the new one has passed the
     // probe and the read check.
     const std::string candidate = path.toStdString();
+    // Why a file cannot be opened is told with its name: a missing file wants other advice than
+    // one without a decoder.
+    if (const std::optional<QString> reason = UnopenableReason(path)) {
+        OwnedBox(this, OpenFailureText(ProbeFailureText(), path, *reason), tr("Error"));
+        return;
+    }
     const std::optional<MediaTime> duration = MediaDuration(candidate);
     if (!duration) {
-        OwnedBox(this, kProbeFailureText, QStringLiteral("Error"));
+        OwnedBox(this, OpenFailureText(ProbeFailureText(), path, NotMediaReason()), tr("Error"));
         return;
     }
     if (!CanRead(candidate)) {
-        ApplicationBox(this, QStringLiteral("Can not open the media file!"));
+        ApplicationBox(this, tr("Can not open the media file!"));
         return;
     }
 
@@ -83,6 +95,7 @@ void MainWindow::OpenMediaFile(const QString& path) {
     startMark_ = 0;
     endMark_ = *duration;
 
+    shownPositionSec_ = 0;
     info_->setText(InfoText(0));
     ShowOutputPath();
     ShowMarkLabels();
@@ -110,12 +123,14 @@ void MainWindow::OnPreviewOpened(bool ready) {
         return;
     }
     info_->setToolTip(QFileInfo(openingPath_).absoluteFilePath());
+    lastMediaFolder_ = QFileInfo(openingPath_).absolutePath();
+    ProposeOutputFor(openingPath_);
     SetMediaControlsEnabled(true);
     if (const std::optional<std::string> problem = std::exchange(openingSoundProblem_, {})) {
         OwnedBox(this,
-                 QStringLiteral("The sound of %1 can not be converted: %2.")
+                 tr("The sound of %1 can not be converted: %2.")
                      .arg(ShownName(mediaPath_), QString::fromStdString(*problem)),
-                 QStringLiteral("Warning"), BoxButtons::kOk, BoxIcon::kWarning);
+                 tr("Warning"), BoxButtons::kOk, BoxIcon::kWarning);
     }
 }
 
@@ -143,8 +158,8 @@ void MainWindow::ReleasePreview() {
 }
 
 void MainWindow::ShowSilentPlay(bool silent) {
-    const QString caption = QString::fromUtf8(MainWindowLayout().title);
-    setWindowTitle(silent ? caption + QStringLiteral(" - no sound device") : caption);
+    const QString caption = tr("Kestrova");
+    setWindowTitle(silent ? caption + tr(" - no sound device") : caption);
 }
 
 bool MainWindow::CreatePreview(const std::string& path) {
@@ -155,8 +170,8 @@ bool MainWindow::CreatePreview(const std::string& path) {
     // Queued: the request comes from inside the preview window's own event handling, and the
     // close deletes that window.
     connect(
-        preview_.get(), &PreviewPlayer::closeRequested, this,
-        [this] { OnCommand(IDC_CLOSE_BUTTON); }, Qt::QueuedConnection);
+        preview_.get(), &PreviewPlayer::closeRequested, this, [this] { CloseMedia(); },
+        Qt::QueuedConnection);
     if (preview_->Open(path, soundStream_)) {
         opening_ = true;
         setCursor(Qt::BusyCursor);
@@ -178,7 +193,7 @@ void MainWindow::ReturnToNoMedia() {
     ShowOutputPath();
 }
 
-void MainWindow::OnCloseMedia() {
+void MainWindow::CloseMedia() {
     ReleasePreview();
     ReturnToNoMedia();
 }
@@ -195,7 +210,8 @@ void MainWindow::RefreshPosition() {
     }
     const MediaTime cur = preview_->LastPosition();
     const MediaTime stop = preview_->StopPosition();
-    info_->setText(InfoText(WholeSeconds(cur)));
+    shownPositionSec_ = WholeSeconds(cur);
+    info_->setText(InfoText(shownPositionSec_));
     ShowSilentPlay(preview_->PlaysWithoutSound());
     slider_->setValue(stop != 0 ? SliderPositionOf(cur, stop) : 0);
     overview_->SetPosition(cur);

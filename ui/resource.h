@@ -5,9 +5,8 @@
 
 namespace kestrova {
 
-// Commands of every dialog.
+// The About box's OK.
 inline constexpr int IDC_OK = 1;
-inline constexpr int IDC_EXIT = 2;  // the dialog's cancel command
 
 // Controls of the main window.
 inline constexpr int IDC_CONVERT = 1000;
@@ -21,7 +20,6 @@ inline constexpr int IDC_PAUSE = 1008;
 inline constexpr int IDC_STOP = 1009;
 inline constexpr int IDC_START_LABEL = 1012;
 inline constexpr int IDC_END_LABEL = 1013;
-inline constexpr int IDC_CLOSE_BUTTON = 1015;  // clicked by the preview window
 inline constexpr int IDC_OUTPUT_CAPTION = 1016;
 inline constexpr int IDC_OUTPUT = 1017;
 inline constexpr int IDC_BROWSE = 1018;

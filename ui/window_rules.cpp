@@ -1,13 +1,25 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ui/window_rules.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <array>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <system_error>
 
+#include "convert/media_endings.h"
 #include "convert/probe.h"
 
 namespace kestrova {
@@ -28,6 +40,15 @@ bool ContainsIfo(const std::string& path) {
         }
     }
     return false;
+}
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("kestrova::MainWindow", text);
+}
+
+std::uint32_t Little32(const unsigned char* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
 }  // namespace
@@ -115,6 +136,214 @@ bool IsReadableFile(const std::string& path) {
         return false;
     }
     return std::ifstream(path, std::ios::binary).is_open();
+}
+
+}  // namespace kestrova
+
+namespace kestrova {
+
+std::optional<QString> UnopenableReason(const QString& path) {
+    const QByteArray local = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(local.constData(), &st) != 0) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return Tr("it is a folder");
+    }
+    if (::access(local.constData(), R_OK) != 0) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return std::nullopt;
+}
+
+QString NotMediaReason() {
+    return Tr("it is not a media file that can be read");
+}
+
+QString OpenFailureText(const QString& firstLines, const QString& path, const QString& reason) {
+    return firstLines + QLatin1Char('\n') + path + QStringLiteral(": ") + reason;
+}
+
+DropPlan PlanDrop(const QStringList& paths) {
+    DropPlan plan;
+    for (const QString& path : paths) {
+        const std::optional<QString> reason = UnopenableReason(path);
+        if (reason) {
+            plan.notTaken << path + QStringLiteral(": ") + *reason;
+        } else if (plan.open.isEmpty()) {
+            plan.open = path;
+        } else {
+            plan.notTaken << path + QStringLiteral(": ") + Tr("one file is opened at a time");
+        }
+    }
+    return plan;
+}
+
+QString DropReport(const DropPlan& plan) {
+    if (plan.notTaken.isEmpty()) {
+        return {};
+    }
+    const QString head = plan.open.isEmpty() ? Tr("Nothing of the drop was opened.")
+                                             : Tr("Opened: %1").arg(plan.open);
+    return head + QLatin1Char('\n') + Tr("Not opened:") + QLatin1Char('\n') +
+           plan.notTaken.join(QLatin1Char('\n'));
+}
+
+QString MediaFilesFilter(const QString& title) {
+    QStringList patterns;
+    for (const std::string_view ending : kMediaEndings) {
+        patterns << QStringLiteral("*.") +
+                        QString::fromLatin1(ending.data(), static_cast<qsizetype>(ending.size()));
+    }
+    return title + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+QString ProposedOutput(const QString& output, const QString& mediaPath) {
+    const QString name = QFileInfo(mediaPath).completeBaseName() + QStringLiteral(".wav");
+    const qsizetype slash = output.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? name : output.left(slash + 1) + name;
+}
+
+bool MayProposeOver(const QString& output, bool proposed) {
+    const QString name = output.mid(output.lastIndexOf(QLatin1Char('/')) + 1);
+    return proposed || name == QStringLiteral("output.wav");
+}
+
+QString ResolveTypedOutput(const QString& typed, const QString& lastAbsolute) {
+    if (typed.isEmpty() || QDir::isAbsolutePath(typed) || !QDir::isAbsolutePath(lastAbsolute)) {
+        return typed;
+    }
+    const QString folder = OutputDialogFolder(lastAbsolute);
+    return QDir::cleanPath(folder + QLatin1Char('/') + typed);
+}
+
+std::optional<WavFacts> ReadWavFacts(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::array<unsigned char, 12> riff{};
+    if (!file.read(reinterpret_cast<char*>(riff.data()), riff.size()) ||
+        std::memcmp(riff.data(), "RIFF", 4) != 0 || std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
+        return std::nullopt;
+    }
+    std::uint32_t byteRate = 0;
+    // Chunks follow one another, each with its id and size, padded to an even size.
+    for (int chunk = 0; chunk < 64; ++chunk) {
+        std::array<unsigned char, 8> head{};
+        if (!file.read(reinterpret_cast<char*>(head.data()), head.size())) {
+            return std::nullopt;
+        }
+        const std::uint32_t size = Little32(head.data() + 4);
+        if (std::memcmp(head.data(), "fmt ", 4) == 0 && size >= 16) {
+            std::array<unsigned char, 16> format{};
+            if (!file.read(reinterpret_cast<char*>(format.data()), format.size())) {
+                return std::nullopt;
+            }
+            byteRate = Little32(format.data() + 8);
+            file.seekg(static_cast<std::streamoff>(size - 16 + (size & 1)), std::ios::cur);
+        } else if (std::memcmp(head.data(), "data", 4) == 0) {
+            if (byteRate == 0) {
+                return std::nullopt;
+            }
+            std::error_code error;
+            const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+            if (error) {
+                return std::nullopt;
+            }
+            return WavFacts{static_cast<double>(size) / byteRate,
+                            static_cast<std::uint64_t>(bytes)};
+        } else {
+            file.seekg(static_cast<std::streamoff>(size + (size & 1)), std::ios::cur);
+        }
+    }
+    return std::nullopt;
+}
+
+QString SizeText(std::uint64_t bytes) {
+    const QLocale locale;
+    if (bytes < 1000) {
+        return Tr("%1 bytes").arg(bytes);
+    }
+    if (bytes < 1000 * 1000) {
+        return Tr("%1 KB").arg(locale.toString(static_cast<double>(bytes) / 1e3, 'f', 0));
+    }
+    if (bytes < 1000ull * 1000 * 1000) {
+        return Tr("%1 MB").arg(locale.toString(static_cast<double>(bytes) / 1e6, 'f', 1));
+    }
+    return Tr("%1 GB").arg(locale.toString(static_cast<double>(bytes) / 1e9, 'f', 2));
+}
+
+QString LengthText(double seconds) {
+    if (!(seconds >= 0)) {
+        seconds = 0;
+    }
+    const long long tenths = std::llround(seconds * 10);
+    if (tenths < 100) {
+        return QStringLiteral("0:0%1.%2").arg(tenths / 10).arg(tenths % 10);
+    }
+    const long long whole = std::llround(seconds);
+    const long long hours = whole / 3600;
+    const long long minutes = whole % 3600 / 60;
+    const long long rest = whole % 60;
+    const QString mmss = QStringLiteral("%1:%2")
+                             .arg(minutes, hours > 0 ? 2 : 1, 10, QLatin1Char('0'))
+                             .arg(rest, 2, 10, QLatin1Char('0'));
+    return hours > 0 ? QStringLiteral("%1:").arg(hours) + mmss : mmss;
+}
+
+QString FinishedText(const QString& name, const WavFacts& facts, bool stopped) {
+    if (stopped) {
+        return Tr("Stopped: %1 keeps %2 of sound (%3)")
+            .arg(name, LengthText(facts.seconds), SizeText(facts.bytes));
+    }
+    return Tr("Written: %1, %2 of sound, %3")
+        .arg(name, LengthText(facts.seconds), SizeText(facts.bytes));
+}
+
+QString GeometryText(const SavedGeometry& geometry) {
+    const QRect& r = geometry.normal;
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .arg(geometry.maximized ? QStringLiteral("maximized") : QStringLiteral("normal"));
+}
+
+std::optional<SavedGeometry> ParseGeometryText(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 5) {
+        return std::nullopt;
+    }
+    std::array<int, 4> numbers{};
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        bool ok = false;
+        numbers[i] = parts[static_cast<qsizetype>(i)].toInt(&ok);
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    if (numbers[2] <= 0 || numbers[3] <= 0) {
+        return std::nullopt;
+    }
+    const QString& state = parts[4];
+    if (state != QStringLiteral("maximized") && state != QStringLiteral("normal")) {
+        return std::nullopt;
+    }
+    return SavedGeometry{QRect(numbers[0], numbers[1], numbers[2], numbers[3]),
+                         state == QStringLiteral("maximized")};
+}
+
+std::optional<QRect> FittingPlace(const QRect& saved, const QSize& minimum,
+                                  const std::vector<QRect>& screens) {
+    if (saved.width() < minimum.width() || saved.height() < minimum.height()) {
+        return std::nullopt;
+    }
+    for (const QRect& screen : screens) {
+        if (screen.contains(saved)) {
+            return saved;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace kestrova

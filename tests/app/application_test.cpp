@@ -18,18 +18,56 @@
 namespace kestrova {
 namespace {
 
-TEST(StartOptionsTest, TheFirstArgumentAfterTheProgramIsTheMediaFile) {
-    const std::pair<QStringList, QString> cases[] = {
-        {{"kestrova"}, ""},
-        {{"/usr/bin/kestrova", "/home/ann/My Music/song.wma"}, "/home/ann/My Music/song.wma"},
-        {{"kestrova", "relative/song.wma", "another.wma"}, "relative/song.wma"},
-        {{}, ""},
+TEST(ProgramArgumentsTest, SortOutHelpVersionQtsOptionsAndTheFile) {
+    using A = ProgramArguments::Action;
+    struct Case {
+        std::vector<std::string> arguments;
+        A action;
+        std::vector<std::string> qt;  // for kRun
+        std::string file;             // for kRun; for kUsageError, a word of the reason
     };
-    for (const auto& [arguments, mediaFile] : cases) {
-        SCOPED_TRACE(arguments.join(' ').toStdString());
-        const StartOptions options = StartOptionsFrom(arguments);
-        EXPECT_EQ(options.mediaFile, mediaFile);
-        EXPECT_TRUE(options.player.icon.isNull()) << "the window gives the program's icon";
+    const Case cases[] = {
+        {{"kestrova"}, A::kRun, {"kestrova"}, ""},
+        {{"/usr/bin/kestrova", "/home/ann/My Music/song.wma"},
+         A::kRun,
+         {"/usr/bin/kestrova"},
+         "/home/ann/My Music/song.wma"},
+        {{"kestrova", "--help"}, A::kHelp, {}, ""},
+        {{"kestrova", "-h", "song.wma"}, A::kHelp, {}, ""},
+        {{"kestrova", "song.wma", "--version"}, A::kVersion, {}, ""},
+        // Qt's own options go to Qt, with their values.
+        {{"kestrova", "-platform", "offscreen", "-style=fusion", "--session", "1a2b", "-reverse",
+          "song.wma"},
+         A::kRun,
+         {"kestrova", "-platform", "offscreen", "-style=fusion", "--session", "1a2b", "-reverse"},
+         "song.wma"},
+        // After "--" a name starting with '-' is a file, even one that looks like an option.
+        {{"kestrova", "--", "-style"}, A::kRun, {"kestrova"}, "-style"},
+        {{"kestrova", "--", "--help"}, A::kRun, {"kestrova"}, "--help"},
+        {{"kestrova", "-"}, A::kRun, {"kestrova"}, "-"},
+        {{"kestrova", "--bogus"}, A::kUsageError, {}, "--bogus"},
+        {{"kestrova", "-x", "song.wma"}, A::kUsageError, {}, "-x"},
+        {{"kestrova", "-platform"}, A::kUsageError, {}, "needs a value"},
+        {{"kestrova", "a.wma", "b.wma"}, A::kUsageError, {}, "b.wma"},
+        {{}, A::kRun, {}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& argument : c.arguments) {
+            line += argument + " ";
+        }
+        SCOPED_TRACE(line);
+        const ProgramArguments parsed = ParseProgramArguments(c.arguments);
+        EXPECT_EQ(parsed.action, c.action);
+        if (c.action == A::kRun) {
+            EXPECT_EQ(parsed.qtArguments, c.qt);
+            EXPECT_EQ(parsed.mediaFile, c.file);
+            const StartOptions options = StartOptionsFrom(parsed);
+            EXPECT_EQ(options.mediaFile, QString::fromStdString(c.file));
+            EXPECT_TRUE(options.player.icon.isNull()) << "the window gives the program's icon";
+        } else if (c.action == A::kUsageError) {
+            EXPECT_NE(parsed.error.find(c.file), std::string::npos) << parsed.error;
+        }
     }
 }
 
@@ -72,7 +110,7 @@ TEST_F(ApplicationTest, AFileNamedAtStartIsOpenedAsADroppedFileIs) {
     QObject::connect(&rescue, &QTimer::timeout, [] {
         if (MainWindow* window = RunningWindow()) {
             ADD_FAILURE() << "the file did not open";
-            window->done(QDialog::Rejected);  // give up rather than hang
+            window->OnEndRequest();  // give up rather than hang
         }
     });
     rescue.start(20000);
@@ -85,18 +123,18 @@ TEST_F(ApplicationTest, AFileNamedAtStartIsOpenedAsADroppedFileIs) {
 }
 
 // The window runs as a window of its own: the preview window keeps its input, and hiding the
-// window (as full screen does) does not end the program; only done() ends it.
+// window (as full screen does) does not end the program; only its end ends it.
 TEST_F(ApplicationTest, RunsTheWindowAsOneThatHidingDoesNotEnd) {
     StartOptions options;
     options.player = test::WindowTestInstance();
     bool returned = false;
     bool checked = false;
-    std::optional<int> result;
+    bool ended = false;
     QTimer::singleShot(0, [&] {
         MainWindow* window = RunningWindow();
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing else is blocked";
-        QObject::connect(window, &QDialog::finished, [&result](int ended) { result = ended; });
+        QObject::connect(window, &MainWindow::ended, [&ended] { ended = true; });
         window->hide();
         QTimer::singleShot(0, window, [&returned, &checked, window] {
             EXPECT_FALSE(returned) << "hiding ended the window";
@@ -110,14 +148,14 @@ TEST_F(ApplicationTest, RunsTheWindowAsOneThatHidingDoesNotEnd) {
     QObject::connect(&rescue, &QTimer::timeout, [] {
         if (MainWindow* window = RunningWindow()) {
             ADD_FAILURE() << "Escape did not end the window";
-            window->done(QDialog::Rejected);
+            window->OnEndRequest();
         }
     });
     rescue.start(20000);
     RunMainWindow(options);
     returned = true;
     EXPECT_TRUE(checked);
-    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_TRUE(ended);
 }
 
 // While the window runs, a signal ends it as its close box does, without the update reminder;
@@ -137,7 +175,7 @@ TEST_F(ApplicationTest, ASignalEndsTheRunningWindow) {
     QObject::connect(&rescue, &QTimer::timeout, [] {
         if (MainWindow* window = RunningWindow()) {
             ADD_FAILURE() << "the signal did not end the window";
-            window->done(QDialog::Rejected);
+            window->OnEndRequest();
         }
     });
     rescue.start(20000);

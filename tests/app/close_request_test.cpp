@@ -7,8 +7,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -51,7 +53,7 @@ TEST_F(CloseRequestTest, ASignalLetsTheJobCompleteItsFileAndSavesTheOutputPathWi
 
         auto window = MakeWindow();
         bool finished = false;
-        QObject::connect(window.get(), &QDialog::finished, [&finished] { finished = true; });
+        QObject::connect(window.get(), &MainWindow::ended, [&finished] { finished = true; });
         int requests = 0;
         CloseRequests closeRequests([&] {
             ++requests;
@@ -68,7 +70,7 @@ TEST_F(CloseRequestTest, ASignalLetsTheJobCompleteItsFileAndSavesTheOutputPathWi
         ASSERT_TRUE(WaitFor([&] { return finished; }, test::kJobTimeoutMs));
         EXPECT_EQ(requests, 1);
         EXPECT_FALSE(window->HasWorker());
-        EXPECT_EQ(window->result(), QDialog::Rejected);
+        EXPECT_TRUE(window->Ended());
 
         const std::vector<std::uint8_t> file = test::ReadFile(output.toStdString());
         EXPECT_GT(file.size(), 44u) << "some sound was written";
@@ -99,7 +101,7 @@ TEST_F(CloseRequestTest, ABoxOpenWhenTheRequestComesIsClosed) {
     dialogs_.reset();  // the real boxes
     auto window = MakeWindow();
     bool finished = false;
-    QObject::connect(window.get(), &QDialog::finished, [&finished] { finished = true; });
+    QObject::connect(window.get(), &MainWindow::ended, [&finished] { finished = true; });
     CloseRequests closeRequests([&] { window->OnEndRequest(); });
     bool boxSeen = false;
     // The request comes while the box is open (the box comes once the player has loaded the
@@ -125,7 +127,10 @@ TEST_F(CloseRequestTest, ABoxOpenWhenTheRequestComesIsClosed) {
     window->OpenMediaFile(QString::fromStdString(test::VideoWithoutSoundFixture()));
     EXPECT_TRUE(WaitFor([&] { return finished; }));
     EXPECT_TRUE(boxSeen);
-    EXPECT_EQ(test::StoredOutput(), MusicFolder() + "/output.wav");
+    // The file's own name was proposed for the output once it had opened.
+    const QString proposed =
+        QFileInfo(QString::fromStdString(test::VideoWithoutSoundFixture())).completeBaseName();
+    EXPECT_EQ(test::StoredOutput(), MusicFolder() + "/" + proposed + ".wav");
 }
 
 // The real program, told to end by each signal while its window is up.

@@ -35,3 +35,12 @@ if(TARGET kestrova_lrelease)
             "QT_QPA_PLATFORM=offscreen;LANGUAGE=${languages};LANG=C.UTF-8;LC_ALL=;LC_MESSAGES=")
     endforeach()
 endif()
+
+# The real program's command line, without a display.
+if(TARGET kestrova)
+    kestrova_test(program_command_line_test SOURCES app/program_command_line_test.cpp
+        LIBS Qt6::Core)
+    target_compile_definitions(program_command_line_test PRIVATE
+        KESTROVA_PROGRAM="$<TARGET_FILE:kestrova>")
+    add_dependencies(program_command_line_test kestrova)
+endif()

@@ -12,6 +12,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -201,9 +202,10 @@ TEST_F(ConversionTest, ConvertRefusesWhatCannotBeConverted) {
         if (c.open) {
             window->Button(IDC_CONVERT)->click();
         } else {
-            // Without a file the button is disabled; its command still refuses.
+            // Without a file the button is disabled; pressed all the same, it still refuses.
             EXPECT_FALSE(window->Button(IDC_CONVERT)->isEnabled());
-            window->OnCommand(IDC_CONVERT);
+            window->Button(IDC_CONVERT)->setEnabled(true);
+            window->Button(IDC_CONVERT)->click();
         }
         ASSERT_EQ(dialogs_->boxes().size(), 1u);
         EXPECT_EQ(dialogs_->boxes()[0].text, c.text);
@@ -305,7 +307,8 @@ TEST_F(ConversionTest, BrowseGivesTheChosenFileTheWavExtensionAndStoresItAtOnce)
         EXPECT_EQ(asked.owner, window.get());
         EXPECT_EQ(asked.title, "Select Output");
         EXPECT_EQ(asked.filter, "Wav file (*.wav)");
-        EXPECT_EQ(asked.initialName, "*.*");
+        // The dialog starts at the output's own name, in its folder.
+        EXPECT_EQ(asked.initialName, before.mid(before.lastIndexOf('/') + 1));
         EXPECT_EQ(asked.initialFolder, before.left(before.lastIndexOf('/')));
         const QString output = QString::fromStdString(Out(expected));
         EXPECT_EQ(window->outputPath(), output);
@@ -346,6 +349,56 @@ TEST_F(ConversionTest, ATypedOutputIsUsedAsTypedWhenConvertStarts) {
     ASSERT_TRUE(test::WaitUntilEnded(*window));
     EXPECT_EQ(window->outputPath(), QString::fromStdString(typed));
     EXPECT_TRUE(test::ReadWavIndependently(typed));
+}
+
+// A finished job is a line in the window, not a box: what was written, how long, how large; Show
+// in folder opens the output's folder in the file manager. A stopped job says how much it kept.
+TEST_F(ConversionTest, AFinishedJobIsALineInTheWindowWithShowInFolder) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    const std::string output = Out("finished.wav");
+    auto window = Ready(media, output);
+    auto* line = window->findChild<QLabel*>("finishedLine");
+    auto* show = window->findChild<QPushButton*>("showInFolder");
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(show, nullptr);
+    EXPECT_FALSE(line->isVisible());
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(test::WaitUntilEnded(*window));
+    EXPECT_TRUE(dialogs_->boxes().empty()) << "no box for a success";
+    ASSERT_TRUE(line->isVisible());
+    ASSERT_TRUE(show->isVisible());
+    const std::uintmax_t size = std::filesystem::file_size(output);
+    // 3 s of 44.1 kHz stereo 16 bit: 529,200 bytes of sound; the line rounds to kilobytes.
+    EXPECT_EQ(line->text(),
+              QString("Written: finished.wav, 0:03.0 of sound, %1 KB").arg((size + 500) / 1000));
+    EXPECT_EQ(line->toolTip(), QString::fromStdString(output));
+
+    test::RecordingShell shell;
+    QTest::mouseClick(show, Qt::LeftButton);
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.opened[0], QUrl::fromLocalFile(QString::fromStdString(OutputFolder())));
+    EXPECT_TRUE(dialogs_->boxes().empty());
+    // A file manager that cannot be started is told.
+    shell.starts = false;
+    show->click();
+    ASSERT_EQ(dialogs_->boxes().size(), 1u);
+    EXPECT_TRUE(dialogs_->boxes()[0].text.contains("could not be shown"));
+}
+
+TEST_F(ConversionTest, AStoppedJobSaysHowMuchItKept) {
+    const std::string output = Out("stopped.wav");
+    auto window = Ready(test::LongMedia(), output);
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(test::WaitUntilRunning(*window));
+    window->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(test::WaitUntilEnded(*window));
+    const auto* line = window->findChild<QLabel*>("finishedLine");
+    ASSERT_NE(line, nullptr);
+    const std::optional<WavFacts> facts = ReadWavFacts(output);
+    ASSERT_TRUE(facts);
+    EXPECT_LT(facts->seconds, 300.0);
+    EXPECT_EQ(line->text(), "Stopped: stopped.wav keeps " + LengthText(facts->seconds) +
+                                " of sound (" + SizeText(facts->bytes) + ")");
 }
 
 }  // namespace

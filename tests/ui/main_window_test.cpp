@@ -2,11 +2,13 @@
 // The main window: set-up, opening and closing a media file, the close sequence, the keyboard,
 // F1, dropping a file, the About box and what a screen reader is told. Real widgets, the real
 // probe and a real player; boxes and file dialogs scripted.
+#include <unistd.h>
 #include <QAccessible>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
@@ -29,6 +32,7 @@
 #include "ui/resource.h"
 #include "ui/seek_slider.h"
 #include "ui/waveform_overview.h"
+#include "ui/window_rules.h"
 #include "web/web_actions.h"
 #include "window_test_support.h"
 
@@ -49,6 +53,11 @@ constexpr int kAlwaysEnabled[] = {IDC_OPEN_MEDIA, IDC_INFO,     IDC_HELP_BUTTON,
 const QString kProbeFailure =
     "Cannot open the file and get the total time. You need to install appropriate "
     "decoders.\nOr the file is corrupt.";
+
+// The open failure's box: the lines above, then the file and why.
+QString OpenFailure(const std::string& path, const QString& reason) {
+    return kProbeFailure + "\n" + QString::fromStdString(path) + ": " + reason;
+}
 
 QString LabelText(const MainWindow& window, int id) {
     return qobject_cast<QLabel*>(window.Control(id))->text();
@@ -86,9 +95,15 @@ TEST_F(MainWindowTest, StartsWithNoMediaAndTheDefaultOutput) {
     EXPECT_EQ(test::Progress(*window).minimum(), 0);
     EXPECT_EQ(test::Progress(*window).maximum(), 1000);
     EXPECT_EQ(test::Progress(*window).value(), 0);
-    EXPECT_TRUE(window->Control(IDC_EXIT)->isHidden());
-    EXPECT_TRUE(window->Control(IDC_CLOSE_BUTTON)->isHidden());
-    EXPECT_EQ(window->Button(IDC_CLOSE_BUTTON)->text(), "Close ");
+    // No hidden buttons: every push button of the window is shown.
+    for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->objectName() != "showInFolder") {
+            EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString();
+        }
+    }
+    EXPECT_FALSE(window->findChild<QWidget*>("finishedLine")->isVisible()) << "no job yet";
+    // A window, not a dialog, for a screen reader.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.get())->role(), QAccessible::Window);
     for (int id : kMediaControlSet) {
         EXPECT_FALSE(window->Control(id)->isEnabled()) << id;
     }
@@ -160,7 +175,16 @@ TEST_F(MainWindowTest, OpeningAFileShowsItsNameAndDurationAndStartsItsPreview) {
     EXPECT_FALSE(asked.save);
     EXPECT_EQ(asked.owner, window.get());
     EXPECT_EQ(asked.title, "Select an Media file");
-    EXPECT_EQ(asked.filter, "Windows Media Audio Files (*.wma);;Any Files (*)");
+    // Every media file the program reads first, then WMA files, then any file.
+    const QStringList filters = asked.filter.split(";;");
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_TRUE(filters[0].startsWith("Media Files (*.3g2 *.3gp *.aac"));
+    for (const char* ending : {" *.wma ", " *.mp3 ", " *.flac ", " *.ogg ", " *.m4a "}) {
+        EXPECT_TRUE(filters[0].contains(ending)) << ending;
+    }
+    EXPECT_EQ(filters[1], "Windows Media Audio Files (*.wma)");
+    EXPECT_EQ(filters[2], "Any Files (*)");
+    EXPECT_TRUE(asked.initialFolder.isEmpty()) << "nothing opened before";
     EXPECT_TRUE(dialogs_->boxes().empty());
 
     EXPECT_EQ(window->mediaPath(), media);
@@ -197,12 +221,23 @@ TEST_F(MainWindowTest, AFailedOpenTellsWhyAndKeepsTheFileOpenBefore) {
         std::string path;
         QString text;
     };
-    const Case cases[] = {
-        {"not media", notMedia, kProbeFailure},
-        {"missing", test::FixtureFolder() + "/no-such-file.wma", kProbeFailure},
+    const std::string missing = test::FixtureFolder() + "/no-such-file.wma";
+    const std::string folder = test::FixtureFolder();
+    std::vector<Case> cases = {
+        {"not media", notMedia, OpenFailure(notMedia, "it is not a media file that can be read")},
+        {"missing", missing, OpenFailure(missing, "No such file or directory")},
+        {"a folder", folder, OpenFailure(folder, "it is a folder")},
         // A name that FFmpeg would take for an address is a file name, here of no file.
-        {"address-like name of no file", "file:" + good, kProbeFailure},
+        {"address-like name of no file", "file:" + good,
+         OpenFailure("file:" + good, "No such file or directory")},
     };
+    // A file its owner alone may read; the superuser reads it all the same.
+    const std::string locked = test::FixtureFolder() + "/locked.wma";
+    std::filesystem::copy_file(good, locked, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    if (geteuid() != 0) {
+        cases.push_back({"unreadable", locked, OpenFailure(locked, "Permission denied")});
+    }
     auto window = MakeWindow();
     OpenThroughButton(*window, good);
     ASSERT_NE(window->Preview(), nullptr);
@@ -287,7 +322,7 @@ TEST_F(MainWindowTest, WhileAFileLoadsItsControlsWaitAndANewOpenOrACloseDropsThe
     // Closed while loading: no file, and the dropped load tells nothing afterwards.
     window->OpenMediaFile(QString::fromStdString(first));
     ASSERT_TRUE(window->OpeningMedia());
-    window->Button(IDC_CLOSE_BUTTON)->click();
+    window->CloseMedia();
     EXPECT_FALSE(window->OpeningMedia());
     EXPECT_EQ(window->Preview(), nullptr);
     EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
@@ -384,8 +419,66 @@ TEST_F(MainWindowTest, DroppingAMediaFileOpensItAsTheOpenButtonDoes) {
     QDropEvent badDrop(QPointF(10, 10), Qt::CopyAction, &bad, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &badDrop);
     ASSERT_TRUE(WaitFor([&] { return !dialogs_->boxes().empty(); }));
-    EXPECT_EQ(dialogs_->boxes()[0].text, kProbeFailure);
+    EXPECT_EQ(dialogs_->boxes()[0].text,
+              OpenFailure(test::FixtureFolder() + "/gone.wma", "No such file or directory"));
     EXPECT_EQ(window->mediaPath(), media);
+}
+
+// A drop of several paths opens the first file that can be read and says what it left out.
+TEST_F(MainWindowTest, DroppingSeveralPathsSaysWhatWasTakenAndWhatWasNot) {
+    const std::string first = test::WmaFixture(2, 44100, 2, 3.0);
+    const std::string second = test::WmaFixture(1, 22050, 1, 2.0);
+    const std::string folder = test::FixtureFolder();
+    const std::string gone = folder + "/gone-too.wma";
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        std::string opened;  // empty: none
+        QStringList told;    // the lines the box has, in its order; empty: no box
+    };
+    const Case cases[] = {
+        {"a folder and two files",
+         {folder, first, second},
+         first,
+         {"Opened: " + QString::fromStdString(first),
+          "Not opened:", QString::fromStdString(folder) + ": it is a folder",
+          QString::fromStdString(second) + ": one file is opened at a time"}},
+        {"a missing file, then a file",
+         {gone, second},
+         second,
+         {"Opened: " + QString::fromStdString(second),
+          "Not opened:", QString::fromStdString(gone) + ": No such file or directory"}},
+        {"two folders",
+         {folder, folder + "/.."},
+         "",
+         {"Nothing of the drop was opened.",
+          "Not opened:", QString::fromStdString(folder) + ": it is a folder",
+          QString::fromStdString(folder + "/..") + ": it is a folder"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = MakeWindow();
+        dialogs_->Clear();
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const std::string& path : c.paths) {
+            urls << QUrl::fromLocalFile(QString::fromStdString(path));
+        }
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        ASSERT_TRUE(WaitFor([&] { return !dialogs_->boxes().empty(); }));
+        EXPECT_EQ(dialogs_->boxes()[0].text.split('\n'), c.told);
+        if (!c.opened.empty()) {
+            ASSERT_TRUE(WaitFor([&] { return window->Preview() && !window->OpeningMedia(); }));
+        }
+        EXPECT_EQ(window->mediaPath(), c.opened);
+    }
 }
 
 // ---- closing the program --------------------------------------------------------------------
@@ -412,50 +505,83 @@ TEST_F(MainWindowTest, TheCloseBoxSavesTheOutputPathBeforeTheReminderAsks) {
     const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
     auto window = std::make_unique<MainWindow>(test::WindowTestInstance());
     window->show();
+    bool ended = false;
+    QObject::connect(window.get(), &MainWindow::ended, [&ended] { ended = true; });
     dialogs.QueueFile(QString::fromStdString(media));
     window->Button(IDC_OPEN_MEDIA)->click();
     ASSERT_TRUE(test::WaitUntilOpened(*window));
     ASSERT_NE(window->Preview(), nullptr);
-    // Typed but never taken into the member: not saved.
+    // The program proposed the file's own name for its output.
+    const QString proposed =
+        MusicFolder() + "/" + QFileInfo(QString::fromStdString(media)).completeBaseName() + ".wav";
+    EXPECT_EQ(window->outputPath(), proposed);
+    // Typed but never applied: not saved.
     qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))->setText("/typed/only.wav");
 
     EXPECT_FALSE(window->close()) << "the window ends itself, after the sequence";
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->result(), QDialog::Rejected);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(window->Ended());
     EXPECT_EQ(window->Preview(), nullptr) << "the preview is released";
-    EXPECT_EQ(StoredOutput(), MusicFolder() + "/output.wav");
-    EXPECT_EQ(dialogs.storedWhenAsked, MusicFolder() + "/output.wav");
-    EXPECT_EQ(OutputField(*window), MusicFolder() + "/output.wav");
+    EXPECT_EQ(StoredOutput(), proposed);
+    EXPECT_EQ(dialogs.storedWhenAsked, proposed);
+    EXPECT_EQ(OutputField(*window), proposed);
     dialogs_ = std::make_unique<test::ScriptedDialogs>();
 }
 
-TEST_F(MainWindowTest, EscapeAndEnterEndTheWindowWithoutSaving) {
+TEST_F(MainWindowTest, EscapeEndsTheWindowWithoutSaving) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    ForgetOutput();
+    auto window = MakeWindow();
+    OpenThroughButton(*window, media);
+    bool ended = false;
+    QObject::connect(window.get(), &MainWindow::ended, [&ended] { ended = true; });
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(StoredOutput()) << "nothing saved";
+    EXPECT_TRUE(dialogs_->boxes().empty()) << "no question without a job";
+}
+
+// Enter never ends the program: in the output field it applies the text, on a button it presses
+// it, elsewhere it does what that control does with it (nothing, for the slider).
+TEST_F(MainWindowTest, EnterNeverEndsTheWindow) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    auto window = MakeWindow();
+    OpenThroughButton(*window, media);
+    QApplication::setActiveWindow(window.get());
+    auto* field = qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT));
     struct Case {
         const char* name;
         Qt::Key key;
-        int focus;  // control with the focus, 0 for none
-        int result;
+        int focus;
+        QString typed;
+        QString taken;  // the output path afterwards
     };
+    const QString folder = QString::fromStdString(OutputFolder());
     const Case cases[] = {
-        {"Escape", Qt::Key_Escape, 0, QDialog::Rejected},
-        {"Enter in the output field", Qt::Key_Return, IDC_OUTPUT, QDialog::Accepted},
-        {"Enter on the slider", Qt::Key_Enter, IDC_SLIDER, QDialog::Accepted},
+        {"Return in the field", Qt::Key_Return, IDC_OUTPUT, folder + "/typed.wav",
+         folder + "/typed.wav"},
+        {"Enter in the field, a relative path", Qt::Key_Enter, IDC_OUTPUT, "sub/next.wav",
+         folder + "/sub/next.wav"},
+        {"Return on the slider", Qt::Key_Return, IDC_SLIDER, "", folder + "/sub/next.wav"},
+        {"Enter on the overview", Qt::Key_Enter, IDC_OVERVIEW, "", folder + "/sub/next.wav"},
     };
-    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ForgetOutput();
-        auto window = MakeWindow();
-        OpenThroughButton(*window, media);
-        if (c.focus) {
-            window->Control(c.focus)->setFocus();
+        if (!c.typed.isEmpty()) {
+            field->setText(c.typed);
         }
-        QWidget* target = c.focus ? window->Control(c.focus) : window.get();
-        QTest::keyClick(target, c.key);
-        EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(window->result(), c.result);
-        EXPECT_FALSE(StoredOutput()) << "nothing saved";
+        window->Control(c.focus)->setFocus();
+        QTest::keyClick(window->Control(c.focus), c.key);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->Ended());
+        EXPECT_EQ(window->outputPath(), c.taken);
+        EXPECT_EQ(field->text(), c.taken);
     }
+    // What Enter applied is what the close saves.
+    window->close();
+    EXPECT_EQ(StoredOutput(), folder + "/sub/next.wav");
 }
 
 TEST_F(MainWindowTest, EnterOnAPushButtonPressesIt) {
@@ -467,6 +593,35 @@ TEST_F(MainWindowTest, EnterOnAPushButtonPressesIt) {
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(shell.opened.size(), 1u);
     EXPECT_EQ(shell.opened[0], QUrl(HomepageAddress()));
+}
+
+// Ctrl+O opens a file; Alt and a button's underlined letter press the button.
+TEST_F(MainWindowTest, CtrlOOpensAFileAndMnemonicsPressTheirButtons) {
+    auto window = MakeWindow();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
+    dialogs_->QueueFile(QString::fromStdString(media));
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(dialogs_->fileDialogs().size(), 1u);
+    ASSERT_TRUE(test::WaitUntilOpened(*window));
+    EXPECT_EQ(window->mediaPath(), media);
+
+    // The preview window may have taken the keys meanwhile.
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    RecordingShell shell;
+    // A mnemonic presses its button as a click that is seen: the click comes a moment later.
+    QTest::keyClick(window.get(), Qt::Key_H, Qt::AltModifier);  // &Help
+    ASSERT_TRUE(WaitFor([&] { return !shell.opened.empty(); }, 5000));
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_TRUE(shell.opened[0].toString().endsWith("/Introduction.html"));
+    QTest::keyClick(window.get(), Qt::Key_G, Qt::AltModifier);  // Homepa&ge
+    ASSERT_TRUE(WaitFor([&] { return shell.opened.size() == 2; }, 5000));
+    EXPECT_EQ(shell.opened[1], QUrl(HomepageAddress()));
+    // Alt+F goes to the output field, through its caption.
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window->Control(IDC_OUTPUT));
 }
 
 // ---- help, About ----------------------------------------------------------------------------
@@ -588,7 +743,7 @@ TEST_F(MainWindowTest, EveryControlHasANameAScreenReaderSpeaks) {
     EXPECT_EQ(value(IDC_PROGRESS).toInt(), 456);
 }
 
-TEST_F(MainWindowTest, CommandFromThePreviewWindowIsTheHiddenCloseButton) {
+TEST_F(MainWindowTest, ThePreviewWindowsCloseBoxClosesTheFile) {
     const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
     auto window = MakeWindow();
     OpenThroughButton(*window, media);
@@ -723,7 +878,7 @@ TEST_F(MainWindowTest, ALongFileNameLosesItsMiddleSoThatTheTimesShow) {
     EXPECT_TRUE(info->text().endsWith(" / 00:00:03")) << info->text().toStdString();
     EXPECT_LE(info->fontMetrics().horizontalAdvance(info->text()), info->contentsRect().width());
 
-    window->Button(IDC_CLOSE_BUTTON)->click();
+    window->CloseMedia();
     EXPECT_EQ(info->toolTip(), "") << "no file, no path";
 }
 
@@ -743,7 +898,7 @@ TEST_F(MainWindowTest, EscapeInFullScreenLeavesFullScreenAndNeverEndsTheProgram)
         ForgetOutput();
         auto window = MakeWindow();
         bool finished = false;
-        QObject::connect(window.get(), &QDialog::finished, [&finished] { finished = true; });
+        QObject::connect(window.get(), &MainWindow::ended, [&finished] { finished = true; });
         OpenThroughButton(*window, test::VideoWithWmaFixture());
         ASSERT_NE(window->Preview(), nullptr);
         PreviewWindow* preview = window->Preview()->Window();
@@ -790,8 +945,130 @@ TEST_F(MainWindowTest, WithoutASoundDeviceThePreviewPlaysSilentlyAndMarksWork) {
     EXPECT_NE(LabelText(window, IDC_START_LABEL), "00:00:00");
     EXPECT_EQ(window.windowTitle(), "Kestrova - no sound device");
     EXPECT_TRUE(dialogs_->boxes().empty()) << "no box";
-    window.Button(IDC_CLOSE_BUTTON)->click();
+    window.CloseMedia();
     EXPECT_EQ(window.windowTitle(), "Kestrova");
+}
+
+// ---- the output name proposed, the window's size ---------------------------------------------
+
+// Opening a file proposes its name with ".wav" in the output's folder while the output's name is
+// the default or one the program proposed; a name the user typed or chose stays, also across a
+// restart.
+TEST_F(MainWindowTest, OpeningAFileProposesItsNameUnlessTheUserChoseOne) {
+    const std::string first = test::WmaFixture(2, 44100, 2, 3.0);
+    const std::string second = test::WmaFixture(1, 22050, 1, 2.0);
+    const auto nameOf = [](const std::string& media) {
+        return QFileInfo(QString::fromStdString(media)).completeBaseName() + ".wav";
+    };
+    const QString folder = QString::fromStdString(OutputFolder());
+    ForgetOutput();
+    {
+        auto window = MakeWindow();
+        OpenThroughButton(*window, first);
+        EXPECT_EQ(window->outputPath(), MusicFolder() + "/" + nameOf(first)) << "over the default";
+        OpenThroughButton(*window, second);
+        EXPECT_EQ(window->outputPath(), MusicFolder() + "/" + nameOf(second))
+            << "over a proposed name";
+        window->close();
+    }
+    {
+        // A restart keeps the proposal a proposal.
+        auto window = MakeWindow();
+        EXPECT_EQ(window->outputPath(), MusicFolder() + "/" + nameOf(second));
+        OpenThroughButton(*window, first);
+        EXPECT_EQ(window->outputPath(), MusicFolder() + "/" + nameOf(first));
+        EXPECT_EQ(dialogs_->fileDialogs().back().initialFolder,
+                  QFileInfo(QString::fromStdString(second)).absolutePath())
+            << "the open dialog starts where the last file was opened";
+        // Typed and applied: the user's name.
+        auto* field = qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT));
+        field->setText(folder + "/mine.wav");
+        QTest::keyClick(field, Qt::Key_Return);
+        OpenThroughButton(*window, second);
+        EXPECT_EQ(window->outputPath(), folder + "/mine.wav") << "a typed name stays";
+        window->close();
+    }
+    {
+        // ... across a restart too.
+        auto window = MakeWindow();
+        OpenThroughButton(*window, first);
+        EXPECT_EQ(window->outputPath(), folder + "/mine.wav");
+        // Chosen through Browse: the user's name.
+        dialogs_->QueueFile(folder + "/chosen.wav");
+        window->Button(IDC_BROWSE)->click();
+        OpenThroughButton(*window, second);
+        EXPECT_EQ(window->outputPath(), folder + "/chosen.wav") << "a chosen name stays";
+        // Browse back to output.wav: the default name gives way again.
+        dialogs_->QueueFile(folder + "/output.wav");
+        window->Button(IDC_BROWSE)->click();
+        OpenThroughButton(*window, first);
+        EXPECT_EQ(window->outputPath(), folder + "/" + nameOf(first));
+        // The save dialog starts in the output's folder, at its name, for WAV files.
+        dialogs_->QueueFile(std::nullopt);
+        window->Button(IDC_BROWSE)->click();
+        const FileDialogRequest& asked = dialogs_->fileDialogs().back();
+        EXPECT_EQ(asked.initialFolder, folder);
+        EXPECT_EQ(asked.initialName, nameOf(first));
+        EXPECT_EQ(asked.filter, "Wav file (*.wav)");
+    }
+    // The stored path keeps its meaning: the whole output path.
+    EXPECT_EQ(StoredOutput(), folder + "/output.wav") << "Browse stored its choice at once";
+}
+
+// The window grows: the overview takes the extra width and height, its axis still under the
+// slider; the size, place and maximised state come back at the next start when they fit a
+// screen, and a size that no longer fits gives the first size.
+TEST_F(MainWindowTest, ResizingGrowsTheOverviewAndTheSizeComesBackNextTime) {
+    QSize first;
+    QRect overviewBefore;
+    {
+        auto window = std::make_unique<MainWindow>(test::WindowTestInstance());
+        window->ShowAsLastTime();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        first = window->size();
+        EXPECT_EQ(window->minimumSize(), first) << "the first size is the smallest";
+        EXPECT_FALSE(window->isMaximized());
+        overviewBefore = test::Overview(*window).geometry();
+        window->resize(first + QSize(250, 120));
+        ASSERT_TRUE(
+            WaitFor([&] { return test::Overview(*window).width() > overviewBefore.width(); }));
+        EXPECT_EQ(test::Overview(*window).width(), overviewBefore.width() + 250);
+        EXPECT_EQ(test::Overview(*window).height(), overviewBefore.height() + 120);
+        EXPECT_EQ(test::Slider(*window).width(), overviewBefore.width() + 250);
+        const TimeAxis& axis = test::Overview(*window).Axis();
+        EXPECT_GT(axis.right - axis.left, overviewBefore.width()) << "the axis follows";
+        window->move(40, 30);
+        window->close();
+    }
+    const QString stored = Settings().Text("Window", "geometry", QString());
+    const std::optional<SavedGeometry> saved = ParseGeometryText(stored);
+    ASSERT_TRUE(saved) << stored.toStdString();
+    EXPECT_EQ(saved->normal.size(), first + QSize(250, 120));
+    EXPECT_FALSE(saved->maximized);
+    {
+        auto window = std::make_unique<MainWindow>(test::WindowTestInstance());
+        window->ShowAsLastTime();
+        EXPECT_EQ(window->size(), first + QSize(250, 120));
+        EXPECT_EQ(window->geometry().topLeft(), saved->normal.topLeft());
+        window->showMaximized();
+        window->close();
+    }
+    EXPECT_TRUE(ParseGeometryText(Settings().Text("Window", "geometry", QString()))->maximized);
+    {
+        auto window = std::make_unique<MainWindow>(test::WindowTestInstance());
+        window->ShowAsLastTime();
+        EXPECT_TRUE(window->isMaximized());
+        window->close();
+    }
+    // Larger than any screen now: the first size.
+    Settings().SetText("Window", "geometry", "0 0 20000 15000 normal");
+    auto window = std::make_unique<MainWindow>(test::WindowTestInstance());
+    window->ShowAsLastTime();
+    EXPECT_EQ(window->size(), first);
+    // Esc writes nothing, the window's size neither.
+    window->resize(first + QSize(10, 10));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(Settings().Text("Window", "geometry", QString()), "0 0 20000 15000 normal");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -391,8 +392,11 @@ TEST(OverviewLayoutTest, TheOverviewIsUnderTheSliderAndSharesItsAxis) {
         QWidget window;
         QFont font(QStringLiteral("DejaVu Sans"), points);
         window.setFont(font);
-        const WindowLayout& layout = MainWindowLayout();
-        PlaceControls(window, layout, FittingUnits(layout, font, *window.style()), QIcon());
+        const MainWindowControls controls = MakeMainWindowControls(window);
+        const LayoutUnits units = MainWindowUnits(controls, font, *window.style());
+        LayOutMainWindow(window, controls, units);
+        window.resize(MainWindowFirstSize(units));
+        window.layout()->activate();
         auto* slider = window.findChild<SeekSlider*>("position");
         auto* overview = window.findChild<WaveformOverview*>("overview");
         ASSERT_NE(slider, nullptr);
@@ -559,13 +563,8 @@ TEST_F(OverviewWindowTest, EnterInTheOverviewKeepsTheWindowOpen) {
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         Key(key);
         EXPECT_TRUE(window_->isVisible());
-        EXPECT_EQ(window_->result(), 0);
+        EXPECT_FALSE(window_->Ended());
     }
-    // Elsewhere (the output field) Enter is the window's OK, as ever.
-    window_->Control(IDC_OUTPUT)->setFocus();
-    QTest::keyClick(window_->Control(IDC_OUTPUT), Qt::Key_Return);
-    EXPECT_FALSE(window_->isVisible());
-    EXPECT_EQ(window_->result(), QDialog::Accepted);
 }
 
 TEST_F(OverviewWindowTest, DraggedMarksAreSetAsTheButtonsSetThemWithinTheFile) {

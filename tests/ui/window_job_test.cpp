@@ -2,6 +2,7 @@
 // The window and its worker: Stop, one job at a time, closing and destroying the window while a
 // job runs. The real engine, real widgets and real files; the window holds a probed file as an
 // open does, without a preview player, which the job never uses. Run under ThreadSanitizer too.
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -139,37 +140,59 @@ TEST_F(WindowJobTest, ConvertWhileTheStoppedJobFinishesWaitsForIt) {
     EXPECT_TRUE(test::ReadWavIndependently(output));
 }
 
-TEST_F(WindowJobTest, ClosingDuringAJobStopsItAndEndsWhenTheFileIsComplete) {
+// The close box and Esc while a job runs ask first; "Keep converting" changes nothing, "Stop and
+// quit" stops the job and ends the window once its file is complete. The close box saves the
+// output path on its way; Esc saves nothing.
+TEST_F(WindowJobTest, EndingTheWindowDuringAJobAsksAndThenWaitsForTheFile) {
     const std::string media = test::LongMedia();
-    const std::string output = Out("closed.wav");
-    StoreOutput(QString::fromStdString(output));
-    auto window = MakeWindow();
-    Open(*window, media);
-    window->Button(IDC_CONVERT)->click();
-    ASSERT_TRUE(test::WaitUntilRunning(*window));
+    struct Case {
+        const char* name;
+        bool closeBox;  // else Esc
+    };
+    for (const Case c : {Case{"the close box", true}, Case{"Esc", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string output = Out(std::string(c.closeBox ? "closed" : "escaped") + ".wav");
+        const QString stored = QString::fromStdString(Out("stored-before.wav"));
+        StoreOutput(stored);
+        auto window = MakeWindow();
+        Open(*window, media);
+        qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))
+            ->setText(QString::fromStdString(output));
+        window->Button(IDC_CONVERT)->click();
+        ASSERT_TRUE(test::WaitUntilRunning(*window));
+        const auto endWindow = [&] {
+            if (c.closeBox) {
+                window->close();
+            } else {
+                QTest::keyClick(window.get(), Qt::Key_Escape);
+            }
+        };
 
-    window->close();
-    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, test::kJobTimeoutMs));
-    EXPECT_FALSE(window->HasWorker()) << "the window went only after its worker";
-    EXPECT_EQ(window->result(), QDialog::Rejected);
-    EXPECT_EQ(StoredOutput(), QString::fromStdString(output));
-    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
-    EXPECT_TRUE(test::ReadWavIndependently(output));
-}
+        dialogs_->Clear();
+        dialogs_->QueueBoxAnswer(IDNO);
+        endWindow();
+        ASSERT_EQ(dialogs_->boxes().size(), 1u);
+        const BoxRequest& question = dialogs_->boxes()[0];
+        EXPECT_EQ(question.text, "A conversion is running. Stop it and quit?");
+        EXPECT_EQ(question.buttons, BoxButtons::kYesNo);
+        EXPECT_EQ(question.yesText, "Stop and quit");
+        EXPECT_EQ(question.noText, "Keep converting");
+        EXPECT_EQ(question.owner, window.get());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->Ended());
+        EXPECT_EQ(test::ConvertCaption(*window), "Stop") << "the job goes on";
+        EXPECT_EQ(StoredOutput(), stored) << "nothing saved";
 
-TEST_F(WindowJobTest, EscapeDuringAJobAlsoWaitsForTheFile) {
-    const std::string media = test::LongMedia();
-    const std::string output = Out("escaped.wav");
-    StoreOutput(QString::fromStdString(output));
-    auto window = MakeWindow();
-    Open(*window, media);
-    window->Button(IDC_CONVERT)->click();
-    ASSERT_TRUE(test::WaitUntilRunning(*window));
-
-    QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, test::kJobTimeoutMs));
-    EXPECT_FALSE(window->HasWorker());
-    EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
+        dialogs_->QueueBoxAnswer(IDYES);
+        endWindow();
+        EXPECT_EQ(dialogs_->boxes().size(), 2u);
+        ASSERT_TRUE(WaitFor([&] { return window->Ended(); }, test::kJobTimeoutMs));
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(window->HasWorker()) << "the window went only after its worker";
+        EXPECT_EQ(StoredOutput(), c.closeBox ? QString::fromStdString(output) : stored);
+        EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
+        EXPECT_TRUE(test::ReadWavIndependently(output));
+    }
 }
 
 TEST_F(WindowJobTest, DestroyingTheWindowDuringAJobLetsTheJobCompleteItsFile) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The windows' layouts made into widgets: font-scaled units, fitting texts, object names, tab
-// order.
+// The windows' layouts: the main window's rows at its first size and grown, fitting captions,
+// object names, tab order and mnemonics; the About box's font-scaled units.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,13 +8,22 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QStyle>
 #include <QWidget>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "ui/font_scaled_layout.h"
 #include "ui/resource.h"
+#include "ui/seek_slider.h"
+#include "ui/waveform_overview.h"
 #include "ui/window_layouts.h"
 
 namespace kestrova {
@@ -41,96 +50,217 @@ TEST(LayoutUnitsTest, ComeFromTheAverageLetterAndTheHeight) {
     EXPECT_EQ(units.down, metrics.height());
 }
 
-// Every text fits its control, for fonts of several kinds and sizes.
-TEST(LayoutUnitsTest, EveryTextFitsItsControlAtAnyFont) {
-    const int hidden[] = {IDC_EXIT, IDC_CLOSE_BUTTON};
+// Every text of the About box fits its control, for fonts of several kinds and sizes.
+TEST(LayoutUnitsTest, EveryTextOfTheAboutBoxFitsItsControlAtAnyFont) {
     const QStyle& style = *QApplication::style();
     const std::pair<const char*, int> fonts[] = {
         {"DejaVu Sans", 8},   {"DejaVu Sans", 9},  {"DejaVu Sans", 11},      {"DejaVu Sans", 16},
         {"DejaVu Serif", 10}, {"Nimbus Sans", 10}, {"DejaVu Sans Mono", 10},
     };
-    for (const WindowLayout* layout : {&MainWindowLayout(), &AboutBoxLayout()}) {
-        for (const auto& [family, points] : fonts) {
-            QFont font{QString::fromLatin1(family), points};
-            const QFontMetrics metrics(font);
-            const LayoutUnits units = FittingUnits(*layout, font, style, hidden);
-            const LayoutUnits own = UnitsOf(metrics);
-            EXPECT_GE(units.across, own.across);
-            EXPECT_GE(units.down, own.down);
-            for (const ControlPlace& control : layout->controls) {
-                if (control.id == IDC_EXIT || control.id == IDC_CLOSE_BUTTON) {
-                    continue;
-                }
-                const QRect place = ToPixels(units, control.place);
-                const QSize needed = TextSpaceNeeded(control, metrics, style);
-                EXPECT_LE(needed.width(), place.width())
-                    << control.text << " in " << family << " " << points;
-                EXPECT_LE(needed.height(), place.height())
-                    << control.text << " in " << family << " " << points;
-            }
+    const WindowLayout& layout = AboutBoxLayout();
+    for (const auto& [family, points] : fonts) {
+        QFont font{QString::fromLatin1(family), points};
+        const QFontMetrics metrics(font);
+        const LayoutUnits units = FittingUnits(layout, font, style);
+        const LayoutUnits own = UnitsOf(metrics);
+        EXPECT_GE(units.across, own.across);
+        EXPECT_GE(units.down, own.down);
+        for (const ControlPlace& control : layout.controls) {
+            const QRect place = ToPixels(units, control.place);
+            const QSize needed = TextSpaceNeeded(control, metrics, style);
+            EXPECT_LE(needed.width(), place.width())
+                << control.text << " in " << family << " " << points;
+            EXPECT_LE(needed.height(), place.height())
+                << control.text << " in " << family << " " << points;
         }
     }
 }
 
-TEST(WindowLayoutTest, PlacesEveryControlWithItsNameInTabOrder) {
-    QWidget window;
-    const WindowLayout& layout = MainWindowLayout();
-    const LayoutUnits units{7, 15};
-    const std::vector<PlacedControl> placed = PlaceControls(window, layout, units, QIcon());
-    ASSERT_EQ(placed.size(), layout.controls.size());
-    EXPECT_EQ(window.size(), QSize(432, 439));
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Kestrova"));
+// The main window's controls laid out in a widget of their own.
+struct LaidOut {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    MainWindowControls controls;
+    LayoutUnits units;
 
-    std::vector<QWidget*> tabStops;
-    QSet<QString> names;
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        const ControlPlace& control = layout.controls[i];
-        QWidget* widget = placed[i].widget;
-        EXPECT_EQ(placed[i].control, &control);
-        EXPECT_EQ(widget->parentWidget(), &window);
-        EXPECT_EQ(widget->geometry(), ToPixels(units, control.place));
-        // Each control can be found by its name.
-        EXPECT_FALSE(widget->objectName().isEmpty()) << control.id;
-        EXPECT_EQ(window.findChild<QWidget*>(widget->objectName()), widget) << control.id;
-        names.insert(widget->objectName());
-        if (auto* button = qobject_cast<QPushButton*>(widget)) {
-            EXPECT_EQ(button->text(), QString::fromUtf8(control.text));
-            EXPECT_FALSE(button->isDefault()) << "no control of the main window is a default";
-        }
-        if (control.tabStop) {
-            EXPECT_EQ(widget->focusPolicy(), Qt::StrongFocus) << control.id;
-            tabStops.push_back(widget);
-        } else {
-            EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus) << control.id;
+    explicit LaidOut(const QFont& font = QApplication::font()) {
+        window->setFont(font);
+        controls = MakeMainWindowControls(*window);
+        units = MainWindowUnits(controls, font, *window->style());
+        LayOutMainWindow(*window, controls, units);
+        window->resize(MainWindowFirstSize(units));
+        window->show();
+        window->layout()->activate();
+    }
+    void Resize(QSize size) {
+        window->resize(size);
+        window->layout()->activate();
+    }
+    // Each control with its classic place, in units of the 247 x 234 window.
+    std::vector<std::pair<QWidget*, QRect>> Places() const {
+        const MainWindowControls& c = controls;
+        return {
+            {c.info, {83, 9, 157, 14}},          {c.convert, {7, 169, 100, 14}},
+            {c.openMedia, {7, 7, 68, 14}},       {c.slider, {7, 28, 224, 15}},
+            {c.overview, {7, 45, 224, 40}},      {c.startTime, {7, 118, 50, 14}},
+            {c.endTime, {126, 118, 50, 14}},     {c.play, {7, 92, 50, 14}},
+            {c.pause, {91, 92, 50, 14}},         {c.stop, {175, 92, 50, 14}},
+            {c.startLabel, {60, 121, 40, 9}},    {c.endLabel, {179, 121, 40, 9}},
+            {c.outputCaption, {11, 151, 39, 8}}, {c.output, {55, 149, 150, 13}},
+            {c.browse, {206, 149, 34, 13}},      {c.help, {174, 169, 50, 14}},
+            {c.homepage, {90, 195, 50, 14}},     {c.progress, {7, 218, 233, 9}},
+            {c.about, {174, 195, 50, 14}},
+        };
+    }
+};
+
+// At its first size the window has the classic arrangement: every control within a pixel of its
+// place, at several fonts.
+TEST(MainWindowLayoutTest, TheFirstSizeKeepsTheClassicArrangement) {
+    for (const int points : {8, 9, 11, 16}) {
+        SCOPED_TRACE(points);
+        LaidOut laid(QFont(QStringLiteral("DejaVu Sans"), points));
+        EXPECT_EQ(laid.window->size(), ToPixels(laid.units, {0, 0, 247, 234}).size());
+        EXPECT_EQ(laid.window->minimumSize(), laid.window->size()) << "the first is the smallest";
+        for (const auto& [widget, place] : laid.Places()) {
+            const QRect expected = ToPixels(laid.units, place);
+            const QRect actual = widget->geometry();
+            const std::string name = widget->objectName().toStdString();
+            EXPECT_LE(std::abs(actual.left() - expected.left()), 1) << name;
+            EXPECT_LE(std::abs(actual.top() - expected.top()), 1) << name;
+            EXPECT_LE(std::abs(actual.width() - expected.width()), 1) << name;
+            EXPECT_LE(std::abs(actual.height() - expected.height()), 1) << name;
         }
     }
-    EXPECT_EQ(names.size(), static_cast<qsizetype>(placed.size())) << "the names are unique";
-    // The tab chain follows the layout, passing over what takes no focus.
-    const auto nextTabStop = [](QWidget* from) {
-        QWidget* next = from->nextInFocusChain();
+}
+
+// Grown, the info line, the slider, the overview, the output field and the bar take the extra
+// width, the overview the extra height; buttons keep their size and order, and nothing overlaps.
+TEST(MainWindowLayoutTest, TheExtraRoomGoesToTheSliderAndTheOverview) {
+    LaidOut laid;
+    const MainWindowControls& c = laid.controls;
+    std::map<QWidget*, QRect> first;
+    for (const auto& [widget, place] : laid.Places()) {
+        first[widget] = widget->geometry();
+    }
+    const QSize extra(500, 300);
+    laid.Resize(laid.window->size() + extra);
+    for (const auto& [widget, place] : laid.Places()) {
+        const QRect now = widget->geometry();
+        const std::string name = widget->objectName().toStdString();
+        const bool growsAcross = widget == c.info || widget == c.slider || widget == c.overview ||
+                                 widget == c.output || widget == c.progress;
+        EXPECT_EQ(now.width(), first[widget].width() + (growsAcross ? extra.width() : 0)) << name;
+        EXPECT_EQ(now.height(),
+                  first[widget].height() + (widget == c.overview ? extra.height() : 0))
+            << name;
+        EXPECT_TRUE(laid.window->rect().contains(now)) << name;
+    }
+    // The rows keep their order across and down, and the last button of a row stays in line
+    // with the slider's end.
+    EXPECT_LT(c.play->geometry().right(), c.pause->geometry().left());
+    EXPECT_LT(c.pause->geometry().right(), c.stop->geometry().left());
+    EXPECT_LT(c.startLabel->geometry().right(), c.endTime->geometry().left());
+    EXPECT_LT(c.convert->geometry().right(), c.help->geometry().left());
+    EXPECT_LT(c.homepage->geometry().right(), c.about->geometry().left());
+    EXPECT_EQ(c.slider->geometry().right() - c.stop->geometry().right(),
+              first[c.slider].right() - first[c.stop].right());
+    EXPECT_EQ(c.help->geometry().left(), c.about->geometry().left());
+    EXPECT_LT(c.overview->geometry().bottom(), c.play->geometry().top());
+    const auto places = laid.Places();
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        for (std::size_t k = i + 1; k < places.size(); ++k) {
+            EXPECT_FALSE(places[i].first->geometry().intersects(places[k].first->geometry()))
+                << places[i].first->objectName().toStdString() << " and "
+                << places[k].first->objectName().toStdString();
+        }
+    }
+}
+
+// Every caption fits its control, for fonts of several kinds and sizes.
+TEST(MainWindowLayoutTest, EveryCaptionFitsItsControlAtAnyFont) {
+    const QStyle& style = *QApplication::style();
+    const std::pair<const char*, int> fonts[] = {
+        {"DejaVu Sans", 8},   {"DejaVu Sans", 9},  {"DejaVu Sans", 11},      {"DejaVu Sans", 16},
+        {"DejaVu Serif", 10}, {"Nimbus Sans", 10}, {"DejaVu Sans Mono", 10}, {"DejaVu Sans", 24},
+    };
+    for (const auto& [family, points] : fonts) {
+        SCOPED_TRACE(std::string(family) + " " + std::to_string(points));
+        const QFont font{QString::fromLatin1(family), points};
+        LaidOut laid(font);
+        const QFontMetrics metrics(font);
+        EXPECT_GE(laid.units.across, UnitsOf(metrics).across);
+        for (QPushButton* button : laid.window->findChildren<QPushButton*>()) {
+            QString text = button->text();
+            text.remove('&');
+            const int needed = metrics.horizontalAdvance(text) +
+                               style.pixelMetric(QStyle::PM_ButtonMargin) +
+                               2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth);
+            EXPECT_LE(needed, button->width()) << text.toStdString();
+            EXPECT_LE(metrics.height(), button->height()) << text.toStdString();
+        }
+        QString caption = laid.controls.outputCaption->text();
+        caption.remove('&');
+        EXPECT_LE(metrics.horizontalAdvance(caption), laid.controls.outputCaption->width());
+        EXPECT_LE(metrics.horizontalAdvance("00:00:00"),
+                  laid.controls.startLabel->contentsRect().width());
+    }
+}
+
+// Object names, tab order, and mnemonics that do not clash.
+TEST(MainWindowLayoutTest, NamesTabOrderAndMnemonics) {
+    LaidOut laid;
+    const MainWindowControls& c = laid.controls;
+    const std::pair<QWidget*, const char*> names[] = {
+        {c.convert, "convert"},
+        {c.openMedia, "openMedia"},
+        {c.info, "info"},
+        {c.slider, "position"},
+        {c.overview, "overview"},
+        {c.play, "play"},
+        {c.pause, "pause"},
+        {c.stop, "stop"},
+        {c.startTime, "startTime"},
+        {c.startLabel, "startTimeLabel"},
+        {c.endTime, "endTime"},
+        {c.endLabel, "endTimeLabel"},
+        {c.outputCaption, "outputCaption"},
+        {c.output, "output"},
+        {c.browse, "browse"},
+        {c.help, "help"},
+        {c.homepage, "homepage"},
+        {c.about, "about"},
+        {c.progress, "progress"},
+    };
+    for (const auto& [widget, name] : names) {
+        EXPECT_EQ(widget->objectName(), QString::fromLatin1(name));
+        EXPECT_EQ(laid.window->findChild<QWidget*>(name), widget) << name;
+    }
+    const QWidget* order[] = {c.convert, c.openMedia, c.slider,   c.overview, c.startTime,
+                              c.endTime, c.play,      c.pause,    c.stop,     c.output,
+                              c.browse,  c.help,      c.homepage, c.about};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+        QWidget* next = order[i]->nextInFocusChain();
         while (next->focusPolicy() == Qt::NoFocus) {
             next = next->nextInFocusChain();
         }
-        return next;
-    };
-    for (std::size_t i = 0; i + 1 < tabStops.size(); ++i) {
-        EXPECT_EQ(nextTabStop(tabStops[i]), tabStops[i + 1]) << i;
+        EXPECT_EQ(next, order[i + 1]) << i;
     }
-}
-
-TEST(WindowLayoutTest, VisibleControlsOfTheMainWindowDoNotOverlap) {
-    const WindowLayout& layout = MainWindowLayout();
-    const LayoutUnits units = FittingUnits(layout, QApplication::font(), *QApplication::style());
-    for (const ControlPlace& a : layout.controls) {
-        for (const ControlPlace& b : layout.controls) {
-            if (&a >= &b || a.id == IDC_EXIT || b.id == IDC_EXIT || a.id == IDC_CLOSE_BUTTON ||
-                b.id == IDC_CLOSE_BUTTON) {
-                continue;
-            }
-            EXPECT_FALSE(ToPixels(units, a.place).intersects(ToPixels(units, b.place)))
-                << a.objectName << " and " << b.objectName;
+    QSet<QChar> keys;
+    std::vector<QString> captions;
+    for (QPushButton* button : laid.window->findChildren<QPushButton*>()) {
+        captions.push_back(button->text());
+    }
+    captions.push_back(c.outputCaption->text());
+    for (const QString& caption : captions) {
+        const qsizetype marker = caption.indexOf('&');
+        if (marker < 0) {
+            continue;
         }
+        const QChar key = caption.at(marker + 1).toLower();
+        EXPECT_FALSE(keys.contains(key)) << "Alt+" << QString(key).toStdString() << " twice";
+        keys.insert(key);
     }
+    EXPECT_GE(keys.size(), 11) << "every button but Convert has one, and the output field";
 }
 
 TEST(WindowLayoutTest, TheAboutBoxHasTheIconTheVersionAndADefaultOk) {

@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 
+#include "convert/wav_header.h"
 #include "ui/window_rules.h"
 
 namespace kestrova {
@@ -198,6 +200,174 @@ TEST(MediaDurationTest, NothingForWhatIsNotAMediaFile) {
     for (const std::string& path : cases) {
         EXPECT_EQ(MediaDuration(path), std::nullopt) << path;
     }
+}
+
+// ---- the output path
+
+TEST(OutputPathTest, AProposalTakesTheMediaNameInTheOutputsFolder) {
+    struct Case {
+        QString output;
+        QString media;
+        QString proposed;
+    };
+    const Case cases[] = {
+        {"/home/ann/Music/output.wav", "/data/talks/Monday talk.wma",
+         "/home/ann/Music/Monday talk.wav"},
+        {"/home/ann/Music/old.wav", "/data/song.v2.mp3", "/home/ann/Music/song.v2.wav"},
+        {"/out.wav", "/data/song", "/song.wav"},
+        {"out.wav", "/data/song.flac", "song.wav"},
+        {"/home/ann/Music/x.wav", "/data/.hidden.wma", "/home/ann/Music/.hidden.wav"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProposedOutput(c.output, c.media), c.proposed) << c.media.toStdString();
+    }
+    // Only the default name, or one proposed before, gives way to a proposal.
+    EXPECT_TRUE(MayProposeOver("/home/ann/Music/output.wav", false));
+    EXPECT_TRUE(MayProposeOver("output.wav", false));
+    EXPECT_TRUE(MayProposeOver("/home/ann/Music/song.wav", true));
+    EXPECT_FALSE(MayProposeOver("/home/ann/Music/song.wav", false));
+    EXPECT_FALSE(MayProposeOver("/home/ann/Music/my-output.wav", false));
+    EXPECT_FALSE(MayProposeOver("/home/ann/output.wav/take.wav", false));
+}
+
+TEST(OutputPathTest, ARelativeTypedPathIsWithinTheFolderOfTheLastAbsoluteOne) {
+    struct Case {
+        QString typed;
+        QString last;
+        QString taken;
+    };
+    const Case cases[] = {
+        {"take.wav", "/home/ann/Music/output.wav", "/home/ann/Music/take.wav"},
+        {"sub/take.wav", "/home/ann/Music/output.wav", "/home/ann/Music/sub/take.wav"},
+        {"../take.wav", "/home/ann/Music/output.wav", "/home/ann/take.wav"},
+        {"/srv/take.wav", "/home/ann/Music/output.wav", "/srv/take.wav"},
+        {"take.wav", "/output.wav", "/take.wav"},
+        // Without an absolute path before it, a relative path stays as typed.
+        {"take.wav", "output.wav", "take.wav"},
+        {"", "/home/ann/Music/output.wav", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ResolveTypedOutput(c.typed, c.last), c.taken) << c.typed.toStdString();
+    }
+}
+
+// ---- the finished line
+
+TEST(FinishedLineTest, SaysTheLengthAndTheSizeOfTheFileWritten) {
+    const TempFolder folder("finished");
+    struct Case {
+        std::uint32_t rate;
+        std::uint16_t channels;
+        std::uint16_t bits;
+        std::uint32_t frames;
+        double seconds;
+    };
+    const Case cases[] = {
+        {44100, 2, 16, 44100 * 3 / 2, 1.5},
+        {48000, 1, 24, 48000 * 75, 75.0},
+        {8000, 6, 16, 800, 0.1},  // more than two channels: the extensible header
+    };
+    for (const Case& c : cases) {
+        const WaveFormat format = PcmFormat(c.rate, c.channels, c.bits);
+        std::vector<std::uint8_t> bytes = WavHeaderBytes(format);
+        const std::vector<std::uint8_t> formatBytes = FormatBytes(format);
+        std::copy(formatBytes.begin(), formatBytes.end(), bytes.begin() + kFormatOffset);
+        const std::uint32_t data = c.frames * c.channels * (c.bits / 8u);
+        const std::size_t dataSizeAt = static_cast<std::size_t>(DataSizeOffset(format));
+        for (int i = 0; i < 4; ++i) {
+            bytes[dataSizeAt + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(data >> (8 * i));
+        }
+        bytes.resize(bytes.size() + data);
+        const std::string path = folder.Path("take.wav");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        const std::optional<WavFacts> facts = ReadWavFacts(path);
+        ASSERT_TRUE(facts) << c.channels;
+        EXPECT_DOUBLE_EQ(facts->seconds, c.seconds);
+        EXPECT_EQ(facts->bytes, bytes.size());
+    }
+    std::ofstream(folder.Path("text.wav")) << "RIFF but not a wave at all";
+    EXPECT_FALSE(ReadWavFacts(folder.Path("text.wav")));
+    EXPECT_FALSE(ReadWavFacts(folder.Path("missing.wav")));
+
+    const std::pair<double, QString> lengths[] = {
+        {0, "0:00.0"},       {2.99, "0:03.0"},    {4.56, "0:04.6"}, {9.94, "0:09.9"},
+        {9.96, "0:10"},      {10, "0:10"},        {75.4, "1:15"},   {3600, "1:00:00"},
+        {3725.4, "1:02:05"}, {90000, "25:00:00"},
+    };
+    for (const auto& [seconds, text] : lengths) {
+        EXPECT_EQ(LengthText(seconds), text) << seconds;
+    }
+    const std::pair<std::uint64_t, QString> sizes[] = {
+        {0, "0 bytes"},     {999, "999 bytes"},  {1000, "1 KB"},
+        {264644, "265 KB"}, {5292044, "5.3 MB"}, {4294967295u, "4.29 GB"},
+    };
+    for (const auto& [bytes, text] : sizes) {
+        EXPECT_EQ(SizeText(bytes), text) << bytes;
+    }
+    EXPECT_EQ(FinishedText("take.wav", {75, 13230044}, false),
+              "Written: take.wav, 1:15 of sound, 13.2 MB");
+    EXPECT_EQ(FinishedText("take.wav", {4.5, 793844}, true),
+              "Stopped: take.wav keeps 0:04.5 of sound (794 KB)");
+}
+
+// ---- the window's geometry
+
+TEST(WindowGeometryTest, TheSavedPlaceComesBackWhenItStillFitsAScreen) {
+    const SavedGeometry saved{QRect(100, 80, 900, 700), true};
+    EXPECT_EQ(GeometryText(saved), "100 80 900 700 maximized");
+    const std::optional<SavedGeometry> back = ParseGeometryText(GeometryText(saved));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->normal, saved.normal);
+    EXPECT_TRUE(back->maximized);
+    for (const char* text : {"", "1 2 3", "1 2 3 4 big", "a 2 3 4 normal", "1 2 0 4 normal",
+                             "1 2 3 -4 normal", "1 2 3 4 normal extra"}) {
+        EXPECT_FALSE(ParseGeometryText(text)) << text;
+    }
+    EXPECT_EQ(ParseGeometryText("-50 20 600 500 normal")->normal, QRect(-50, 20, 600, 500));
+
+    const std::vector<QRect> screens = {QRect(0, 0, 1920, 1050), QRect(1920, 0, 1280, 1024)};
+    const QSize minimum(432, 410);
+    struct Case {
+        QRect saved;
+        bool restored;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{100, 80, 900, 700}, true, "on the first screen"},
+        {{2000, 100, 1000, 800}, true, "on the second screen"},
+        {{1800, 100, 500, 400}, false, "across both screens, and smaller than the minimum"},
+        {{1800, 100, 600, 500}, false, "across both screens"},
+        {{3300, 100, 600, 500}, false, "on a screen that is gone"},
+        {{0, 0, 1920, 1100}, false, "taller than any screen now"},
+        {{10, 10, 300, 200}, false, "smaller than the window's minimum"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FittingPlace(c.saved, minimum, screens).has_value(), c.restored) << c.why;
+    }
+}
+
+// ---- opening
+
+TEST(OpenFailureTest, TellsWhyAPathCannotBeOpened) {
+    const TempFolder folder("unopenable");
+    std::ofstream(folder.Path("file.wma")) << "x";
+    std::ofstream(folder.Path("locked.wma")) << "x";
+    std::filesystem::permissions(folder.Path("locked.wma"), std::filesystem::perms::none);
+    EXPECT_EQ(UnopenableReason(QString::fromStdString(folder.Path("file.wma"))), std::nullopt);
+    EXPECT_EQ(UnopenableReason(QString::fromStdString(folder.Path("missing.wma"))),
+              "No such file or directory");
+    EXPECT_EQ(UnopenableReason(QString::fromStdString(folder.Path())), "it is a folder");
+    if (::geteuid() != 0) {  // the superuser reads every file
+        EXPECT_EQ(UnopenableReason(QString::fromStdString(folder.Path("locked.wma"))),
+                  "Permission denied");
+    }
+    EXPECT_EQ(OpenFailureText("First line.\nSecond.", "/a/b.wma", "it is a folder"),
+              "First line.\nSecond.\n/a/b.wma: it is a folder");
+    EXPECT_TRUE(MediaFilesFilter("Media Files").startsWith("Media Files (*.3g2 *.3gp "));
+    EXPECT_TRUE(MediaFilesFilter("Media Files").endsWith(" *.wv)"));
 }
 
 }  // namespace

@@ -156,6 +156,7 @@ void StoreOutput(const QString& value) {
 void ForgetOutput() {
     QSettings store = Store();
     store.remove("Option/output_cut_file");
+    store.remove("Option/output_name_proposed");
 }
 
 void WindowTest::SetUpTestSuite() {
@@ -187,6 +188,10 @@ QString WindowTest::MusicFolder() {
 
 void WindowTest::SetUp() {
     ForgetOutput();
+    // Each test starts as a first start: no folder opened before, the window at its first size.
+    QSettings store = Store();
+    store.remove("Option/last_media_folder");
+    store.remove("Window");
     QDir().mkpath(MusicFolder());
     dialogs_ = std::make_unique<ScriptedDialogs>();
     outputFolder_ = MakeTempFolder("window-out");
