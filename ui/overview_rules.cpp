@@ -172,8 +172,8 @@ MediaTime SampleTime(const SampleGrid& grid, std::int64_t index) {
     if (grid.rate == 0 || index <= 0) {
         return std::max<MediaTime>(grid.startTime, 0);
     }
-    const std::int64_t units = index * kUnitsPerSecond;
-    return grid.startTime + (units + grid.rate - 1) / grid.rate;
+    // The sample's time rounded down: the first sample at or after it is this one.
+    return grid.startTime + index * kUnitsPerSecond / grid.rate;
 }
 
 MediaTime NearestSampleTime(const SampleGrid& grid, MediaTime t) {

@@ -80,8 +80,8 @@ MediaTime TimeOfSample(const SampleGrid& grid, std::int64_t index);
 MediaTime StepOnSampleGrid(const SampleGrid& grid, MediaTime current, std::int64_t samples,
                            MediaTime duration);
 
-// The time of sample `index` itself, rounded up to a whole 100 ns: the first sample at or after it
-// is sample `index` (what a mark set on that sample holds).
+// The time of sample `index` itself, rounded down to a whole 100 ns: the first sample at or after
+// it is sample `index` (what a mark set on that sample holds).
 MediaTime SampleTime(const SampleGrid& grid, std::int64_t index);
 // The time of the sample nearest to `t`.
 MediaTime NearestSampleTime(const SampleGrid& grid, MediaTime t);

@@ -1073,5 +1073,194 @@ TEST_F(OverviewWindowTest, TheSilenceOfARealFileIsWhereItIsAndComesFromTheCacheN
     }
 }
 
+// The pixel columns of a file with a tone and then a silence, at the whole file's view, at views
+// read on demand (extremes per column) and at views of single samples.
+TEST_F(OverviewWindowTest, EveryZoomShowsTheToneAndTheSilenceWhereTheyAre) {
+    const std::string media = ToneThenSilence();
+    OpenWithOverview(media);
+    WaveformOverview& view = View();
+    view.SetMarks(0, 0);
+    struct Case {
+        const char* name;
+        MediaTime from, to;
+        bool detail;         // read on demand
+        MediaTime toneTill;  // the tone shown before, the silence after this (with a margin)
+    };
+    const Case cases[] = {
+        {"the whole file", 0, 0, false, 3000 * kMs},
+        {"two seconds", 2000 * kMs, 4000 * kMs, false, 3000 * kMs},
+        {"a third of a second", 2850 * kMs, 3150 * kMs, true, 3000 * kMs},
+        {"samples in the tone", 1000 * kMs, 1003 * kMs, true, 4000 * kMs},
+        {"samples in the silence", 4500 * kMs, 4503 * kMs, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.ShowSpan(c.from, c.to);
+        if (c.detail) {
+            ASSERT_TRUE(test::WaitFor([&] { return view.ShowsDetail(); }));
+        } else {
+            EXPECT_FALSE(view.ReadingDetail()) << "the bins are fine enough";
+        }
+        const QImage image = view.grab().toImage();
+        const QRect wave = view.WaveRect();
+        const TimeAxis& axis = view.Axis();
+        const bool samples = c.to - c.from < 10 * kMs;
+        if (samples) {
+            // The samples themselves: a sine sweeps up and down the height, silence is a line.
+            int top = wave.bottom();
+            int bottom = wave.top();
+            for (int x = axis.left + 2; x <= axis.right - 2; ++x) {
+                for (int y = wave.top(); y <= wave.bottom(); ++y) {
+                    if (image.pixel(x, y) != image.pixel(x, wave.top())) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+                }
+            }
+            if (c.toneTill > c.to) {
+                EXPECT_GE(bottom - top, wave.height() / 2) << "the tone's samples";
+            } else {
+                EXPECT_LE(bottom - top, 3) << "silent samples";
+            }
+            continue;
+        }
+        for (int x = axis.left + 3; x <= axis.right - 3; ++x) {
+            const MediaTime t = TimeOfX(axis, x);
+            const int height = PaintedHeight(image, wave, x);
+            if (t < c.toneTill - 60 * kMs && t > 200 * kMs) {
+                EXPECT_GE(height, wave.height() / 4) << "the tone at " << t / kMs << " ms";
+            } else if (t > c.toneTill + 60 * kMs && t < 5800 * kMs) {
+                EXPECT_LE(height, 2) << "the silence at " << t / kMs << " ms";
+            }
+        }
+    }
+}
+
+// A start mark dragged onto a sample at the closest zoom is that sample: the conversion starts
+// exactly there, as the ffmpeg tool's decode has it.
+TEST_F(OverviewWindowTest, AMarkSetAtTheClosestZoomConvertsFromExactlyThatSample) {
+    OpenWithOverview(media_, "fine.wav");
+    const std::unique_ptr<AudioStream> stream = Stream(media_);
+    ASSERT_TRUE(Player()->SeekTo(2 * kUnitsPerSecond));
+    Key(Qt::Key_I);
+    ASSERT_TRUE(Player()->SeekTo(3 * kUnitsPerSecond));
+    Key(Qt::Key_O);
+    const SampleGrid grid{View().Shape().rate, View().Shape().startTime};
+    const std::int64_t marked = stream->SampleIndexOf(window_->startMark());
+    View().ShowSpan(window_->startMark() - 10 * kMs / 100, window_->startMark() + 4 * kMs / 10);
+    ASSERT_TRUE(test::WaitFor([&] { return View().ShowsDetail(); }));
+    // Onto the fifth sample after the mark's, a little beside it.
+    const std::int64_t target = marked + 5;
+    const int x =
+        static_cast<int>(std::lround(ExactXOfTime(View().Axis(), SampleTime(grid, target)))) + 2;
+    Drag(window_->startMark(), x);
+    EXPECT_EQ(stream->SampleIndexOf(window_->startMark()), target);
+    EXPECT_EQ(window_->startMark(), SampleTime(grid, target));
+    EXPECT_NEAR(ExactXOfTime(View().Axis(), window_->startMark()), x - 2, 1.0)
+        << "the mark is drawn on its sample";
+
+    window_->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(test::WaitUntilEnded(*window_));
+    const auto reference = test::ReferenceDecode(media_, stream->StreamIndex());
+    const std::size_t block = stream->Format().nBlockAlign;
+    test::ExpectSliceOf(Out("fine.wav"), reference, static_cast<std::size_t>(target) * block);
+    const auto last = static_cast<std::size_t>(stream->SampleIndexOf(window_->endMark()));
+    EXPECT_EQ(test::WavData(test::ReadFile(Out("fine.wav"))).size(),
+              (last - static_cast<std::size_t>(target)) * block);
+}
+
+// Typed times set the marks, the labels follow; Ctrl+Z and Ctrl+Shift+Z take them back and
+// again; Esc in the field leaves the field, not the window.
+TEST_F(OverviewWindowTest, TypedMarksAreUndoneAndRedone) {
+    OpenWithOverview(media_);
+    const auto type = [&](bool end, const char* text) {
+        const auto boxes = View().MarkTextBoxes();
+        QTest::mouseDClick(&View(), Qt::LeftButton, Qt::NoModifier,
+                           (end ? boxes.second : boxes.first).center());
+        QLineEdit* field = View().TimeField();
+        EXPECT_NE(field, nullptr);
+        if (field) {
+            field->selectAll();
+            QTest::keyClicks(field, text);
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+    };
+    const MediaTime duration = window_->duration();
+    type(false, "00:00:01.5");
+    type(true, "12.25");
+    EXPECT_EQ(window_->startMark(), 1500 * kMs);
+    EXPECT_EQ(window_->endMark(), 12250 * kMs);
+    EXPECT_EQ(Label(IDC_END_LABEL).text(), QStringLiteral("00:00:12"));
+    EXPECT_EQ(Label(IDC_END_LABEL).toolTip(), PreciseTimeText(12250 * kMs));
+
+    type(false, "00:00:99x");
+    ASSERT_NE(View().TimeField(), nullptr);
+    QTest::keyClick(View().TimeField(), Qt::Key_Escape);
+    EXPECT_EQ(View().TimeField(), nullptr);
+    EXPECT_TRUE(window_->isVisible()) << "Esc in the field leaves only the field";
+    EXPECT_EQ(window_->startMark(), 1500 * kMs);
+
+    View().setFocus();
+    struct Step {
+        Qt::KeyboardModifiers modifiers;
+        MediaTime start, end;
+    };
+    const Step steps[] = {
+        {Qt::ControlModifier, 1500 * kMs, duration},
+        {Qt::ControlModifier, 0, duration},
+        {Qt::ControlModifier, 0, duration},
+        {Qt::ControlModifier | Qt::ShiftModifier, 1500 * kMs, duration},
+        {Qt::ControlModifier | Qt::ShiftModifier, 1500 * kMs, 12250 * kMs},
+    };
+    for (const Step& s : steps) {
+        Key(Qt::Key_Z, s.modifiers);
+        EXPECT_EQ(window_->startMark(), s.start);
+        EXPECT_EQ(window_->endMark(), s.end);
+        EXPECT_EQ(View().StartMark(), s.start);
+        EXPECT_EQ(Label(IDC_START_LABEL).toolTip(), PreciseTimeText(s.start));
+    }
+    // The Start Time button's mark is undone too.
+    ASSERT_TRUE(Player()->SeekTo(4 * kUnitsPerSecond));
+    window_->Button(IDC_START_TIME)->click();
+    EXPECT_EQ(window_->startMark(), 4 * kUnitsPerSecond);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window_->startMark(), 1500 * kMs);
+}
+
+// Space plays and pauses; Home and End go to the file's ends; playing zoomed in, the view pages
+// with the position until the wheel scrolls it by hand; a click at the start seeks.
+TEST_F(OverviewWindowTest, TheZoomedViewFollowsThePlayUntilScrolledByHand) {
+    OpenWithOverview(media_);
+    PollNow(*window_);
+    Key(Qt::Key_End);
+    EXPECT_EQ(Player()->CurrentPosition(), window_->duration());
+    Key(Qt::Key_Home);
+    EXPECT_EQ(Player()->CurrentPosition(), 0);
+    // A click on the start mark at the very start of the file seeks and leaves the mark.
+    const int y = View().WaveRect().center().y();
+    QTest::mouseClick(&View(), Qt::LeftButton, Qt::NoModifier, QPoint(View().Axis().left + 2, y));
+    EXPECT_EQ(window_->startMark(), 0);
+    EXPECT_EQ(Player()->CurrentPosition(), TimeOfX(View().Axis(), View().Axis().left + 2));
+
+    View().ShowSpan(0, 700 * kMs);
+    Key(Qt::Key_Space);
+    EXPECT_EQ(Player()->State(), Running);
+    ASSERT_TRUE(test::WaitFor([&] { return ViewFrom(View().Axis()) > 0; }))
+        << "the view pages on with the position";
+    EXPECT_TRUE(InView(View().Axis(), View().Position()));
+    EXPECT_TRUE(View().ShowsDetail() || View().ReadingDetail() || ViewSpan(View().Axis()) > 0);
+    QWheelEvent wheel(QPointF(100, y), View().mapToGlobal(QPointF(100, y)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&View(), &wheel);
+    EXPECT_FALSE(View().FollowsPosition());
+    const MediaTime from = ViewFrom(View().Axis());
+    const MediaTime playedFrom = Player()->CurrentPosition();
+    ASSERT_TRUE(
+        test::WaitFor([&] { return Player()->CurrentPosition() > playedFrom + 1500 * kMs; }));
+    EXPECT_EQ(ViewFrom(View().Axis()), from) << "scrolled by hand: the view stays";
+    Key(Qt::Key_Space);
+    EXPECT_EQ(Player()->State(), Paused);
+}
+
 }  // namespace
 }  // namespace kestrova
