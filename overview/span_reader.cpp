@@ -12,8 +12,11 @@ namespace kestrova {
 namespace {
 
 // How far before the span the decoder starts, so that the frames of the span are decoded with
-// their overlap and bit reservoir.
-constexpr MediaTime kViewPreroll = kUnitsPerSecond / 2;
+// their overlap and bit reservoir; further back when the demuxer lands after the span's start
+// (a file without an index is sought by a search on its packets' times), and at last from the
+// start.
+constexpr MediaTime kViewPrerolls[] = {kUnitsPerSecond / 2, 4 * kUnitsPerSecond,
+                                       30 * kUnitsPerSecond};
 // Frames decoded after a demuxer seek that are not shown: they lack their history.
 constexpr int kWarmupFrames = 2;
 
@@ -178,15 +181,14 @@ bool SpanReader::OpenDecoder(std::string& why) {
     return channels_ > 0;
 }
 
-std::int64_t SpanReader::SeekBefore(std::int64_t first) {
+std::int64_t SpanReader::SeekBefore(std::int64_t first, MediaTime preroll) {
     AVFormatContext* input = file_->Format();
     const AVStream* st = input->streams[streamIndex_];
     const MediaTime at = startTime_ + first * kUnitsPerSecond / std::max<std::uint32_t>(rate_, 1);
     avcodec_flush_buffers(decoder_.get());
     draining_ = false;
-    if (at - kViewPreroll > startTime_) {
-        const std::int64_t ts =
-            av_rescale_q(at - kViewPreroll, {1, kUnitsPerSecond}, st->time_base);
+    if (preroll > 0 && at - preroll > startTime_) {
+        const std::int64_t ts = av_rescale_q(at - preroll, {1, kUnitsPerSecond}, st->time_base);
         if (av_seek_frame(input, streamIndex_, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
             return -1;
         }
@@ -245,10 +247,21 @@ SpanStatus SpanReader::Read(std::int64_t first, std::int64_t count, std::int64_t
                             const std::atomic<bool>& stop, SpanDetail& out) {
     out.firstSample = first;
     out.samplesPerBlock = std::max<std::int64_t>(samplesPerBlock, 1);
+    for (const MediaTime preroll : kViewPrerolls) {
+        const SpanStatus status = ReadFrom(first, count, preroll, stop, out);
+        if (status != SpanStatus::kFailed) {
+            return status;
+        }
+    }
+    return ReadFrom(first, count, 0, stop, out);
+}
+
+SpanStatus SpanReader::ReadFrom(std::int64_t first, std::int64_t count, MediaTime preroll,
+                                const std::atomic<bool>& stop, SpanDetail& out) {
     out.blocks.clear();
     out.blocks.reserve(static_cast<std::size_t>(count / out.samplesPerBlock + 1));
     BlockFolder folder(out.samplesPerBlock, channels_, out.blocks);
-    std::int64_t next = SeekBefore(first);
+    std::int64_t next = SeekBefore(first, preroll);
     int warmup = next < 0 ? kWarmupFrames : 0;
     const std::int64_t end = first + count;
     while (NextFrame()) {
@@ -262,6 +275,11 @@ SpanStatus SpanReader::Read(std::int64_t first, std::int64_t count, std::int64_t
         } else {
             if (next < 0) {
                 next = IndexOfFrame();
+                if (next > first && preroll > 0) {
+                    // Landed after the span's start: further back.
+                    av_frame_unref(frame_.get());
+                    return SpanStatus::kFailed;
+                }
             }
             if (next >= 0) {
                 const std::int64_t from = std::max<std::int64_t>(first - next, 0);
@@ -279,8 +297,7 @@ SpanStatus SpanReader::Read(std::int64_t first, std::int64_t count, std::int64_t
         }
     }
     folder.Close();
-    return out.blocks.empty() && count > 0 && next < first ? SpanStatus::kFailed
-                                                           : SpanStatus::kRead;
+    return SpanStatus::kRead;
 }
 
 }  // namespace kestrova

@@ -52,9 +52,14 @@ class SpanReader {
   private:
     SpanReader() = default;
     bool OpenDecoder(std::string& why);
-    // Moves the demuxer a little before sample `first`; returns the index of the first sample
-    // the next decoded frame holds when it is known (a read from the start), else -1.
-    std::int64_t SeekBefore(std::int64_t first);
+    // One try at the span, from `preroll` before it (0: from the start of the stream); kFailed
+    // when the demuxer landed after the span's start.
+    SpanStatus ReadFrom(std::int64_t first, std::int64_t count, MediaTime preroll,
+                        const std::atomic<bool>& stop, SpanDetail& out);
+    // Moves the demuxer `preroll` before sample `first`, or to the start for 0; returns the index
+    // of the first sample the next decoded frame holds when it is known (a read from the start),
+    // else -1.
+    std::int64_t SeekBefore(std::int64_t first, MediaTime preroll);
     // The index of the decoded frame's first sample from its time; -1 when it has none.
     std::int64_t IndexOfFrame() const;
     // Decodes the next frame into frame_; false at the end of the stream or a failure.

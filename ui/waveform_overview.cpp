@@ -518,21 +518,28 @@ void WaveformOverview::PaintWave(QPainter& painter, const QRect& dirty) const {
     };
     const int from = std::max(dirty.left(), axis_.left);
     const int to = std::min(dirty.right(), axis_.right);
+    // All peaks, then all RMS lines: two calls of the painter for the whole width.
+    std::vector<QLine> peaks;
+    std::vector<QLine> levels;
+    peaks.reserve(static_cast<std::size_t>(std::max(0, to - from + 1)));
+    levels.reserve(peaks.capacity());
     for (int x = from; x <= to; ++x) {
         const Column& column = columns_[static_cast<std::size_t>(x - axis_.left)];
         if (column.count == 0) {
             continue;
         }
-        painter.setPen(kPeakColour);
-        painter.drawLine(x, yOf(column.max), x, yOf(column.min));
+        peaks.emplace_back(x, yOf(column.max), x, yOf(column.min));
         const double rms = std::sqrt(column.sumSquares / static_cast<double>(column.count));
         const int rmsTop = std::max(yOf(rms), yOf(column.max));
         const int rmsBottom = std::min(yOf(-rms), yOf(column.min));
         if (rmsTop < rmsBottom) {
-            painter.setPen(kRmsColour);
-            painter.drawLine(x, rmsTop, x, rmsBottom);
+            levels.emplace_back(x, rmsTop, x, rmsBottom);
         }
     }
+    painter.setPen(kPeakColour);
+    painter.drawLines(peaks.data(), static_cast<int>(peaks.size()));
+    painter.setPen(kRmsColour);
+    painter.drawLines(levels.data(), static_cast<int>(levels.size()));
 }
 
 // More than a pixel a sample: each sample where it plays, joined by lines, the channels' extremes
