@@ -259,11 +259,13 @@ SpanStatus SpanReader::Read(std::int64_t first, std::int64_t count, std::int64_t
 SpanStatus SpanReader::ReadFrom(std::int64_t first, std::int64_t count, MediaTime preroll,
                                 const std::atomic<bool>& stop, SpanDetail& out) {
     out.blocks.clear();
+    out.endOfStream = false;
     out.blocks.reserve(static_cast<std::size_t>(count / out.samplesPerBlock + 1));
     BlockFolder folder(out.samplesPerBlock, channels_, out.blocks);
     std::int64_t next = SeekBefore(first, preroll);
     int warmup = next < 0 ? kWarmupFrames : 0;
     const std::int64_t end = first + count;
+    out.endOfStream = true;
     while (NextFrame()) {
         if (stop.load(std::memory_order_relaxed)) {
             av_frame_unref(frame_.get());
@@ -293,6 +295,7 @@ SpanStatus SpanReader::ReadFrom(std::int64_t first, std::int64_t count, MediaTim
         }
         av_frame_unref(frame_.get());
         if (next >= end) {
+            out.endOfStream = false;
             break;
         }
     }

@@ -24,6 +24,8 @@ struct SpanDetail {
     std::int64_t firstSample = 0;
     std::int64_t samplesPerBlock = 1;
     std::vector<EnvelopeBin> blocks;
+    // The stream ended before the span did: nothing more to show after the blocks.
+    bool endOfStream = false;
 };
 
 // How a read of a span ended.

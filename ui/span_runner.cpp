@@ -95,7 +95,8 @@ void SpanRunner::Work() {
             if (open.empty()) {
                 continue;
             }
-            report.detail.blocks.clear();
+            // Nothing to show: the view keeps the bins.
+            report.detail = SpanDetail{job.first, job.samplesPerBlock, {}, false};
         }
         Post(std::move(report));
     }
@@ -111,9 +112,7 @@ void SpanRunner::Deliver() {
             continue;
         }
         told_ = asked_;
-        if (!taken->detail.blocks.empty()) {
-            emit spanReady(taken->detail);
-        }
+        emit spanReady(taken->detail);
     }
 }
 

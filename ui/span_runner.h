@@ -40,7 +40,8 @@ class SpanRunner : public QObject {
     bool Busy() const { return asked_ != told_; }
 
   signals:
-    // The span last asked for, read.
+    // The span last asked for, read (no blocks and not at the end of the stream when it could
+    // not be read).
     void spanReady(const kestrova::SpanDetail& detail);
 
   private:

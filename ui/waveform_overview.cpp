@@ -264,7 +264,7 @@ bool WaveformOverview::ReadingDetail() const {
 }
 
 bool WaveformOverview::DetailCoversView() const {
-    if (!detail_ || detail_->blocks.empty() || shape_.rate == 0 || !IsZoomed(axis_)) {
+    if (!detail_ || shape_.rate == 0 || !IsZoomed(axis_)) {
         return false;
     }
     // Fine enough for the view, and over all of it that the stream has.
@@ -277,10 +277,7 @@ bool WaveformOverview::DetailCoversView() const {
     const std::int64_t detailEnd =
         detail_->firstSample +
         static_cast<std::int64_t>(detail_->blocks.size()) * detail_->samplesPerBlock;
-    const bool toItsEnd =
-        ended_ && !bins_.empty() &&
-        detailEnd >= static_cast<std::int64_t>(bins_.size() - 1) * shape_.samplesPerBin;
-    return detail_->firstSample <= first && (detailEnd >= last || toItsEnd);
+    return detail_->firstSample <= first && (detailEnd >= last || detail_->endOfStream);
 }
 
 void WaveformOverview::AskForDetail() {

@@ -79,6 +79,7 @@ TEST(SpanReaderTest, SpansAreTheSamplesOfTheWholeDecode) {
             ASSERT_EQ(reader->Read(c.first, c.count, c.perBlock, stop, detail), SpanStatus::kRead);
             EXPECT_EQ(detail.firstSample, c.first);
             EXPECT_EQ(detail.samplesPerBlock, c.perBlock);
+            EXPECT_EQ(detail.endOfStream, c.first + c.count > total);
             const auto expected =
                 ReferenceBlocks(pcm, reader->Channels(), c.first, c.count, c.perBlock);
             ASSERT_EQ(detail.blocks.size(), expected.size());
