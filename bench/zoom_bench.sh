@@ -55,3 +55,9 @@ grep '^view:' "$out" | while read -r _ file _ at _ state ms _; do
     tool=$(((end - start) / 1000000))
     printf "%s at %s s: %s %s ms | ffmpeg %s ms\n" "$(basename "$file")" "$at" "$state" "$ms" "$tool"
 done
+echo "== per file"
+grep '^view:' "$out" | while read -r _ file _ _ _ state ms _; do
+    echo "$(basename "$file") $state $ms"
+done | awk '{ n[$1]++; s[$1] += $3; if ($3 > m[$1]) m[$1] = $3; if ($2 != "drawn-in") bad[$1]++ }
+    END { for (f in n) printf "%s: %d views, key press to samples mean %.1f ms, worst %.1f ms, %d not drawn\n",
+          f, n[f], s[f] / n[f], m[f], bad[f] }'
