@@ -965,9 +965,10 @@ void WaveformOverview::mousePressEvent(QMouseEvent* event) {
     pressedAt_ = pos;
     dragging_ = false;
     if (RulerRect().contains(pos)) {
+        // A drag on the ruler scrolls; a click on it seeks, as elsewhere.
         dragged_ = Dragged::kRuler;
         viewAtPress_ = axis_;
-        seekOnRelease_ = false;
+        seekOnRelease_ = true;
     } else {
         // A mark is only taken once the pointer has moved past the drag distance: a click seeks.
         dragged_ = MarkNear(pos.x());
