@@ -153,7 +153,7 @@ void WaveformOverview::AddBins(std::int64_t first, const std::vector<EnvelopeBin
     for (const EnvelopeBin& bin : bins) {
         loudest_ = std::max({loudest_, std::abs(bin.min), std::abs(bin.max)});
     }
-    if (DetailCoversView()) {
+    if (DetailSpansView()) {
         if (loudest_ != loudestBefore) {
             update();
         }
@@ -264,11 +264,13 @@ bool WaveformOverview::ReadingDetail() const {
 }
 
 bool WaveformOverview::DetailCoversView() const {
-    if (!detail_ || shape_.rate == 0 || !IsZoomed(axis_)) {
-        return false;
-    }
     // Fine enough for the view, and over all of it that the stream has.
-    if (static_cast<double>(detail_->samplesPerBlock) > std::max(1.0, SamplesPerPixel())) {
+    return DetailSpansView() &&
+           static_cast<double>(detail_->samplesPerBlock) <= std::max(1.0, SamplesPerPixel());
+}
+
+bool WaveformOverview::DetailSpansView() const {
+    if (!detail_ || shape_.rate == 0 || !IsZoomed(axis_)) {
         return false;
     }
     const SampleGrid grid = Grid();
@@ -317,7 +319,9 @@ void WaveformOverview::RebuildColumns() {
     if (shape_.rate == 0) {
         return;
     }
-    if (DetailCoversView()) {
+    if (DetailCoversView() ||
+        (DetailSpansView() && detail_->samplesPerBlock < shape_.samplesPerBin)) {
+        // The span read last; while a finer one is read, it is still finer than the bins.
         FoldIntoColumns(detail_->blocks, detail_->firstSample, detail_->samplesPerBlock);
         return;
     }

@@ -162,6 +162,8 @@ class WaveformOverview : public QWidget {
     void AskForDetail();
     void TakeDetail(const SpanDetail& detail);
     bool DetailCoversView() const;
+    // Whether the span read last covers the view, fine enough or not.
+    bool DetailSpansView() const;
     int WaveTop() const;
     int RulerHeight() const;
     void PaintWave(QPainter& painter, const QRect& dirty) const;
