@@ -3,21 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-extern "C" {
-#include <libavutil/parseutils.h>
-}
-
 namespace kestrova {
-namespace {
-
-// Largest count of seconds we accept: far beyond any media, far from MediaTime overflow.
-constexpr std::int64_t kMaxSeconds = 100LL * 365 * 24 * 3600;
-constexpr std::int64_t kUnitsPerMicrosecond = kUnitsPerSecond / 1'000'000;
-
-}  // namespace
 
 std::string Shown(std::string_view text) {
     std::string shown;
@@ -36,18 +24,6 @@ std::string Shown(std::string_view text) {
         }
     }
     return shown;
-}
-
-std::optional<MediaTime> ParseTimeText(std::string_view text) {
-    // FFmpeg's reader of durations, as its tools take them; it wants a terminated string.
-    const std::string terminated(text);
-    std::int64_t microseconds = 0;
-    if (terminated.size() != std::strlen(terminated.c_str()) ||
-        av_parse_time(&microseconds, terminated.c_str(), 1) < 0 || microseconds < 0 ||
-        microseconds > kMaxSeconds * 1'000'000) {
-        return std::nullopt;
-    }
-    return microseconds * kUnitsPerMicrosecond;
 }
 
 std::optional<unsigned> ParseJobCount(std::string_view text) {

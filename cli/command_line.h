@@ -8,13 +8,9 @@
 #include <vector>
 
 #include "convert/media_time.h"
+#include "convert/time_text.h"  // ParseTimeText, the tool's reader of --start and --end
 
 namespace kestrova {
-
-// A duration as FFmpeg's tools read one: seconds ("90", "90.5", "1500ms") or [HH:]MM:SS[.fff]
-// ("00:01:30.250"), to the microsecond; nullopt for anything else, for a negative time, and for
-// more than a hundred years.
-std::optional<MediaTime> ParseTimeText(std::string_view text);
 
 // The most worker threads --jobs takes.
 inline constexpr unsigned kMaxJobs = 256;

@@ -178,6 +178,9 @@ void MainWindow::BindCommands() {
     connect(overview_, &WaveformOverview::markAtPositionRequested, this,
             [this](bool end) { end ? OnEndTime() : OnStartTime(); });
     connect(overview_, &WaveformOverview::playRangeRequested, this, &MainWindow::OnPlayRange);
+    connect(overview_, &WaveformOverview::playPauseRequested, this,
+            &MainWindow::OnOverviewPlayPause);
+    connect(overview_, &WaveformOverview::marksRestored, this, &MainWindow::OnMarksRestored);
     connect(envelopes_.get(), &EnvelopeRunner::started, this, &MainWindow::OnEnvelopeStarted);
     connect(envelopes_.get(), &EnvelopeRunner::binsReady, this, &MainWindow::OnEnvelopeBins);
     connect(envelopes_.get(), &EnvelopeRunner::finished, this, &MainWindow::OnEnvelopeFinished);

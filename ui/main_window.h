@@ -140,6 +140,9 @@ class MainWindow : public QMainWindow {
     void OnOverviewStep(int direction, bool wholeSecond);
     void OnMarkMoved(bool end, MediaTime at);
     void OnPlayRange();
+    void OnOverviewPlayPause();
+    // Undo or redo in the overview: both marks at once.
+    void OnMarksRestored(MediaTime start, MediaTime end);
     // The envelope of the open file, as it comes.
     void OnEnvelopeStarted(const kestrova::EnvelopeShape& shape);
     void OnEnvelopeBins(qint64 first, const std::vector<kestrova::EnvelopeBin>& bins);

@@ -308,6 +308,7 @@ void MainWindow::StartOverview() {
         return;
     }
     envelopes_->Start(mediaPath_, duration_);
+    overview_->SetSource(mediaPath_);
 }
 
 void MainWindow::OnEnvelopeStarted(const EnvelopeShape& shape) {
@@ -366,6 +367,26 @@ void MainWindow::OnMarkMoved(bool end, MediaTime at) {
     } else {
         SetStartMark(mark);
     }
+}
+
+void MainWindow::OnOverviewPlayPause() {
+    if (!preview_) {
+        return;
+    }
+    if (preview_->State() == Running) {
+        OnPause();
+    } else {
+        OnPlay();
+    }
+}
+
+void MainWindow::OnMarksRestored(MediaTime start, MediaTime end) {
+    if (!preview_) {
+        return;
+    }
+    startMark_ = ClampToDuration(start, duration_);
+    endMark_ = ClampToDuration(end, duration_);
+    ShowMarkLabels();
 }
 
 void MainWindow::OnPlayRange() {

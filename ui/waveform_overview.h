@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The sound overview under the seek slider: the peak and RMS envelope of the open file's sound as
 // its bins arrive, the playing position, the two marks with their precise times and the marked
-// range between them. Its time axis is the slider handle's travel, so a time is at the same x on
-// both. It asks its owner for seeks, marks, steps and the play of the range; it never changes the
-// player or the marks itself.
+// range between them, and a time ruler. Its time axis is the slider handle's travel, so at the
+// whole file's view a time is at the same x on both. It zooms from the whole file down to single
+// samples: below the bins' resolution the span in view is read on demand (SpanRunner) and drawn
+// as extremes per pixel column, or as the samples themselves. It asks its owner for seeks, marks,
+// steps and plays; it never changes the player or the marks itself.
 #pragma once
 
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,10 +20,15 @@
 #include "overview/envelope.h"
 #include "ui/overview_rules.h"
 
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QSlider;
 
 namespace kestrova {
+
+class SpanRunner;
+struct SpanDetail;
 
 class WaveformOverview : public QWidget {
     Q_OBJECT
@@ -31,8 +39,10 @@ class WaveformOverview : public QWidget {
 
     // No file: nothing drawn, no note.
     void Clear();
-    // A file of `duration` whose envelope is on its way.
+    // A file of `duration` whose envelope is on its way; the whole file in view.
     void Begin(MediaTime duration);
+    // The file whose spans are read for close views; empty: none.
+    void SetSource(const std::string& path);
     // The envelope's shape, told before its first bins.
     void SetShape(const EnvelopeShape& shape);
     // The next bins from bin `first` on.
@@ -42,8 +52,15 @@ class WaveformOverview : public QWidget {
     // The envelope has ended: the waiting note goes.
     void EndEnvelope();
 
-    // The time axis: 0 at x = left and the duration at x = right, in this widget's pixels.
+    // The time axis: the view's start at x = left and its end at x = right, in this widget's
+    // pixels.
     void SetAxisEnds(int left, int right);
+    // Shows `from` to `to` (kept within the file, never closer than kMostPixelsPerSample pixels a
+    // sample); the whole file for an empty range.
+    void ShowSpan(MediaTime from, MediaTime to);
+    void ShowWholeFile();
+    // Zooms in (factor above 1) or out about `anchor`, which keeps its x.
+    void ZoomAbout(double factor, MediaTime anchor);
     void SetPosition(MediaTime position);
     void SetMarks(MediaTime start, MediaTime end);
 
@@ -54,14 +71,30 @@ class WaveformOverview : public QWidget {
     // Whether the envelope of the file has ended, every bin in (or none to come).
     bool EnvelopeEnded() const { return ended_; }
     MediaTime Position() const { return position_; }
-    MediaTime StartMark() const { return start_; }
-    MediaTime EndMark() const { return end_; }
+    // The marks as shown: the owner's, or while a mark is dragged, where it is dragged to.
+    MediaTime StartMark() const { return ShownStart(); }
+    MediaTime EndMark() const { return ShownEnd(); }
     // The note shown instead of the envelope; empty when there is none.
     const QString& Note() const { return note_; }
     // The time under the pointer as last shown, to the millisecond; empty off the widget.
     const QString& HoverText() const { return hoverText_; }
-    // Where the sound is drawn: under the strip of the marks' times.
+    // Where the sound is drawn: under the strip of the marks' times, over the ruler.
     QRect WaveRect() const;
+    // The time ruler along the bottom, with the strip that shows the view's part of the file.
+    QRect RulerRect() const;
+    // The text shown in the middle: the note, or with no file the invitation to open one.
+    QString ShownText() const;
+    // Whether the view follows the playing position (until the user scrolls by hand).
+    bool FollowsPosition() const { return following_; }
+    // Whether the view is drawn from a span read on demand (not from the bins alone), and
+    // whether one is being read.
+    bool ShowsDetail() const;
+    bool ReadingDetail() const;
+    // The field in which a mark's time is typed; null while closed.
+    QLineEdit* TimeField() const { return timeField_; }
+    QLabel* TimeProblem() const { return timeProblem_; }
+    // Opens the field for the start's (false) or the end's time.
+    void EditMarkTime(bool end);
     // Where the start's and the end's times are written, in that order from the left.
     std::pair<QRect, QRect> MarkTextBoxes() const;
     // The context menu for a click at `pos`: Play Marked Range, Set Start Here, Set End Here.
@@ -70,6 +103,7 @@ class WaveformOverview : public QWidget {
     // The notes.
     static QString NoSoundNote() { return QStringLiteral("No sound to show"); }
     static QString ReadingNote() { return QStringLiteral("Reading the sound\u2026"); }
+    static QString EmptyText() { return tr("Open a media file or drop one here"); }
 
   signals:
     // A click at `target`: the owner seeks there when it may.
@@ -82,11 +116,20 @@ class WaveformOverview : public QWidget {
     void stepRequested(int direction, bool wholeSecond);
     // P or the menu: play from the start mark to the end mark.
     void playRangeRequested();
+    // Space: play when paused or stopped, pause when playing.
+    void playPauseRequested();
+    // Ctrl+Z or Ctrl+Shift+Z: both marks back to `start` and `end`.
+    void marksRestored(MediaTime start, MediaTime end);
+    // The part of the file in view has changed.
+    void viewChanged();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -103,16 +146,44 @@ class WaveformOverview : public QWidget {
         double sumSquares = 0;
         std::int64_t count = 0;
     };
-    enum class Dragged { kNone, kStart, kEnd };
+    enum class Dragged { kNone, kStart, kEnd, kRuler };
 
     void RebuildColumns();
-    void AddToColumns(std::int64_t first, std::int64_t last);
-    // The pixel columns bin `index` covers.
-    std::pair<int, int> ColumnsOfBin(std::int64_t index) const;
+    // Folds `count` items of `samplesPerItem` samples, the first at sample `firstSample`, into
+    // the columns they cover in view.
+    void FoldIntoColumns(const std::vector<EnvelopeBin>& items, std::int64_t firstSample,
+                         std::int64_t samplesPerItem);
+    // The pixel columns the samples from `first` to `last` cover, in view; empty past it.
+    std::pair<int, int> ColumnsOfSamples(std::int64_t first, std::int64_t last) const;
+    double SamplesPerPixel() const;
+    SampleGrid Grid() const;
+    // The view changed: columns again, the span in view asked for when the bins are too coarse.
+    void SetView(const TimeAxis& view, bool byHand);
+    void AskForDetail();
+    void TakeDetail(const SpanDetail& detail);
+    bool DetailCoversView() const;
+    // Whether the span read last covers the view, fine enough or not.
+    bool DetailSpansView() const;
     int WaveTop() const;
+    int RulerHeight() const;
     void PaintWave(QPainter& painter, const QRect& dirty) const;
+    void PaintSamples(QPainter& painter) const;
+    void PaintRuler(QPainter& painter) const;
     void PaintMarks(QPainter& painter) const;
+    void PaintMarkTimes(QPainter& painter) const;
     void PaintFocus(QPainter& painter) const;
+    QColor MarkColour(bool end) const;
+    // Undo (-1) or redo (+1) of the marks.
+    void StepHistory(int direction);
+    void CloseTimeField();
+    void CommitTimeField();
+    // Why `text` cannot be the start's (or the end's) time; empty when it can, with `at` set.
+    QString TimeProblemOf(const QString& text, bool end, MediaTime& at) const;
+    // Where a mark set at pixel `x` goes: the time there, or, while each sample is drawn, the
+    // sample nearest to it.
+    MediaTime MarkTimeAtX(int x) const;
+    MediaTime ShownStart() const;
+    MediaTime ShownEnd() const;
     // The mark within a few pixels of x, the nearer one when both are.
     Dragged MarkNear(int x) const;
     void ShowHover(QPoint pos);
@@ -122,6 +193,15 @@ class WaveformOverview : public QWidget {
     EnvelopeShape shape_;
     std::vector<EnvelopeBin> bins_;
     std::vector<Column> columns_;  // one per pixel from axis_.left to axis_.right
+    std::unique_ptr<SpanRunner> spans_;
+    std::unique_ptr<SpanDetail> detail_;  // the last span read for a close view
+    std::string source_;
+    bool following_ = true;
+    MarkHistory history_;
+    bool restoring_ = false;  // while the owner applies an undo or a redo
+    QLineEdit* timeField_ = nullptr;
+    QLabel* timeProblem_ = nullptr;
+    bool timeFieldEnd_ = false;
     bool ended_ = false;
     float loudest_ = 0;  // the largest peak of the bins, as a share of full scale
     QString note_;
@@ -129,7 +209,11 @@ class WaveformOverview : public QWidget {
     MediaTime position_ = 0;
     MediaTime start_ = 0;
     MediaTime end_ = 0;
-    Dragged dragged_ = Dragged::kNone;
+    Dragged dragged_ = Dragged::kNone;  // held: a drag begins once past the drag distance
+    bool dragging_ = false;
+    QPoint pressedAt_;
+    MediaTime dragAt_ = 0;  // the dragged mark's time while dragging
+    TimeAxis viewAtPress_;  // the view when the ruler was pressed
     bool seekOnRelease_ = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -124,6 +125,165 @@ TEST(OverviewRulesTest, StepsMoveByExactlyTheirSamplesOnTheEnginesGrid) {
         EXPECT_EQ(StepOnSampleGrid(grid, duration - kMs, f.rate, duration), duration);
     }
     EXPECT_EQ(StepOnSampleGrid({}, 5 * kMs, 1024, kUnitsPerSecond), 5 * kMs) << "no grid";
+}
+
+// A sample's time is taken back to that very sample by the conversion's rule; the marks kept
+// apart by one sample; the nearest sample to a time.
+TEST(OverviewRulesTest, SampleTimesAndMarksKeptApartFollowTheConversionsRule) {
+    const SampleGrid grids[] = {
+        {44100, 920000}, {48000, 0}, {8000, -260000}, {22050, 1}, {96000, 3}};
+    for (const SampleGrid& grid : grids) {
+        SCOPED_TRACE(grid.rate);
+        for (const std::int64_t index :
+             {std::int64_t{0}, std::int64_t{1}, std::int64_t{2}, std::int64_t{84148},
+              std::int64_t{1234567}, std::int64_t{158760000}}) {
+            const MediaTime t = SampleTime(grid, index);
+            EXPECT_EQ(NearestSampleTime(grid, t + 1), t) << index;
+            if (t <= 0 && index > 0) {
+                // Samples timed before the file's start are all sample 0 to the conversion.
+                EXPECT_EQ(FirstSampleAtOrAfter(t, grid.rate, grid.startTime), 0);
+                continue;
+            }
+            EXPECT_EQ(FirstSampleAtOrAfter(t, grid.rate, grid.startTime), index) << index;
+            if (index > 0) {
+                EXPECT_EQ(FirstSampleAtOrAfter(t + kUnitsPerSecond / grid.rate, grid.rate,
+                                               grid.startTime),
+                          index + 1);
+            }
+            EXPECT_EQ(SampleIndexAt(grid, TimeOfSample(grid, index)), index);
+        }
+    }
+    const SampleGrid grid{44100, 0};
+    const MediaTime duration = 10 * kUnitsPerSecond;
+    struct Case {
+        const char* name;
+        bool end;
+        MediaTime at, other;
+        std::int64_t samplesApart;  // end's sample minus start's, when kept apart; -1: `at` kept
+    };
+    const Case cases[] = {
+        {"start before the end", false, 2 * kUnitsPerSecond, 3 * kUnitsPerSecond, -1},
+        {"start onto the end", false, 3 * kUnitsPerSecond, 3 * kUnitsPerSecond, 1},
+        {"start past the end", false, 5 * kUnitsPerSecond, 3 * kUnitsPerSecond, 1},
+        {"end after the start", true, 6 * kUnitsPerSecond, 3 * kUnitsPerSecond, -1},
+        {"end onto the start", true, 3 * kUnitsPerSecond, 3 * kUnitsPerSecond, 1},
+        {"end before the start", true, 0, 3 * kUnitsPerSecond, 1},
+        {"end past the file", true, 20 * kUnitsPerSecond, 0, -2},
+        {"start before the file", false, -5, duration, -3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MediaTime kept = c.end ? EndMarkWithin(grid, c.at, c.other, duration)
+                                     : StartMarkWithin(grid, c.at, c.other, duration);
+        const MediaTime start = c.end ? c.other : kept;
+        const MediaTime end = c.end ? kept : c.other;
+        if (c.samplesApart == -1) {
+            EXPECT_EQ(kept, c.at);
+        } else if (c.samplesApart == -2) {
+            EXPECT_EQ(kept, duration);
+        } else if (c.samplesApart == -3) {
+            EXPECT_EQ(kept, 0);
+        } else {
+            EXPECT_EQ(SampleIndexAt(grid, end) - SampleIndexAt(grid, start), c.samplesApart);
+        }
+    }
+}
+
+TEST(OverviewRulesTest, ViewsZoomScrollAndPageWithinTheFile) {
+    const MediaTime duration = 3600 * kUnitsPerSecond;
+    const TimeAxis whole{10, 410, duration};
+    const MediaTime shortest = ShortestView(401, 44100);
+    EXPECT_EQ(shortest, static_cast<MediaTime>(std::ceil(401.0 / 16 * kUnitsPerSecond / 44100)));
+    // Zooming about an anchor keeps the anchor's x.
+    TimeAxis view = whole;
+    for (const double factor : {2.0, 10.0, 100.0, 1000.0, 0.5, 1e9}) {
+        const MediaTime anchor = ViewFrom(view) + ViewSpan(view) / 3;
+        const double x = ExactXOfTime(view, anchor);
+        view = Zoomed(view, factor, anchor, shortest);
+        EXPECT_NEAR(ExactXOfTime(view, anchor), x, 0.5) << factor;
+        EXPECT_GE(ViewSpan(view), shortest);
+        EXPECT_GE(ViewFrom(view), 0);
+        EXPECT_LE(ViewFrom(view) + ViewSpan(view), duration);
+    }
+    EXPECT_EQ(ViewSpan(view), shortest) << "never closer than the closest view";
+    EXPECT_FALSE(IsZoomed(Zoomed(view, 1e-9, 0, shortest))) << "never wider than the file";
+    // Scrolling stops at the ends.
+    view = Showing(whole, 100 * kUnitsPerSecond, 160 * kUnitsPerSecond, shortest);
+    EXPECT_EQ(ViewFrom(Scrolled(view, -200 * kUnitsPerSecond)), 0);
+    EXPECT_EQ(ViewFrom(Scrolled(view, duration)), duration - 60 * kUnitsPerSecond);
+    EXPECT_EQ(ViewFrom(Scrolled(view, 5 * kUnitsPerSecond)), 105 * kUnitsPerSecond);
+    // The view pages on when the position leaves it, and not before.
+    EXPECT_EQ(PagedTo(view, 130 * kUnitsPerSecond), view);
+    const TimeAxis paged = PagedTo(view, 161 * kUnitsPerSecond);
+    EXPECT_TRUE(InView(paged, 161 * kUnitsPerSecond));
+    EXPECT_EQ(ViewFrom(paged), 158 * kUnitsPerSecond);
+    EXPECT_EQ(PagedTo(whole, 5), whole);
+    // Times and pixels in a view.
+    EXPECT_EQ(XOfTime(view, 130 * kUnitsPerSecond), 210);
+    EXPECT_EQ(XOfTime(view, 0), 10) << "clamped to the view";
+    EXPECT_EQ(TimeOfX(view, 410), 160 * kUnitsPerSecond);
+}
+
+TEST(OverviewRulesTest, TheRulerIsReadableAtEveryZoom) {
+    constexpr int kPixels = 400;
+    constexpr int kLabel = 60;
+    struct Case {
+        MediaTime span;
+        MediaTime step;  // between labels
+    };
+    const Case cases[] = {
+        {3600 * kUnitsPerSecond, 900 * kUnitsPerSecond},
+        {60 * kUnitsPerSecond, 15 * kUnitsPerSecond},
+        {kUnitsPerSecond, 200 * kMs},
+        {10 * kMs, 2 * kMs},
+        {kMs, kMs},
+    };
+    for (const Case& c : cases) {
+        const RulerSteps steps = RulerStepsFor(c.span, kPixels, kLabel);
+        EXPECT_EQ(steps.step * steps.labelEvery, c.step) << c.span;
+        EXPECT_GE(static_cast<double>(steps.step * steps.labelEvery) * kPixels /
+                      static_cast<double>(c.span),
+                  kLabel)
+            << "labels apart";
+    }
+    struct Text {
+        MediaTime t, step, duration;
+        const char* text;
+    };
+    const Text texts[] = {
+        {65 * kUnitsPerSecond, kUnitsPerSecond, 600 * kUnitsPerSecond, "1:05"},
+        {65 * kUnitsPerSecond + 250 * kMs, 50 * kMs, 600 * kUnitsPerSecond, "1:05.25"},
+        {65 * kUnitsPerSecond + 200 * kMs, 200 * kMs, 600 * kUnitsPerSecond, "1:05.2"},
+        {65 * kUnitsPerSecond + 3 * kMs, kMs, 600 * kUnitsPerSecond, "1:05.003"},
+        {3725 * kUnitsPerSecond, 5 * kUnitsPerSecond, 7200 * kUnitsPerSecond, "1:02:05"},
+    };
+    for (const Text& t : texts) {
+        EXPECT_EQ(RulerText(t.t, t.step, t.duration).toStdString(), t.text);
+    }
+}
+
+TEST(OverviewRulesTest, MarkHistoryUndoesAndRedoesChanges) {
+    MarkHistory history;
+    history.Reset({0, 100});
+    EXPECT_FALSE(history.CanUndo());
+    history.Changed({0, 100});
+    EXPECT_FALSE(history.CanUndo()) << "no change, no step";
+    history.Changed({10, 100});
+    history.Changed({10, 90});
+    EXPECT_EQ(history.Undo(), (MarkPair{10, 100}));
+    EXPECT_EQ(history.Undo(), (MarkPair{0, 100}));
+    EXPECT_EQ(history.Undo(), std::nullopt);
+    EXPECT_EQ(history.Redo(), (MarkPair{10, 100}));
+    history.Changed({20, 100});
+    EXPECT_EQ(history.Redo(), std::nullopt) << "a new change drops the redo";
+    for (MediaTime i = 0; i < 1000; ++i) {
+        history.Changed({i, 1000});
+    }
+    std::size_t undone = 0;
+    while (history.Undo()) {
+        ++undone;
+    }
+    EXPECT_EQ(undone, MarkHistory::kKept);
 }
 
 }  // namespace

@@ -7,17 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -330,8 +334,16 @@ TEST_F(OverviewWidgetTest, ThePointerDragsMarksWithinTheFileSeeksAndTellsTheTime
         {"end past the right", 2 * kUnitsPerSecond, 8 * kUnitsPerSecond, 8 * kUnitsPerSecond, 500,
          true, s.duration},
         {"start into the file", 0, s.duration, 0, 110, false, TimeOfX(axis, 110)},
+        // The range keeps one sample: the end stops on the sample after the start's.
         {"end onto the start", 3 * kUnitsPerSecond, 9 * kUnitsPerSecond, 9 * kUnitsPerSecond,
-         XOfTime(axis, 3 * kUnitsPerSecond), true, 3 * kUnitsPerSecond},
+         XOfTime(axis, 3 * kUnitsPerSecond), true,
+         SampleTime({44100, 0}, SampleIndexAt({44100, 0}, 3 * kUnitsPerSecond) + 1)},
+        {"end past the start", 3 * kUnitsPerSecond, 9 * kUnitsPerSecond, 9 * kUnitsPerSecond,
+         XOfTime(axis, 1 * kUnitsPerSecond), true,
+         SampleTime({44100, 0}, SampleIndexAt({44100, 0}, 3 * kUnitsPerSecond) + 1)},
+        {"start past the end", 3 * kUnitsPerSecond, 5 * kUnitsPerSecond, 3 * kUnitsPerSecond,
+         XOfTime(axis, 8 * kUnitsPerSecond), false,
+         SampleTime({44100, 0}, SampleIndexAt({44100, 0}, 5 * kUnitsPerSecond) - 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,11 +389,350 @@ TEST_F(OverviewWidgetTest, TheContextMenuPlaysTheRangeAndSetsMarksAtThePointer) 
     }
     EXPECT_EQ(texts,
               QStringList({"Play Marked Range", "Set Start Here (" + PreciseTimeText(at) + ")",
-                           "Set End Here (" + PreciseTimeText(at) + ")"}));
+                           "Set End Here (" + PreciseTimeText(at) + ")", "Set Start Time\u2026",
+                           "Set End Time\u2026", "Undo Mark Change", "Redo Mark Change", "Zoom In",
+                           "Zoom Out", "Zoom to Marked Range", "Show Whole File"}));
     EXPECT_EQ(plays.size(), 1);
     ASSERT_EQ(moved.size(), 2);
     EXPECT_EQ(moved[0], QList<QVariant>({false, QVariant::fromValue<MediaTime>(at)}));
     EXPECT_EQ(moved[1], QList<QVariant>({true, QVariant::fromValue<MediaTime>(at)}));
+}
+
+// Ctrl+wheel keeps the time under the pointer where it is; the keys keep the playing position
+// where it is; the wheel, the ruler, Z and 0 move the view as they say.
+TEST_F(OverviewWidgetTest, ZoomsAboutThePointerAndThePlayingPosition) {
+    const Synthetic s = ToneAndSilence(1000, [](int i) { return i % 100 < 50; });  // 10 s
+    Load(s);
+    overview.show();
+    const int y = overview.WaveRect().center().y();
+    const auto wheel = [this](QPoint at, int notches, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(at, overview.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&overview, &event);
+    };
+    struct Case {
+        const char* name;
+        int x;  // where the pointer is
+        int notches;
+    };
+    const Case pointerCases[] = {
+        {"in at a third", 143, 3},
+        {"in again near the left", 30, 2},
+        {"out near the right", 380, -1},
+        {"in at the right edge", 410, 4},
+    };
+    for (const Case& c : pointerCases) {
+        SCOPED_TRACE(c.name);
+        const MediaTime under = TimeOfX(overview.Axis(), c.x);
+        const MediaTime spanBefore = ViewSpan(overview.Axis());
+        wheel(QPoint(c.x, y), c.notches, Qt::ControlModifier);
+        EXPECT_NEAR(ExactXOfTime(overview.Axis(), under), c.x, 1.0)
+            << "the time under the pointer stays";
+        EXPECT_NEAR(
+            static_cast<double>(spanBefore) / static_cast<double>(ViewSpan(overview.Axis())),
+            std::pow(1.5, c.notches), 0.01);
+    }
+
+    // The keys zoom about the playing position, wherever it is in view.
+    overview.ShowWholeFile();
+    const MediaTime position = 7300 * kMs;
+    overview.SetPosition(position);
+    const double xBefore = ExactXOfTime(overview.Axis(), position);
+    for (Qt::Key key : {Qt::Key_Plus, Qt::Key_Equal, Qt::Key_Plus, Qt::Key_Minus}) {
+        QTest::keyClick(&overview, key);
+        EXPECT_NEAR(ExactXOfTime(overview.Axis(), position), xBefore, 1.0);
+    }
+    EXPECT_NEAR(static_cast<double>(s.duration) / static_cast<double>(ViewSpan(overview.Axis())),
+                1.5 * 1.5, 0.01);
+    EXPECT_TRUE(overview.FollowsPosition());
+
+    // The wheel scrolls (up is earlier) and stops the following; a drag on the ruler scrolls.
+    const MediaTime from = ViewFrom(overview.Axis());
+    wheel(QPoint(200, y), -1, Qt::NoModifier);
+    EXPECT_EQ(ViewFrom(overview.Axis()), from + ViewSpan(overview.Axis()) / 10);
+    EXPECT_FALSE(overview.FollowsPosition());
+    const MediaTime span = ViewSpan(overview.Axis());
+    const MediaTime fromBefore = ViewFrom(overview.Axis());
+    const int rulerY = overview.RulerRect().center().y();
+    QTest::mousePress(&overview, Qt::LeftButton, Qt::NoModifier, QPoint(200, rulerY));
+    QTest::mouseMove(&overview, QPoint(250, rulerY));
+    QTest::mouseMove(&overview, QPoint(300, rulerY));
+    QTest::mouseRelease(&overview, Qt::LeftButton, Qt::NoModifier, QPoint(300, rulerY));
+    EXPECT_NEAR(static_cast<double>(fromBefore - ViewFrom(overview.Axis())),
+                100.0 * static_cast<double>(span) / 400.0, static_cast<double>(span) / 400.0)
+        << "dragged 100 pixels right: the view moves 100 pixels earlier";
+    EXPECT_EQ(ViewSpan(overview.Axis()), span);
+
+    // Z: the marked range, with a little room; 0: the whole file.
+    overview.SetMarks(2 * kUnitsPerSecond, 3 * kUnitsPerSecond);
+    QTest::keyClick(&overview, Qt::Key_Z);
+    EXPECT_LT(ViewFrom(overview.Axis()), 2 * kUnitsPerSecond);
+    EXPECT_GT(ViewFrom(overview.Axis()), 1900 * kMs);
+    EXPECT_GT(ViewFrom(overview.Axis()) + ViewSpan(overview.Axis()), 3 * kUnitsPerSecond);
+    EXPECT_LT(ViewFrom(overview.Axis()) + ViewSpan(overview.Axis()), 3100 * kMs);
+    QTest::keyClick(&overview, Qt::Key_0);
+    EXPECT_FALSE(IsZoomed(overview.Axis()));
+
+    // Never closer than a few pixels a sample, never wider than the file.
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(&overview, Qt::Key_Plus);
+    }
+    EXPECT_EQ(ViewSpan(overview.Axis()), ShortestView(401, 44100));
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(&overview, Qt::Key_Minus);
+    }
+    EXPECT_FALSE(IsZoomed(overview.Axis()));
+    overview.hide();
+}
+
+// Zoomed in, the sound, the marks and the ruler are drawn for the part in view: silence where
+// it is at every zoom the bins still draw.
+TEST_F(OverviewWidgetTest, AZoomedViewDrawsThePartOfTheFileItShows) {
+    const Synthetic s = ToneAndSilence(1000, [](int i) { return i < 500; });  // 5 s, then silence
+    Load(s);
+    overview.SetMarks(0, 0);
+    overview.SetPosition(0);
+    for (const auto& [from, to] :
+         {std::pair{4000 * kMs, 6000 * kMs}, std::pair{4500 * kMs, 5500 * kMs},
+          std::pair{0 * kMs, 9000 * kMs}}) {
+        SCOPED_TRACE(from);
+        overview.ShowSpan(from, to);
+        const std::vector<int> heights = Heights();
+        for (int x = overview.Axis().left + 3; x <= overview.Axis().right - 3; ++x) {
+            const MediaTime t = TimeOfX(overview.Axis(), x);
+            const int height = heights[static_cast<std::size_t>(x - overview.Axis().left)];
+            if (t < 4950 * kMs) {
+                EXPECT_GE(height, overview.WaveRect().height() / 2) << "tone at " << t;
+            } else if (t > 5050 * kMs) {
+                EXPECT_LE(height, 2) << "silence at " << t;
+            }
+        }
+    }
+    // A mark out of view is not drawn at the edge; the ruler names times in view.
+    overview.SetMarks(1 * kUnitsPerSecond, 9 * kUnitsPerSecond);
+    overview.ShowSpan(4 * kUnitsPerSecond, 6 * kUnitsPerSecond);
+    const QImage image = overview.grab().toImage();
+    const QRect wave = overview.WaveRect();
+    for (const int x : {overview.Axis().left, overview.Axis().right}) {
+        const QColor colour = image.pixelColor(x, wave.top() + 1);
+        EXPECT_FALSE(colour.red() > 150 && colour.green() < 90) << "no end mark at " << x;
+    }
+    const RulerSteps steps =
+        RulerStepsFor(2 * kUnitsPerSecond, overview.Axis().right - overview.Axis().left,
+                      overview.fontMetrics().horizontalAdvance("0:00.000"));
+    EXPECT_LE(steps.step * steps.labelEvery, kUnitsPerSecond);
+}
+
+// A press on a mark that comes up within the drag distance is a click: it seeks and leaves the
+// mark; past the distance it drags the mark.
+TEST_F(OverviewWidgetTest, OnlyADragMovesAMarkAClickSeeks) {
+    const Synthetic s = ToneAndSilence(1000, [](int) { return true; });
+    Load(s);
+    overview.show();
+    QSignalSpy moved(&overview, &WaveformOverview::markMoved);
+    QSignalSpy seeks(&overview, &WaveformOverview::seekRequested);
+    const int y = overview.WaveRect().center().y();
+    const int distance = QApplication::startDragDistance();
+    struct Case {
+        const char* name;
+        MediaTime mark;  // where the start mark is, pressed on
+        int moveBy;      // pixels the pointer moves before the release
+        bool drags;
+    };
+    const Case cases[] = {
+        {"a click on the start at the file's start", 0, 0, false},
+        {"a click on the start in the file", 3 * kUnitsPerSecond, 0, false},
+        {"a shake within the drag distance", 3 * kUnitsPerSecond, distance - 1, false},
+        {"a drag past it", 3 * kUnitsPerSecond, distance + 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        overview.SetMarks(c.mark, s.duration);
+        const QPoint press(XOfTime(overview.Axis(), c.mark), y);
+        const QPoint release = press + QPoint(c.moveBy, 0);
+        QTest::mousePress(&overview, Qt::LeftButton, Qt::NoModifier, press);
+        QTest::mouseMove(&overview, release);
+        QTest::mouseRelease(&overview, Qt::LeftButton, Qt::NoModifier, release);
+        if (c.drags) {
+            ASSERT_EQ(moved.size(), 1);
+            EXPECT_EQ(moved.first()[1].value<MediaTime>(), TimeOfX(overview.Axis(), release.x()));
+            EXPECT_EQ(seeks.size(), 0);
+        } else {
+            EXPECT_EQ(moved.size(), 0);
+            ASSERT_EQ(seeks.size(), 1);
+            EXPECT_EQ(seeks.first()[0].value<MediaTime>(), TimeOfX(overview.Axis(), press.x()));
+            EXPECT_EQ(overview.StartMark(), c.mark);
+        }
+        moved.clear();
+        seeks.clear();
+    }
+    overview.hide();
+}
+
+// Space, Home and End; Ctrl+Z and Ctrl+Shift+Z give back the marks as they were, step by step.
+TEST_F(OverviewWidgetTest, KeysPlayGoToTheEndsAndUndoAndRedoTheMarks) {
+    const Synthetic s = ToneAndSilence(1000, [](int) { return true; });
+    Load(s);
+    QSignalSpy plays(&overview, &WaveformOverview::playPauseRequested);
+    QSignalSpy seeks(&overview, &WaveformOverview::seekRequested);
+    QTest::keyClick(&overview, Qt::Key_Space);
+    QTest::keyClick(&overview, Qt::Key_Home);
+    QTest::keyClick(&overview, Qt::Key_End);
+    EXPECT_EQ(plays.size(), 1);
+    ASSERT_EQ(seeks.size(), 2);
+    EXPECT_EQ(seeks[0][0].value<MediaTime>(), 0);
+    EXPECT_EQ(seeks[1][0].value<MediaTime>(), s.duration);
+
+    // The owner applies what the overview asks, as the window does.
+    QObject::connect(&overview, &WaveformOverview::marksRestored, &overview,
+                     [this](MediaTime start, MediaTime end) { overview.SetMarks(start, end); });
+    const std::vector<MarkPair> changes = {{0, s.duration},
+                                           {2 * kUnitsPerSecond, s.duration},
+                                           {2 * kUnitsPerSecond, 7 * kUnitsPerSecond},
+                                           {3 * kUnitsPerSecond, 7 * kUnitsPerSecond}};
+    for (std::size_t i = 1; i < changes.size(); ++i) {
+        overview.SetMarks(changes[i].start, changes[i].end);
+    }
+    const auto marks = [this] { return MarkPair{overview.StartMark(), overview.EndMark()}; };
+    for (std::size_t i = changes.size() - 1; i-- > 0;) {
+        QTest::keyClick(&overview, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(marks(), changes[i]) << "undo to step " << i;
+    }
+    QTest::keyClick(&overview, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(marks(), changes[0]) << "nothing more to undo";
+    for (std::size_t i = 1; i < changes.size(); ++i) {
+        QTest::keyClick(&overview, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(marks(), changes[i]) << "redo to step " << i;
+    }
+    // A new change after an undo drops what could be redone.
+    QTest::keyClick(&overview, Qt::Key_Z, Qt::ControlModifier);
+    overview.SetMarks(kUnitsPerSecond, 7 * kUnitsPerSecond);
+    QTest::keyClick(&overview, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(marks(), (MarkPair{kUnitsPerSecond, 7 * kUnitsPerSecond}));
+    QTest::keyClick(&overview, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(marks(), changes[2]);
+}
+
+// A double click on a mark's time opens a field that takes the tool's times; a wrong one is
+// refused with the reason and the field stays open; Esc leaves it.
+TEST_F(OverviewWidgetTest, AMarksTimeCanBeTyped) {
+    const Synthetic s = ToneAndSilence(1000, [](int) { return true; });  // 10 s
+    Load(s);
+    overview.SetMarks(kUnitsPerSecond, 8 * kUnitsPerSecond);
+    overview.show();
+    QSignalSpy moved(&overview, &WaveformOverview::markMoved);
+    struct Case {
+        const char* text;
+        bool end;
+        const char* reason;  // a part of the refusal; null when taken
+        MediaTime taken;
+    };
+    const Case cases[] = {
+        {"soon", false, "is not a time", 0},
+        {"00:00:20", false, "after the end of the file", 0},
+        {"9", false, "before the end", 0},
+        {"-2", false, "is not a time", 0},
+        {"2.5", false, nullptr, 2500 * kMs},
+        {"00:00:01.25", true, "after the start", 0},
+        {"0:07.125", true, nullptr, 7125 * kMs},
+        {"1500ms", false, nullptr, 1500 * kMs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto boxes = overview.MarkTextBoxes();
+        const QRect box = c.end ? boxes.second : boxes.first;
+        if (!overview.TimeField()) {
+            QTest::mouseDClick(&overview, Qt::LeftButton, Qt::NoModifier, box.center());
+        }
+        QLineEdit* field = overview.TimeField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->objectName(), c.end ? "endTimeField" : "startTimeField");
+        field->selectAll();
+        QTest::keyClicks(field, c.text);
+        QTest::keyClick(field, Qt::Key_Return);
+        if (c.reason) {
+            ASSERT_NE(overview.TimeField(), nullptr) << "the field stays open";
+            ASSERT_NE(overview.TimeProblem(), nullptr);
+            EXPECT_TRUE(overview.TimeProblem()->isVisible());
+            EXPECT_TRUE(overview.TimeProblem()->text().contains(c.reason))
+                << overview.TimeProblem()->text().toStdString();
+            EXPECT_EQ(moved.size(), 0);
+            QTest::keyClick(field, Qt::Key_Escape);
+            EXPECT_EQ(overview.TimeField(), nullptr) << "Esc leaves the field";
+        } else {
+            EXPECT_EQ(overview.TimeField(), nullptr);
+            ASSERT_EQ(moved.size(), 1);
+            EXPECT_EQ(moved.first()[0].toBool(), c.end);
+            EXPECT_EQ(moved.first()[1].value<MediaTime>(), c.taken);
+            overview.SetMarks(c.end ? overview.StartMark() : c.taken,
+                              c.end ? c.taken : overview.EndMark());
+            moved.clear();
+        }
+    }
+    // The menu opens the same field.
+    const std::unique_ptr<QMenu> menu = overview.ContextMenuAt(QPoint(100, 40));
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Set End Time\u2026")) {
+            action->trigger();
+        }
+    }
+    ASSERT_NE(overview.TimeField(), nullptr);
+    EXPECT_EQ(overview.TimeField()->objectName(), "endTimeField");
+    EXPECT_EQ(overview.TimeField()->text(), PreciseTimeText(overview.EndMark()));
+    overview.hide();
+}
+
+// With no file the overview invites one; on a dark base the marks' times are readable, and the
+// position line never crosses them.
+TEST_F(OverviewWidgetTest, TextsAreThereAndReadableInADarkPalette) {
+    overview.Clear();
+    EXPECT_EQ(overview.ShownText(), QStringLiteral("Open a media file or drop one here"));
+    EXPECT_TRUE(overview.Note().isEmpty());
+
+    // The WCAG contrast of two colours.
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a);
+        const double lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Window, QColor(45, 45, 45));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    QPalette light;
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    for (const QPalette& palette : {dark, light}) {
+        overview.setPalette(palette);
+        const Synthetic s = ToneAndSilence(1000, [](int) { return false; });
+        Load(s);
+        overview.SetMarks(2 * kUnitsPerSecond, 6 * kUnitsPerSecond);
+        const QRect endBox = overview.MarkTextBoxes().second;
+        // The position line right through the end's time.
+        overview.SetPosition(TimeOfX(overview.Axis(), endBox.center().x()));
+        const QImage image = overview.grab().toImage();
+        const QColor base = palette.color(QPalette::Base);
+        for (const QRect& box : {overview.MarkTextBoxes().first, endBox}) {
+            double best = 1;
+            bool lineSeen = false;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    best = std::max(best, contrast(pixel, base));
+                    lineSeen = lineSeen || pixel == palette.color(QPalette::Text);
+                }
+            }
+            EXPECT_GE(best, 4.5) << "the time stands out from the base";
+            EXPECT_FALSE(lineSeen) << "no line over the time";
+        }
+    }
 }
 
 // The overview's time axis is the slider handle's travel: the handle's centre at a value and
@@ -719,6 +1070,195 @@ TEST_F(OverviewWindowTest, TheSilenceOfARealFileIsWhereItIsAndComesFromTheCacheN
         first = heights;
         window_.reset();
     }
+}
+
+// The pixel columns of a file with a tone and then a silence, at the whole file's view, at views
+// read on demand (extremes per column) and at views of single samples.
+TEST_F(OverviewWindowTest, EveryZoomShowsTheToneAndTheSilenceWhereTheyAre) {
+    const std::string media = ToneThenSilence();
+    OpenWithOverview(media);
+    WaveformOverview& view = View();
+    view.SetMarks(0, 0);
+    struct Case {
+        const char* name;
+        MediaTime from, to;
+        bool detail;         // read on demand
+        MediaTime toneTill;  // the tone shown before, the silence after this (with a margin)
+    };
+    const Case cases[] = {
+        {"the whole file", 0, 0, false, 3000 * kMs},
+        {"two seconds", 2000 * kMs, 4000 * kMs, false, 3000 * kMs},
+        {"a third of a second", 2850 * kMs, 3150 * kMs, true, 3000 * kMs},
+        {"samples in the tone", 1000 * kMs, 1003 * kMs, true, 4000 * kMs},
+        {"samples in the silence", 4500 * kMs, 4503 * kMs, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.ShowSpan(c.from, c.to);
+        if (c.detail) {
+            ASSERT_TRUE(test::WaitFor([&] { return view.ShowsDetail(); }));
+        } else {
+            EXPECT_FALSE(view.ReadingDetail()) << "the bins are fine enough";
+        }
+        const QImage image = view.grab().toImage();
+        const QRect wave = view.WaveRect();
+        const TimeAxis& axis = view.Axis();
+        const bool samples = c.to - c.from < 10 * kMs;
+        if (samples) {
+            // The samples themselves: a sine sweeps up and down the height, silence is a line.
+            int top = wave.bottom();
+            int bottom = wave.top();
+            for (int x = axis.left + 2; x <= axis.right - 2; ++x) {
+                for (int y = wave.top(); y <= wave.bottom(); ++y) {
+                    if (image.pixel(x, y) != image.pixel(x, wave.top())) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+                }
+            }
+            if (c.toneTill > c.to) {
+                EXPECT_GE(bottom - top, wave.height() / 2) << "the tone's samples";
+            } else {
+                EXPECT_LE(bottom - top, 3) << "silent samples";
+            }
+            continue;
+        }
+        for (int x = axis.left + 3; x <= axis.right - 3; ++x) {
+            const MediaTime t = TimeOfX(axis, x);
+            const int height = PaintedHeight(image, wave, x);
+            if (t < c.toneTill - 60 * kMs && t > 200 * kMs) {
+                EXPECT_GE(height, wave.height() / 4) << "the tone at " << t / kMs << " ms";
+            } else if (t > c.toneTill + 60 * kMs && t < 5800 * kMs) {
+                EXPECT_LE(height, 2) << "the silence at " << t / kMs << " ms";
+            }
+        }
+    }
+}
+
+// A start mark dragged onto a sample at the closest zoom is that sample: the conversion starts
+// exactly there, as the ffmpeg tool's decode has it.
+TEST_F(OverviewWindowTest, AMarkSetAtTheClosestZoomConvertsFromExactlyThatSample) {
+    OpenWithOverview(media_, "fine.wav");
+    const std::unique_ptr<AudioStream> stream = Stream(media_);
+    ASSERT_TRUE(Player()->SeekTo(2 * kUnitsPerSecond));
+    Key(Qt::Key_I);
+    ASSERT_TRUE(Player()->SeekTo(3 * kUnitsPerSecond));
+    Key(Qt::Key_O);
+    const SampleGrid grid{View().Shape().rate, View().Shape().startTime};
+    const std::int64_t marked = stream->SampleIndexOf(window_->startMark());
+    View().ShowSpan(window_->startMark() - 10 * kMs / 100, window_->startMark() + 4 * kMs / 10);
+    ASSERT_TRUE(test::WaitFor([&] { return View().ShowsDetail(); }));
+    // Onto the fifth sample after the mark's, a little beside it.
+    const std::int64_t target = marked + 5;
+    const int x =
+        static_cast<int>(std::lround(ExactXOfTime(View().Axis(), SampleTime(grid, target)))) + 2;
+    Drag(window_->startMark(), x);
+    EXPECT_EQ(stream->SampleIndexOf(window_->startMark()), target);
+    EXPECT_EQ(window_->startMark(), SampleTime(grid, target));
+    EXPECT_NEAR(ExactXOfTime(View().Axis(), window_->startMark()), x - 2, 1.0)
+        << "the mark is drawn on its sample";
+
+    window_->Button(IDC_CONVERT)->click();
+    ASSERT_TRUE(test::WaitUntilEnded(*window_));
+    const auto reference = test::ReferenceDecode(media_, stream->StreamIndex());
+    const std::size_t block = stream->Format().nBlockAlign;
+    test::ExpectSliceOf(Out("fine.wav"), reference, static_cast<std::size_t>(target) * block);
+    const auto last = static_cast<std::size_t>(stream->SampleIndexOf(window_->endMark()));
+    EXPECT_EQ(test::WavData(test::ReadFile(Out("fine.wav"))).size(),
+              (last - static_cast<std::size_t>(target)) * block);
+}
+
+// Typed times set the marks, the labels follow; Ctrl+Z and Ctrl+Shift+Z take them back and
+// again; Esc in the field leaves the field, not the window.
+TEST_F(OverviewWindowTest, TypedMarksAreUndoneAndRedone) {
+    OpenWithOverview(media_);
+    const auto type = [&](bool end, const char* text) {
+        const auto boxes = View().MarkTextBoxes();
+        QTest::mouseDClick(&View(), Qt::LeftButton, Qt::NoModifier,
+                           (end ? boxes.second : boxes.first).center());
+        QLineEdit* field = View().TimeField();
+        EXPECT_NE(field, nullptr);
+        if (field) {
+            field->selectAll();
+            QTest::keyClicks(field, text);
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+    };
+    const MediaTime duration = window_->duration();
+    type(false, "00:00:01.5");
+    type(true, "12.25");
+    EXPECT_EQ(window_->startMark(), 1500 * kMs);
+    EXPECT_EQ(window_->endMark(), 12250 * kMs);
+    EXPECT_EQ(Label(IDC_END_LABEL).text(), QStringLiteral("00:00:12"));
+    EXPECT_EQ(Label(IDC_END_LABEL).toolTip(), PreciseTimeText(12250 * kMs));
+
+    type(false, "00:00:99x");
+    ASSERT_NE(View().TimeField(), nullptr);
+    QTest::keyClick(View().TimeField(), Qt::Key_Escape);
+    EXPECT_EQ(View().TimeField(), nullptr);
+    EXPECT_TRUE(window_->isVisible()) << "Esc in the field leaves only the field";
+    EXPECT_EQ(window_->startMark(), 1500 * kMs);
+
+    View().setFocus();
+    struct Step {
+        Qt::KeyboardModifiers modifiers;
+        MediaTime start, end;
+    };
+    const Step steps[] = {
+        {Qt::ControlModifier, 1500 * kMs, duration},
+        {Qt::ControlModifier, 0, duration},
+        {Qt::ControlModifier, 0, duration},
+        {Qt::ControlModifier | Qt::ShiftModifier, 1500 * kMs, duration},
+        {Qt::ControlModifier | Qt::ShiftModifier, 1500 * kMs, 12250 * kMs},
+    };
+    for (const Step& s : steps) {
+        Key(Qt::Key_Z, s.modifiers);
+        EXPECT_EQ(window_->startMark(), s.start);
+        EXPECT_EQ(window_->endMark(), s.end);
+        EXPECT_EQ(View().StartMark(), s.start);
+        EXPECT_EQ(Label(IDC_START_LABEL).toolTip(), PreciseTimeText(s.start));
+    }
+    // The Start Time button's mark is undone too.
+    ASSERT_TRUE(Player()->SeekTo(4 * kUnitsPerSecond));
+    window_->Button(IDC_START_TIME)->click();
+    EXPECT_EQ(window_->startMark(), 4 * kUnitsPerSecond);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window_->startMark(), 1500 * kMs);
+}
+
+// Space plays and pauses; Home and End go to the file's ends; playing zoomed in, the view pages
+// with the position until the wheel scrolls it by hand; a click at the start seeks.
+TEST_F(OverviewWindowTest, TheZoomedViewFollowsThePlayUntilScrolledByHand) {
+    OpenWithOverview(media_);
+    PollNow(*window_);
+    Key(Qt::Key_End);
+    EXPECT_EQ(Player()->CurrentPosition(), window_->duration());
+    Key(Qt::Key_Home);
+    EXPECT_EQ(Player()->CurrentPosition(), 0);
+    // A click on the start mark at the very start of the file seeks and leaves the mark.
+    const int y = View().WaveRect().center().y();
+    QTest::mouseClick(&View(), Qt::LeftButton, Qt::NoModifier, QPoint(View().Axis().left + 2, y));
+    EXPECT_EQ(window_->startMark(), 0);
+    EXPECT_EQ(Player()->CurrentPosition(), TimeOfX(View().Axis(), View().Axis().left + 2));
+
+    View().ShowSpan(0, 700 * kMs);
+    Key(Qt::Key_Space);
+    EXPECT_EQ(Player()->State(), Running);
+    ASSERT_TRUE(test::WaitFor([&] { return ViewFrom(View().Axis()) > 0; }))
+        << "the view pages on with the position";
+    EXPECT_TRUE(InView(View().Axis(), View().Position()));
+    EXPECT_TRUE(View().ShowsDetail() || View().ReadingDetail() || ViewSpan(View().Axis()) > 0);
+    QWheelEvent wheel(QPointF(100, y), View().mapToGlobal(QPointF(100, y)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&View(), &wheel);
+    EXPECT_FALSE(View().FollowsPosition());
+    const MediaTime from = ViewFrom(View().Axis());
+    const MediaTime playedFrom = Player()->CurrentPosition();
+    ASSERT_TRUE(
+        test::WaitFor([&] { return Player()->CurrentPosition() > playedFrom + 1500 * kMs; }));
+    EXPECT_EQ(ViewFrom(View().Axis()), from) << "scrolled by hand: the view stays";
+    Key(Qt::Key_Space);
+    EXPECT_EQ(Player()->State(), Paused);
 }
 
 }  // namespace
