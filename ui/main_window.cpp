@@ -181,6 +181,7 @@ void MainWindow::BindCommands() {
     connect(overview_, &WaveformOverview::playPauseRequested, this,
             &MainWindow::OnOverviewPlayPause);
     connect(overview_, &WaveformOverview::marksRestored, this, &MainWindow::OnMarksRestored);
+    overview_->EditMarkTimeOnDoubleClickOf(startLabel_, endLabel_);
     connect(envelopes_.get(), &EnvelopeRunner::started, this, &MainWindow::OnEnvelopeStarted);
     connect(envelopes_.get(), &EnvelopeRunner::binsReady, this, &MainWindow::OnEnvelopeBins);
     connect(envelopes_.get(), &EnvelopeRunner::finished, this, &MainWindow::OnEnvelopeFinished);

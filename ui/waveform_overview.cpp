@@ -907,7 +907,22 @@ void WaveformOverview::CommitTimeField() {
     emit markMoved(end, at);
 }
 
+void WaveformOverview::EditMarkTimeOnDoubleClickOf(QWidget* startLabel, QWidget* endLabel) {
+    startLabel_ = startLabel;
+    endLabel_ = endLabel;
+    for (QWidget* label : {startLabel, endLabel}) {
+        if (label) {
+            label->installEventFilter(this);
+        }
+    }
+}
+
 bool WaveformOverview::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched &&
+        (watched == startLabel_ || watched == endLabel_)) {
+        EditMarkTime(watched == endLabel_);
+        return true;
+    }
     if (watched == timeField_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         switch (key->key()) {

@@ -95,6 +95,8 @@ class WaveformOverview : public QWidget {
     QLabel* TimeProblem() const { return timeProblem_; }
     // Opens the field for the start's (false) or the end's time.
     void EditMarkTime(bool end);
+    // A double click on `startLabel` or `endLabel` (the window's mark labels) opens the field too.
+    void EditMarkTimeOnDoubleClickOf(QWidget* startLabel, QWidget* endLabel);
     // Where the start's and the end's times are written, in that order from the left.
     std::pair<QRect, QRect> MarkTextBoxes() const;
     // The context menu for a click at `pos`: Play Marked Range, Set Start Here, Set End Here.
@@ -202,6 +204,8 @@ class WaveformOverview : public QWidget {
     QLineEdit* timeField_ = nullptr;
     QLabel* timeProblem_ = nullptr;
     bool timeFieldEnd_ = false;
+    QWidget* startLabel_ = nullptr;
+    QWidget* endLabel_ = nullptr;
     bool ended_ = false;
     float loudest_ = 0;  // the largest peak of the bins, as a share of full scale
     QString note_;

@@ -1218,6 +1218,14 @@ TEST_F(OverviewWindowTest, TypedMarksAreUndoneAndRedone) {
         EXPECT_EQ(View().StartMark(), s.start);
         EXPECT_EQ(Label(IDC_START_LABEL).toolTip(), PreciseTimeText(s.start));
     }
+    // A double click on the window's end label opens the end's field.
+    QTest::mouseDClick(&Label(IDC_END_LABEL), Qt::LeftButton);
+    ASSERT_NE(View().TimeField(), nullptr);
+    EXPECT_EQ(View().TimeField()->objectName(), "endTimeField");
+    QTest::keyClick(View().TimeField(), Qt::Key_Escape);
+    EXPECT_EQ(View().TimeField(), nullptr);
+    View().setFocus();
+
     // The Start Time button's mark is undone too.
     ASSERT_TRUE(Player()->SeekTo(4 * kUnitsPerSecond));
     window_->Button(IDC_START_TIME)->click();
