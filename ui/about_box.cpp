@@ -39,7 +39,7 @@ AboutBox::AboutBox(const QIcon& icon, QWidget* owner)
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     const QString webSite = WebSiteOf(HomepageAddress());
     const std::string webSiteLine = AboutWebSiteLine(webSite).toStdString();
-    const std::string supportLine = AboutSupportLine(webSite).toStdString();
+    const std::string supportLine = AboutSupportLine(BugReportAddress()).toStdString();
     const std::vector<ControlPlace> controls = ControlsWithAddresses(webSiteLine, supportLine);
     WindowLayout layout = AboutBoxLayout();
     layout.controls = controls;
