@@ -46,6 +46,10 @@ export HOME="$KESTROVA_SHOTS_HOME"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_RUNTIME_DIR="$HOME/.run"
 mkdir -p "$HOME/Music" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# A sound device, as a user has one: ALSA's default device for this user is one that takes the
+# sound and drops it. Without any, the preview plays silently and the title says "no sound
+# device", which no user with speakers sees.
+printf 'pcm.!default {\n    type null\n}\n' >"$HOME/.asoundrc"
 work=$(mktemp -d)
 pids=""
 cleanup() {
@@ -151,13 +155,15 @@ sleep 0.5
 xdotool type --delay 15 "$speech"
 xdotool key Return
 sleep 4
-click 80 72          # the overview, at about 49 s: where the third phrase begins
+# The range is wide enough for both times to stand beside their lines, inside it; a narrower
+# range puts them side by side about its middle, where the lines cross them.
+click 46 72          # the overview, at about 26.5 s: where the second phrase begins
 xdotool key Right Right i
 sleep 0.3
-click 111 72         # about 69.5 s: where it ends
+click 180 72         # about 115 s: where the fifth ends
 xdotool key o
 sleep 0.3
-click 179 72         # the playing position, further on
+click 215 72         # the playing position, further on
 sleep 1
 shoot_main overview-marked.png
 

@@ -5,6 +5,10 @@ set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# The tools of the tests (GoogleTest, clang for the sanitizers, sox, the virtual display, ...),
+# which scripts/install-deps.sh leaves out without --tests.
+scripts/install-deps.sh --tests
+
 # The programs, then everything else (the tests among it).
 scripts/build.sh build
 cmake --build build
