@@ -111,6 +111,9 @@ if(KESTROVA_GZIP)
         list(APPEND kestrova_man_outputs "${compressed}")
     endforeach()
     add_custom_target(kestrova_man_pages ALL DEPENDS ${kestrova_man_outputs})
+    if(TARGET install_layout_test)
+        add_dependencies(install_layout_test kestrova_man_pages)  # it installs them
+    endif()
     install(FILES ${kestrova_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 # The licence statement, kept in the Debian form (debian/copyright) for both ways of installing.

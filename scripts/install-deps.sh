@@ -16,7 +16,7 @@ packages="ca-certificates cmake ninja-build g++ pkg-config file dpkg-dev
     ffmpeg python3 xdg-utils"
 tests="libgtest-dev
     xvfb xauth x11-apps imagemagick fonts-dejavu-core
-    appstream desktop-file-utils shared-mime-info hyperfine time bc xdotool openbox
+    appstream desktop-file-utils shared-mime-info hyperfine time bc xdotool openbox pulseaudio
     clang libclang-rt-14-dev shellcheck sox"
 
 case ${1:-} in

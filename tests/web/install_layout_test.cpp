@@ -165,7 +165,8 @@ TEST_F(InstallLayoutTest, MetainfoIsValidAndMatchesTheDesktopEntry) {
     EXPECT_TRUE(
         metainfo.contains("<url type=\"bugtracker\">" + kestrova::BugReportAddress() + "</url>"));
     EXPECT_TRUE(metainfo.contains("<screenshot type=\"default\">"));
-    EXPECT_FALSE(metainfo.contains('@')) << "a placeholder was left unfilled";
+    EXPECT_FALSE(metainfo.contains(QRegularExpression("@[A-Z_]+@")))
+        << "a placeholder was left unfilled";
 }
 
 TEST_F(InstallLayoutTest, IconIsInstalledInEveryHicolorSize) {
