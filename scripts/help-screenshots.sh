@@ -189,8 +189,15 @@ click 57 176         # Convert
 # Stop the program for the picture when about 40 % of the 25 minutes are written (a busy machine
 # may take a minute for it).
 wanted=$((1500 * 44100 * 4 * 2 / 5))
+# The file is written under a hidden temporary name (.output.wav.XXXXXX.part) until it is complete.
+written() {
+    for part in "$HOME/Music/.output.wav."*.part; do
+        stat -c %s "$part" 2>/dev/null && return 0
+    done
+    echo 0
+}
 for _ in $(seq 1 6000); do
-    [ "$(stat -c %s "$HOME/Music/output.wav" 2>/dev/null || echo 0)" -ge "$wanted" ] && break
+    [ "$(written)" -ge "$wanted" ] && break
     sleep 0.01
 done
 sleep 0.1
