@@ -9,6 +9,7 @@
 #include "app/close_requests.h"
 #include "platform/settings_store.h"
 #include "ui/main_window.h"
+#include "web/web_actions.h"
 
 namespace kestrova {
 
@@ -23,7 +24,7 @@ void NameApplication() {
         ApplicationNameFromExecutable(QCoreApplication::applicationFilePath()));
     QCoreApplication::setOrganizationName(QString::fromLatin1(kSettingsOrganisation));
     // Lets the desktop match the window to its entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Kestrova"));
+    QGuiApplication::setDesktopFileName(ApplicationId());
 }
 
 void RunMainWindow(const StartOptions& options) {

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Installation as a desktop program, the help next to the built program, and the Debian package.
+# Installation as a desktop program and the help next to the built program. The Debian packages
+# are made from this installation by debian/rules (dpkg-buildpackage; see docs/packaging.md).
 #
-# Installed layout (prefix /usr for the package, /usr/local by default):
+# Installed layout (prefix /usr for the packages, /usr/local by default):
 #   bin/kestrova, bin/kestrova-convert
 #   share/kestrova/help/                    the help pages; the program looks for them relative
 #                                           to itself (web/web_actions.h)
@@ -11,8 +12,43 @@
 #   share/man/man1/kestrova*.1.gz           manual pages
 #   share/doc/kestrova/copyright
 
-set(KESTROVA_APP_ID "org.example.Kestrova")
 set(kestrova_res "${PROJECT_SOURCE_DIR}/res")
+
+# The media types of the desktop entry: one for each ending kestrova-convert takes, so that the
+# two lists cannot part. The endings are read from the tool's own list, their types from
+# res/linux/media-types.txt.
+function(kestrova_mime_types out)
+    set(source "${PROJECT_SOURCE_DIR}/convert/media_endings.h")
+    set(table "${kestrova_res}/linux/media-types.txt")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}" "${table}")
+    file(READ "${source}" code)
+    if(NOT code MATCHES "kMediaEndings\\[\\] = {([^}]*)}")
+        message(FATAL_ERROR "The list kMediaEndings was not found in ${source}")
+    endif()
+    string(REGEX MATCHALL "\"[a-z0-9]+\"" endings "${CMAKE_MATCH_1}")
+    list(TRANSFORM endings REPLACE "\"" "")
+    file(STRINGS "${table}" rows REGEX "^[a-z0-9]")
+    set(types "")
+    set(listed "")
+    foreach(row IN LISTS rows)
+        string(REGEX REPLACE "[ \t]+" ";" fields "${row}")
+        list(POP_FRONT fields ending)
+        list(APPEND listed ${ending})
+        if(NOT ending IN_LIST endings)
+            message(FATAL_ERROR "${table} names .${ending}, which kestrova-convert does not take")
+        endif()
+        list(REMOVE_ITEM fields "-")
+        list(APPEND types ${fields})
+    endforeach()
+    foreach(ending IN LISTS endings)
+        if(NOT ending IN_LIST listed)
+            message(FATAL_ERROR "kestrova-convert takes .${ending}: give its media types in ${table}")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES types)
+    list(JOIN types ";" joined)
+    set(${out} "${joined};" PARENT_SCOPE)
+endfunction()
 
 if(KESTROVA_BUILD_GUI)
     # The programs install themselves (app/, cli/).
@@ -34,10 +70,15 @@ if(KESTROVA_BUILD_GUI)
 
     install(DIRECTORY "${kestrova_res}/help/" DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrova/help)
 
-    install(FILES "${kestrova_res}/linux/${KESTROVA_APP_ID}.desktop"
+    kestrova_mime_types(KESTROVA_MIME_TYPES)
+    configure_file("${kestrova_res}/linux/kestrova.desktop.in"
+                   "${PROJECT_BINARY_DIR}/res/linux/${KESTROVA_APP_ID}.desktop" @ONLY)
+    install(FILES "${PROJECT_BINARY_DIR}/res/linux/${KESTROVA_APP_ID}.desktop"
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
-    configure_file("${kestrova_res}/linux/${KESTROVA_APP_ID}.metainfo.xml.in"
+    # The metainfo's update contact is the maintainer's mail address.
+    string(REGEX REPLACE "^.*<(.*)>.*$" "\\1" KESTROVA_MAINTAINER_EMAIL "${KESTROVA_MAINTAINER}")
+    configure_file("${kestrova_res}/linux/kestrova.metainfo.xml.in"
                    "${PROJECT_BINARY_DIR}/res/linux/${KESTROVA_APP_ID}.metainfo.xml" @ONLY)
     install(FILES "${PROJECT_BINARY_DIR}/res/linux/${KESTROVA_APP_ID}.metainfo.xml"
             DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -70,55 +111,10 @@ if(KESTROVA_GZIP)
         list(APPEND kestrova_man_outputs "${compressed}")
     endforeach()
     add_custom_target(kestrova_man_pages ALL DEPENDS ${kestrova_man_outputs})
+    if(TARGET install_layout_test)
+        add_dependencies(install_layout_test kestrova_man_pages)  # it installs them
+    endif()
     install(FILES ${kestrova_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-install(FILES "${kestrova_res}/linux/copyright" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrova)
-
-# ---- Debian package: cpack -G DEB ----------------------------------------------------------------
-set(CPACK_PACKAGE_NAME "kestrova")
-set(CPACK_PACKAGE_VENDOR "Quarrymoss")
-set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_CONTACT "Quarrymoss <kestrova@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "save the sound of WMA and other media files as WAV")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Kestrova takes the sound out of a media file, chiefly a Windows Media Audio (WMA) file,
-and saves it as an uncompressed PCM WAV file. It plays the file in a preview
-window, converts the whole sound or a range marked while listening, and can be
-stopped at any time. The command-line tool kestrova-convert does the same
-conversion without a window.")
-set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
-set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
-set(CPACK_STRIP_FILES ON)
-
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
-set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KESTROVA_HOMEPAGE}")
-# Depends: the libraries the programs are linked with (Debian 12 names), and the Qt platform
-# plugins, which nothing links but without which no window opens. With dpkg-shlibdeps the
-# libraries and their least versions are read from the programs themselves (the C and C++
-# runtime too); without it they are named here.
-find_program(KESTROVA_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(KESTROVA_DPKG_SHLIBDEPS)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
-else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libavformat59, libavcodec59, libswresample4, libavutil57")
-    if(KESTROVA_BUILD_GUI)
-        string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
-            ", libmpv2, libqt6widgets6, libqt6gui6, libqt6core6")
-    endif()
-endif()
-if(KESTROVA_BUILD_GUI)
-    if(CPACK_DEBIAN_PACKAGE_DEPENDS)
-        string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ")
-    endif()
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-    # Help and Homepage open the browser through xdg-open.
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
-endif()
-
-set(CPACK_GENERATOR "DEB")
-set(CPACK_SOURCE_GENERATOR "TGZ")
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
-include(CPack)
+# The licence statement, kept in the Debian form (debian/copyright) for both ways of installing.
+install(FILES "${PROJECT_SOURCE_DIR}/debian/copyright" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrova)

@@ -6,7 +6,7 @@
 #   scripts/help-screenshots.sh [build folder]        (default: build)
 #
 # Needs xvfb, xdotool, imagemagick and ffmpeg; openbox, when installed, gives the windows their
-# frames. The program runs as a user "ann" whose home is a private, empty /home/ann (a mount
+# frames, and pulseaudio a sound device that plays in real time into nothing. The program runs as a user "ann" whose home is a private, empty /home/ann (a mount
 # namespace of its own, when the system allows one), so that the pictures show ordinary paths
 # and no setting of the real user is read or changed.
 set -eu
@@ -68,6 +68,18 @@ speech="$HOME/Music/Interview.wma"
 ffmpeg -nostdin -v error -y -f lavfi \
     -i "aevalsrc=(0.25+0.6*abs(sin(PI*t/9)))*sin(2*PI*(180+40*sin(3*t))*t)*gt(mod(t\,23)\,3.5):s=44100:d=150" \
     -ac 2 -c:a wmav2 -b:a 128k "$speech"
+
+# A sound device, as a user has one: a sound server of this session whose only output takes the
+# sound in real time and drops it. Without any, the preview plays on a silent clock and the title
+# says "no sound device", which no user with speakers sees.
+if command -v pulseaudio >/dev/null; then
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --load=module-null-sink \
+        --load=module-native-protocol-unix >"$work/sound-server.log" 2>&1 &
+    pids="$pids $!"
+    sleep 1
+else
+    echo "help-screenshots: pulseaudio is missing; the title will say 'no sound device'" >&2
+fi
 
 convert -size 8x8 xc:"#5b6f86" "$work/desktop.png"
 display -window root "$work/desktop.png" 2>/dev/null || true
@@ -136,9 +148,12 @@ click 32 99          # Play
 sleep 6
 shoot_screen file-open.png
 
-# Mark a range while it plays.
+# Mark a range while it plays: the start here, the end further on (a click on the overview goes
+# there), so that the range is wide enough for both times to stand beside their lines.
 click 32 125         # Start Time
-sleep 5
+sleep 1
+click 190 72         # the overview, at about four fifths of the file
+sleep 2
 click 151 125        # End Time
 click 116 99         # Pause
 sleep 1.5
@@ -151,13 +166,15 @@ sleep 0.5
 xdotool type --delay 15 "$speech"
 xdotool key Return
 sleep 4
-click 80 72          # the overview, at about 49 s: where the third phrase begins
+# The range is wide enough for both times to stand beside their lines, inside it; a narrower
+# range puts them side by side about its middle, where the lines cross them.
+click 46 72          # the overview, at about 26.5 s: where the second phrase begins
 xdotool key Right Right i
 sleep 0.3
-click 111 72         # about 69.5 s: where it ends
+click 180 72         # about 115 s: where the fifth ends
 xdotool key o
 sleep 0.3
-click 179 72         # the playing position, further on
+click 215 72         # the playing position, further on
 sleep 1
 shoot_main overview-marked.png
 
@@ -167,12 +184,20 @@ click 41 14
 sleep 0.5
 xdotool type --delay 15 "$media"
 xdotool key Return
-sleep 3
+sleep 6
 click 57 176         # Convert
-# Stop the program for the picture when about 40 % of the 25 minutes are written.
+# Stop the program for the picture when about 40 % of the 25 minutes are written (a busy machine
+# may take a minute for it).
 wanted=$((1500 * 44100 * 4 * 2 / 5))
-for _ in $(seq 1 1000); do
-    [ "$(stat -c %s "$HOME/Music/output.wav" 2>/dev/null || echo 0)" -ge "$wanted" ] && break
+# The file is written under a hidden temporary name (.output.wav.XXXXXX.part) until it is complete.
+written() {
+    for part in "$HOME/Music/.output.wav."*.part; do
+        stat -c %s "$part" 2>/dev/null && return 0
+    done
+    echo 0
+}
+for _ in $(seq 1 6000); do
+    [ "$(written)" -ge "$wanted" ] && break
     sleep 0.01
 done
 sleep 0.1

@@ -1,18 +1,20 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Builds the Debian package, installs it with dpkg -i and checks the installed program: its
-# files, its dependencies, the desktop entry and metainfo, the command-line tool, and the window
-# started from /usr/bin under a virtual X display, which opens a file, converts it, opens the
-# installed help and the homepage, and saves its settings when it is closed.
+# Builds the Debian packages from debian/ (dpkg-buildpackage -us -uc -b), checks them with
+# lintian --pedantic, installs them with apt and checks the installed programs: their files,
+# their dependencies, the hardening and the debug symbols, the desktop entry and metainfo, the
+# command-line tool, and the window started from /usr/bin under a virtual X display, which opens a
+# file, converts it, opens the installed help and the homepage, and saves its settings when it is
+# closed. Then both packages are purged and nothing of them may be left.
 #
 #   scripts/package-test.sh [build folder] [--keep]     (default: build-package; run as root)
 #
-# A new build folder is configured without the tests; an existing one is built as it is.
-# --keep leaves the package installed; otherwise it is removed again at the end, unless it was
-# installed before. Needs xvfb, xdotool, imagemagick, ffmpeg and python3; openbox, when
-# installed, lets the test close the window the way a user does; xdg-open (xdg-utils), which the
-# package recommends, opens the help and the homepage. Not part of the test suite: it
-# changes the system.
+# The committed tree is copied to <build folder>/source and built there; the packages land in the
+# build folder. Run again, the copy is refreshed and the build goes on where it was (no clean).
+# --keep leaves the packages installed. Installs what it needs with apt-get: the packages
+# debian/control asks for, lintian, and the tools of the checks (xvfb, xdotool, imagemagick,
+# ffmpeg, python3, openbox, xdg-utils, desktop-file-utils, appstream, man-db). Not part of the
+# test suite: it changes the system.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -70,7 +72,7 @@ EOF
     fi
 
     # As the desktop entry starts it: the command from its Exec line, found on PATH.
-    exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/org.example.Kestrova.desktop)
+    exec_line=$(sed -n 's/^Exec=//p' "/usr/share/applications/$KESTROVA_APP_ID.desktop")
     command=${exec_line%% *}
     "$command" >"$out/program.log" 2>&1 &
     pid=$!
@@ -162,10 +164,16 @@ EOF
             pass "the program ends when its window is closed"
         fi
         conf="$XDG_CONFIG_HOME/Quarrymoss/kestrova.conf"
-        if grep -q "^output_cut_file=$wav\$" "$conf" && grep -q "^t_first_update=" "$conf"; then
+        if grep -q "^output_cut_file=$wav\$" "$conf"; then
             pass "the settings are saved in ~/.config/Quarrymoss/kestrova.conf"
         else
             fail "the settings are saved in ~/.config/Quarrymoss/kestrova.conf"
+        fi
+        # The packages are built without the update reminder: it keeps no time of its own.
+        if grep -q "^t_first_update=" "$conf"; then
+            fail "the packaged program has no update reminder"
+        else
+            pass "the packaged program has no update reminder"
         fi
     else
         echo "NOTE: openbox is not installed; the close sequence was not checked"
@@ -187,61 +195,134 @@ for arg in "$@"; do
     esac
 done
 if [ "$(id -u)" != 0 ]; then
-    echo "package-test: run as root (it installs the package)" >&2
+    echo "package-test: run as root (it installs the packages)" >&2
     exit 2
 fi
-for tool in cmake cpack dpkg xvfb-run xdotool import ffmpeg python3; do
-    command -v "$tool" >/dev/null || { echo "package-test: $tool is missing" >&2; exit 2; }
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends dpkg-dev lintian xvfb xauth xdotool imagemagick \
+    ffmpeg python3 openbox xdg-utils desktop-file-utils appstream man-db binutils
+apt-get build-dep -y -q --no-install-recommends ./
+
+# The committed tree (or, outside a git checkout, the tree as it is), without build folders.
+mkdir -p "$build/source"
+build=$(cd "$build" && pwd)
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z | xargs -0 tar -cf - --no-recursion
+else
+    tar -cf - --exclude='./build*' --exclude=./.git --exclude=./obj-* .
+fi | tar -C "$build/source" -xf -
+rm -f "$build"/*.deb "$build"/*.changes "$build"/*.buildinfo
+(cd "$build/source" && dpkg-buildpackage -us -uc -b -nc)
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+arch=$(dpkg --print-architecture)
+changes="$build/kestrova_${version}_$arch.changes"
+deb_window="$build/kestrova_${version}_$arch.deb"
+deb_tool="$build/kestrova-convert_${version}_$arch.deb"
+for file in "$changes" "$deb_window" "$deb_tool" "$build/kestrova-dbgsym_${version}_$arch.deb" \
+    "$build/kestrova-convert-dbgsym_${version}_$arch.deb"; do
+    check "dpkg-buildpackage made $(basename "$file")" test -f "$file"
 done
-# The package recommends xdg-utils: without xdg-open the program says no browser could be
-# started, and the checks of Help and Homepage cannot pass.
-command -v xdg-open >/dev/null ||
-    { echo "package-test: xdg-open is missing (apt-get install xdg-utils)" >&2; exit 2; }
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_BUILD_TESTS=OFF
+echo "package-test: lintian --pedantic"
+if lintian -I --pedantic --fail-on error,warning,info,pedantic "$changes"; then
+    pass "lintian --pedantic says nothing (overrides: debian/*.lintian-overrides)"
+else
+    fail "lintian --pedantic says nothing"
 fi
-cmake --build "$build" -j "${JOBS:-2}"
-rm -f "$build"/kestrova_*.deb
-(cd "$build" && cpack -G DEB)
-deb=$(ls "$build"/kestrova_*.deb)
-echo "package-test: $deb"
 
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "Depends: $depends"
+# What each package depends on: the window on the tool of its own version and on Qt; the tool on
+# FFmpeg's libraries and the C and C++ runtime alone.
+depends_window=$(dpkg-deb -f "$deb_window" Depends)
+depends_tool=$(dpkg-deb -f "$deb_tool" Depends)
+echo "kestrova Depends: $depends_window"
+echo "kestrova-convert Depends: $depends_tool"
+names_of() { echo "$1" | tr ',|' '\n' | sed 's/(.*//; s/ //g' | grep .; }
+contains() { case $1 in *"$2"*) return 0 ;; *) return 1 ;; esac }
+has_name() { names_of "$1" | grep -qx "$2"; }
 for package in libavformat59 libavcodec59 libswresample4 libavutil57 libmpv2 libqt6widgets6 \
     libqt6gui6 libqt6core6 qt6-qpa-plugins; do
-    case ", $depends," in
-        *", $package "* | *", $package,"*) pass "Depends names $package" ;;
-        *) fail "Depends names $package" ;;
+    check "kestrova depends on $package" has_name "$depends_window" "$package"
+done
+check "kestrova depends on kestrova-convert of its own version" \
+    contains "$depends_window" "kestrova-convert (= $version)"
+for package in $(names_of "$depends_tool"); do
+    case $package in
+        libavformat59 | libavcodec59 | libswresample4 | libavutil57 | libc6 | libgcc-s1 | \
+            libstdc++6) pass "kestrova-convert may depend on $package" ;;
+        *) fail "kestrova-convert depends only on FFmpeg and the C/C++ runtime, not $package" ;;
     esac
 done
-for package in $(echo "$depends" | tr ',' '\n' | sed 's/(.*//; s/ //g'); do
-    check "Debian 12 has the package $package" apt-cache show "$package"
+for package in $(names_of "$depends_window, $depends_tool" | sort -u); do
+    [ "$package" = kestrova-convert ] && continue
+    check "Debian has the package $package" apt-cache show "$package"
 done
+size_window=$(dpkg-deb -f "$deb_window" Installed-Size)
+size_tool=$(dpkg-deb -f "$deb_tool" Installed-Size)
+echo "package-test: installed sizes: kestrova $size_window KiB, kestrova-convert $size_tool KiB"
 
-installed_before=0
-dpkg-query -W kestrova >/dev/null 2>&1 && installed_before=1
-if dpkg -i "$deb"; then
-    pass "dpkg -i $(basename "$deb")"
+installed_before=""
+for package in kestrova kestrova-convert; do
+    if dpkg-query -W -f '${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+        installed_before="$installed_before $package"
+    fi
+done
+# The tool alone first, as a machine without a desktop takes it; then the window.
+if apt-get install -y -q --no-install-recommends "$deb_tool"; then
+    pass "apt installs $(basename "$deb_tool") alone"
 else
-    fail "dpkg -i $(basename "$deb")"
+    fail "apt installs $(basename "$deb_tool") alone"
     exit 1
 fi
+if apt-get install -y -q --no-install-recommends "$deb_window"; then
+    pass "apt installs $(basename "$deb_window")"
+else
+    fail "apt installs $(basename "$deb_window")"
+    exit 1
+fi
+app_id=$(dpkg -L kestrova | sed -n 's|^/usr/share/applications/\(.*\)\.desktop$|\1|p')
+echo "package-test: application ID $app_id"
 
 check "kestrova is installed in /usr/bin" test -x /usr/bin/kestrova
 check "kestrova-convert is installed in /usr/bin" test -x /usr/bin/kestrova-convert
+check "kestrova-convert comes from kestrova-convert" \
+    sh -c 'dpkg -S /usr/bin/kestrova-convert | grep -q "^kestrova-convert:"'
 check "the help is installed" test -f /usr/share/kestrova/help/Introduction.html
-check "the icon is installed" test -f /usr/share/icons/hicolor/48x48/apps/org.example.Kestrova.png
-check "the manual pages are installed" man -w kestrova-convert
-check "the desktop entry is valid" desktop-file-validate \
-    /usr/share/applications/org.example.Kestrova.desktop
-check "the metainfo is valid" appstreamcli validate --no-net \
-    /usr/share/metainfo/org.example.Kestrova.metainfo.xml
+check "the icon is installed" test -f "/usr/share/icons/hicolor/48x48/apps/$app_id.png"
+check "the manual page kestrova(1) is installed" man -w kestrova
+check "the manual page kestrova-convert(1) is installed" man -w kestrova-convert
+check "each package has its copyright file" test -f /usr/share/doc/kestrova/copyright \
+    -a -f /usr/share/doc/kestrova-convert/copyright
+check "the desktop entry is valid" desktop-file-validate "/usr/share/applications/$app_id.desktop"
+check "the metainfo is valid" appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml"
+homepage=$(sed -n 's/^Homepage: //p' debian/control)
+check "debian/control's Homepage is the program's ($homepage)" \
+    grep -qF "<url type=\"homepage\">$homepage</url>" "/usr/share/metainfo/$app_id.metainfo.xml"
+
+# Hardening, read from the programs themselves, and their debug symbols, found by build ID in
+# the -dbgsym packages.
+dbgsym_files="$build/dbgsym-files.txt"
+dpkg-deb -c "$build/kestrova-dbgsym_${version}_$arch.deb" >"$dbgsym_files"
+dpkg-deb -c "$build/kestrova-convert-dbgsym_${version}_$arch.deb" >>"$dbgsym_files"
+is_pie() { readelf -h "$1" | grep -q "Type: *DYN"; }
+binds_now() { readelf -l "$1" | grep -q GNU_RELRO && readelf -d "$1" | grep -q "FLAGS.*NOW"; }
+has_symbol() { readelf --dyn-syms -W "$1" | grep -q "$2"; }
+for program in /usr/bin/kestrova /usr/bin/kestrova-convert; do
+    check "$program is position independent (PIE)" is_pie "$program"
+    check "$program binds now with read-only relocations (RELRO, BIND_NOW)" binds_now "$program"
+    check "$program has the stack protector" has_symbol "$program" __stack_chk_fail
+    check "$program uses the fortified functions" has_symbol "$program" "__[a-z_]*_chk@"
+    build_id=$(readelf -n "$program" | sed -n 's/.*Build ID: *//p')
+    debug_file="usr/lib/debug/.build-id/$(echo "$build_id" | cut -c1-2)/$(echo "$build_id" |
+        cut -c3-).debug"
+    check "the debug symbols of $program are packaged ($debug_file)" \
+        grep -q "$debug_file" "$dbgsym_files"
+done
 
 # Every library the programs are linked with is found, and comes from a package that the
-# package depends on (or from the C/C++ runtime, which every system has).
+# program's package depends on (or from the C/C++ runtime, which every system has).
 for program in /usr/bin/kestrova /usr/bin/kestrova-convert; do
+    if [ "$program" = /usr/bin/kestrova ]; then depends=$depends_window; else depends=$depends_tool; fi
     if ldd "$program" | grep -q "not found"; then
         fail "$program finds all its libraries"
     else
@@ -255,12 +336,8 @@ for program in /usr/bin/kestrova /usr/bin/kestrova-convert; do
         case "$owner" in
             libc6 | libgcc-s1 | libstdc++6) ;;
             "") fail "$library belongs to a package" ;;
-            *)
-                case ", $depends," in
-                    *", $owner "* | *", $owner,"*) ;;
-                    *) fail "Depends names $owner (for $library of $program)" ;;
-                esac
-                ;;
+            *) has_name "$depends" "$owner" ||
+                fail "the package of $program depends on $owner (for $library)" ;;
         esac
     done
 done
@@ -276,7 +353,7 @@ else
     fail "the installed kestrova-convert converts a file"
 fi
 
-if KESTROVA_PACKAGE_STAGE=display KESTROVA_PACKAGE_OUT="$out" \
+if KESTROVA_PACKAGE_STAGE=display KESTROVA_PACKAGE_OUT="$out" KESTROVA_APP_ID="$app_id" \
     xvfb-run -a -s "-screen 0 1280x1024x24" "$0"; then
     :
 else
@@ -284,8 +361,26 @@ else
 fi
 echo "package-test: screenshot of the opened file: $out/opened.png"
 
-if [ "$keep" = 0 ] && [ "$installed_before" = 0 ]; then
-    dpkg -r kestrova >/dev/null && echo "package-test: kestrova removed again"
+if [ "$keep" = 0 ] && [ -z "$installed_before" ]; then
+    dpkg -L kestrova kestrova-convert | sort -u >"$build/installed-files.txt"
+    if apt-get purge -y -q kestrova kestrova-convert >/dev/null; then
+        pass "apt purges kestrova and kestrova-convert"
+    else
+        fail "apt purges kestrova and kestrova-convert"
+    fi
+    left=""
+    while read -r path; do
+        # Folders that other packages share (/usr/share/icons/...) stay; files must all go.
+        if [ -e "$path" ] && [ ! -d "$path" ]; then left="$left $path"; fi
+    done <"$build/installed-files.txt"
+    for path in /usr/share/kestrova /usr/share/doc/kestrova /usr/share/doc/kestrova-convert; do
+        [ -e "$path" ] && left="$left $path"
+    done
+    if [ -z "$left" ] && ! dpkg-query -W kestrova kestrova-convert >/dev/null 2>&1; then
+        pass "the purge leaves nothing of the packages"
+    else
+        fail "the purge leaves nothing of the packages (left:$left)"
+    fi
 fi
 
 if [ "$failures" -gt 0 ]; then

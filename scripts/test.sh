@@ -5,6 +5,10 @@ set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# The tools of the tests (GoogleTest, clang for the sanitizers, sox, the virtual display, ...),
+# which scripts/install-deps.sh leaves out without --tests.
+scripts/install-deps.sh --tests
+
 # Every text of the program translated, in every language it ships.
 scripts/check-translations.sh
 

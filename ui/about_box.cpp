@@ -31,8 +31,8 @@ std::map<std::string_view, std::string> TranslatedTexts(const QString& webSite) 
         {"ok", AboutBox::tr("OK").toStdString()},
         {"webSite",
          AboutBox::tr("Web: %1", "%1 is the maker's web site").arg(webSite).toStdString()},
-        {"support", AboutBox::tr("Support: %1", "%1 is the maker's support page")
-                        .arg(webSite + QStringLiteral("/support.html"))
+        {"support", AboutBox::tr("Support: %1", "%1 is where bugs are reported")
+                        .arg(BugReportAddress())
                         .toStdString()},
     };
 }

@@ -216,8 +216,8 @@ QString AboutWebSiteLine(const QString& webSite) {
     return QStringLiteral("Web: ") + webSite;
 }
 
-QString AboutSupportLine(const QString& webSite) {
-    return QStringLiteral("Support: ") + webSite + QStringLiteral("/support.html");
+QString AboutSupportLine(const QString& bugReportAddress) {
+    return QStringLiteral("Support: ") + bugReportAddress;
 }
 
 QIcon ProgramIcon() {

@@ -21,6 +21,12 @@
 #ifndef KESTROVA_HOMEPAGE
 #error "KESTROVA_HOMEPAGE must be set by the build"
 #endif
+#if !defined(KESTROVA_BUG_REPORT_URL) || !defined(KESTROVA_APP_ID)
+#error "KESTROVA_BUG_REPORT_URL and KESTROVA_APP_ID must be set by the build"
+#endif
+#ifndef KESTROVA_UPDATE_REMINDER
+#error "KESTROVA_UPDATE_REMINDER must be set by the build (1 or 0)"
+#endif
 #ifndef KESTROVA_HELP_FROM_BINDIR
 #error "KESTROVA_HELP_FROM_BINDIR must be set by the build"
 #endif
@@ -88,6 +94,14 @@ void OpenPageOrTellUser(const QString& pageAddress) {
 
 QString HomepageAddress() {
     return QStringLiteral(KESTROVA_HOMEPAGE);
+}
+
+QString BugReportAddress() {
+    return QStringLiteral(KESTROVA_BUG_REPORT_URL);
+}
+
+QString ApplicationId() {
+    return QStringLiteral(KESTROVA_APP_ID);
 }
 
 QString WebSiteOf(const QString& pageAddress) {
@@ -194,7 +208,14 @@ QString BrowserFailureText(const QString& webSite) {
         .arg(webSite);
 }
 
+bool UpdateReminderBuiltIn() {
+    return KESTROVA_UPDATE_REMINDER != 0;
+}
+
 void UpdateReminder(const QString& pageAddress) {
+    if (!UpdateReminderBuiltIn()) {
+        return;
+    }
     // One reading of the clock for every step, so that the first-run test compares like with like.
     const std::chrono::sys_seconds now = Clock().Now();
     const std::optional<std::uint32_t> stored = Settings().Number32(kSetupGroup, kReminderKey);

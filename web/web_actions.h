@@ -14,8 +14,14 @@ class QWidget;
 
 namespace kestrova {
 
-// The product web page (a build setting).
+// The product web page (a build setting, cmake/identity.cmake).
 QString HomepageAddress();
+
+// Where users report bugs (a build setting): the About box's Support line.
+QString BugReportAddress();
+
+// The application ID (a build setting): the name of the desktop entry and of the icon.
+QString ApplicationId();
 
 // The web site of a page address: its scheme and host (and port), without the page path,
 // e.g. "https://kestrova.example.org" for "https://kestrova.example.org/download.html".
@@ -76,6 +82,11 @@ bool IsReminderDue(std::chrono::sys_seconds last, std::chrono::sys_seconds now);
 QString BrowserFailureText(const QString& webSite);
 
 // At a close request: at most once every 180 days, asks whether to look for a newer version.
+// Does nothing at all in a build without the reminder (-DKESTROVA_UPDATE_REMINDER=OFF), for
+// systems whose packages are updated by the system.
 void UpdateReminder(const QString& pageAddress);
+
+// Whether this build has the update reminder.
+bool UpdateReminderBuiltIn();
 
 }  // namespace kestrova

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main of every GUI test: the Qt application on the offscreen platform, numeric locale "C"
-// for libmpv.
+// for libmpv; a program whose tests all skipped is reported skipped (support/test_result.h).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <clocale>
 #include <cstdlib>
+
+#include "support/test_result.h"
 
 #if defined(__SANITIZE_THREAD__)
 // Qt delivers posted events and paints with locks and threads of its own (glib's event loop among
@@ -27,5 +29,5 @@ int main(int argc, char** argv) {
     // libmpv refuses to start unless numbers are read the C way; Qt has just set the locale.
     std::setlocale(LC_NUMERIC, "C");
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return kestrova::test::ProgramStatus(RUN_ALL_TESTS());
 }

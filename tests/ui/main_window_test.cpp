@@ -669,7 +669,7 @@ TEST_F(MainWindowTest, AboutShowsTheProgramsNameVersionAndMaker) {
     EXPECT_EQ(texts[0], "Kestrova Version 1.0.0.1");
     EXPECT_TRUE(texts[1].contains("Quarrymoss"));
     EXPECT_TRUE(texts[2].contains(WebSiteOf(HomepageAddress())));
-    EXPECT_TRUE(texts[3].contains(WebSiteOf(HomepageAddress())));
+    EXPECT_EQ(texts[3], "Support: " + BugReportAddress());
     EXPECT_TRUE(okIsDefault);
 }
 

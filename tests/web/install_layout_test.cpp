@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString kAppId = "org.example.Kestrova";
+const QString kAppId = kestrova::ApplicationId();
 
 QString ReadText(const QString& path) {
     QFile file(path);
@@ -134,8 +134,12 @@ TEST_F(InstallLayoutTest, DesktopEntryIsValidAndNamesWhatIsInstalled) {
     EXPECT_EQ(DesktopValue(desktop, "Icon"), kAppId);
 
     const QStringList types = DesktopValue(desktop, "MimeType").split(';', Qt::SkipEmptyParts);
-    for (const QString wanted : {"audio/x-ms-wma", "video/x-ms-wmv", "application/vnd.ms-asf",
-                                 "video/x-ms-asf", "audio/mpeg", "video/mp4"}) {
+    // Among them the types of every ending kestrova-convert takes (res/linux/media-types.txt).
+    for (const QString wanted :
+         {"audio/x-ms-wma", "video/x-ms-wmv", "application/vnd.ms-asf", "video/x-ms-asf",
+          "audio/mpeg", "video/mp4", "video/3gpp2", "audio/x-aifc", "audio/AMR", "audio/basic",
+          "audio/vnd.dts", "video/dv", "audio/x-m4b", "audio/x-musepack", "audio/vnd.rn-realaudio",
+          "application/vnd.rn-realmedia", "audio/x-speex", "audio/x-tta", "audio/x-voc"}) {
         EXPECT_TRUE(types.contains(wanted)) << wanted.toStdString();
     }
     // Each type is one that the shared MIME database knows (as a type or as an alias).
@@ -166,7 +170,11 @@ TEST_F(InstallLayoutTest, MetainfoIsValidAndMatchesTheDesktopEntry) {
         metainfo.contains("<launchable type=\"desktop-id\">" + kAppId + ".desktop</launchable>"));
     EXPECT_TRUE(
         metainfo.contains("<url type=\"homepage\">" + kestrova::HomepageAddress() + "</url>"));
-    EXPECT_FALSE(metainfo.contains('@')) << "a placeholder was left unfilled";
+    EXPECT_TRUE(
+        metainfo.contains("<url type=\"bugtracker\">" + kestrova::BugReportAddress() + "</url>"));
+    EXPECT_TRUE(metainfo.contains("<screenshot type=\"default\">"));
+    EXPECT_FALSE(metainfo.contains(QRegularExpression("@[A-Z_]+@")))
+        << "a placeholder was left unfilled";
 }
 
 TEST_F(InstallLayoutTest, IconIsInstalledInEveryHicolorSize) {

@@ -152,6 +152,9 @@ const ReminderCase kReminderCases[] = {
 };
 
 TEST_F(WebActionsTest, ReminderFollowsItsRules) {
+    if (!UpdateReminderBuiltIn()) {
+        GTEST_SKIP() << "built without the update reminder (-DKESTROVA_UPDATE_REMINDER=OFF)";
+    }
     const QString page = "https://kestrova.example.org/download.html";
     for (const ReminderCase& c : kReminderCases) {
         SCOPED_TRACE(c.name);
@@ -203,6 +206,9 @@ TEST_F(WebActionsTest, ReminderFollowsItsRules) {
 
 // Close requests over a long life of the program: the question comes once per 180 days.
 TEST_F(WebActionsTest, ReminderAsksOncePerHalfYearOverManyCloses) {
+    if (!UpdateReminderBuiltIn()) {
+        GTEST_SKIP() << "built without the update reminder (-DKESTROVA_UPDATE_REMINDER=OFF)";
+    }
     const std::int64_t day = 86400;
     struct Close {
         std::int64_t day;
@@ -222,6 +228,9 @@ TEST_F(WebActionsTest, ReminderAsksOncePerHalfYearOverManyCloses) {
 // A settings file written before: its stored time is read, and the time is stored back in the
 // same form, a plain unsigned number of the low 32 bits.
 TEST_F(WebActionsTest, AnExistingSettingsFileIsReadAndWrittenInItsOwnForm) {
+    if (!UpdateReminderBuiltIn()) {
+        GTEST_SKIP() << "built without the update reminder (-DKESTROVA_UPDATE_REMINDER=OFF)";
+    }
     struct Case {
         const char* name;
         QByteArray stored;  // the line as the file holds it
@@ -251,6 +260,43 @@ TEST_F(WebActionsTest, AnExistingSettingsFileIsReadAndWrittenInItsOwnForm) {
         EXPECT_EQ(dialogs_.boxes().size(), c.asks ? 1u : 0u);
         const QByteArray file = ReadSettingsFile();
         EXPECT_TRUE(file.contains("[Setup]\n" + c.storedAfter + "\n")) << file.toStdString();
+    }
+}
+
+// The build option -DKESTROVA_UPDATE_REMINDER: with it OFF (as the Debian packages are built) the
+// reminder never asks and keeps no time, however long ago it last asked; with it ON it asks.
+// This file is also built against a web library made with the option OFF
+// (update_reminder_off_test, tests/web/tests.cmake).
+TEST_F(WebActionsTest, ReminderIsThereOnlyWhenTheBuildHasIt) {
+    EXPECT_EQ(UpdateReminderBuiltIn(), KESTROVA_EXPECTED_UPDATE_REMINDER != 0);
+    const std::uint32_t longAgo = Low32(kNow - 20000000);
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> stored;
+    };
+    const Case cases[] = {{"a time long ago", longAgo},
+                          {"nothing stored (first run)", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearStamp();
+        if (c.stored) {
+            WriteStamp(*c.stored);
+        }
+        dialogs_.Clear();
+        shell_.opened.clear();
+        clock_.now = kNow;
+        const bool asks = UpdateReminderBuiltIn() && c.stored;
+        if (asks) {
+            dialogs_.QueueBoxAnswer(IDNO);
+        }
+        UpdateReminder(HomepageAddress());
+        EXPECT_EQ(dialogs_.boxes().size(), asks ? 1u : 0u);
+        EXPECT_TRUE(shell_.opened.empty());
+        if (UpdateReminderBuiltIn()) {
+            EXPECT_EQ(ReadStamp(), Low32(kNow));
+        } else {
+            EXPECT_EQ(ReadStamp(), c.stored) << "a build without the reminder stores nothing";
+        }
     }
 }
 
