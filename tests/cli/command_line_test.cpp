@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "convert/probe.h"
@@ -60,6 +62,25 @@ TEST(TimeText, SecondsAndClockForms) {
         {"3153600001", std::nullopt},
         {"999999999999", std::nullopt},
         {"99999999999999999999", std::nullopt},
+        // What FFmpeg's reader takes beyond its documented forms is refused: blanks, signs,
+        // a unit after a clock.
+        {" 90", std::nullopt},
+        {"\t90", std::nullopt},
+        {"90\n", std::nullopt},
+        {"+5", std::nullopt},
+        {"-0", std::nullopt},
+        {"1:30ms", std::nullopt},
+        {"1:30s", std::nullopt},
+        {"250000us", 2'500'000},
+        {"1.5ms", 15'000},
+        {"1:30.", 900'000'000},
+        // A clock's hours have one to four digits, its minutes and seconds one or two.
+        {"9999:59:59", 359'999'990'000'000},
+        {"0001:00:00", 36'000'000'000},
+        {"10000:00:00", std::nullopt},
+        {"876000:00:00", std::nullopt},
+        {"001:02", std::nullopt},
+        {"60:00", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.value, ParseTimeText(c.text)) << '"' << c.text << '"';
@@ -68,6 +89,76 @@ TEST(TimeText, SecondsAndClockForms) {
                                                            "0",
                                                            3)))
         << "a NUL in the text";
+}
+
+std::string ReadText(const std::string& path) {
+    const auto bytes = test::ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The same words, wherever TIME is described: the README, the manual page, the help's page and
+// --help give these examples and limits, and the parser agrees with each of them.
+TEST(TimeText, TheDocumentsExamplesAndLimits) {
+    const struct {
+        const char* text;
+        std::optional<MediaTime> value;
+    } examples[] = {
+        {"90", 900'000'000},
+        {"90.5", 905'000'000},
+        {"5.", 50'000'000},
+        {"90s", 900'000'000},
+        {"1500ms", 15'000'000},
+        {"250000us", 2'500'000},
+        {"1:30", 900'000'000},
+        {"00:01:30.5", 905'000'000},
+        {"9999:59:59", 359'999'990'000'000},
+        {"3153600000", 3'153'600'000 * kUnitsPerSecond},
+        {"3153600001", std::nullopt},
+        {"10000:00:00", std::nullopt},
+        {"60:00", std::nullopt},
+        {".5", std::nullopt},
+        {"1e3", std::nullopt},
+        {"1:30ms", std::nullopt},
+    };
+    // The manual page's text with its escapes and fonts undone; the page's with its tags.
+    const auto plain = [](std::string text) {
+        for (const char* markup :
+             {"\\-", "\\fB", "\\fI", "\\fR", "\\fP", "\\&", "<code>", "</code>"}) {
+            const std::string m(markup);
+            for (std::size_t at = text.find(m); at != std::string::npos; at = text.find(m, at)) {
+                text.replace(at, m.size(), m == "\\-" ? "-" : "");
+            }
+        }
+        return text;
+    };
+    const std::string source = KESTROVA_SOURCE_DIR;
+    const std::pair<std::string, std::string> documents[] = {
+        {"README.md", plain(ReadText(source + "/README.md"))},
+        {"kestrova-convert.1", plain(ReadText(source + "/res/linux/kestrova-convert.1"))},
+        {"CommandLine.html", plain(ReadText(source + "/res/help/CommandLine.html"))},
+        {"--help", UsageText()},
+    };
+    for (const auto& e : examples) {
+        SCOPED_TRACE(e.text);
+        EXPECT_EQ(e.value, ParseTimeText(e.text));
+        for (const auto& [name, text] : documents) {
+            // Each example stands apart: not a piece of a longer one.
+            bool found = false;
+            for (std::size_t at = text.find(e.text); at != std::string::npos && !found;
+                 at = text.find(e.text, at + 1)) {
+                const auto apart = [](char c) {
+                    return !std::isalnum(static_cast<unsigned char>(c)) && c != ':' && c != '.';
+                };
+                const std::size_t after = at + std::strlen(e.text);
+                found = (at == 0 || apart(text[at - 1])) &&
+                        (after >= text.size() || apart(text[after]) ||
+                         (text[after] == '.' &&
+                          (after + 1 >= text.size() ||
+                           !std::isdigit(static_cast<unsigned char>(text[after + 1])))));
+            }
+            EXPECT_TRUE(found) << name << " does not give the example";
+        }
+    }
 }
 
 TEST(CommandLine, ArgumentsAndTheirErrors) {
@@ -92,6 +183,8 @@ TEST(CommandLine, ArgumentsAndTheirErrors) {
         {"a", "b", "--start", "2", "--end", "2"},
         {"a", "b", "--start", "3", "--end", "2"},
         {"a", "b", "--loud"},
+        {"a", "b", "--end", "0"},
+        {"a", "b", "--end", "00:00:00"},
     };
     for (const auto& args : bad) {
         const auto outcome = ParseCommandLine(args);
@@ -100,6 +193,15 @@ TEST(CommandLine, ArgumentsAndTheirErrors) {
         EXPECT_EQ(std::string::npos, outcome.error.find('\n'));
     }
     EXPECT_TRUE(ParseCommandLine({"--help"}).request->help);
+
+    // A range that cannot hold sound is a usage error about the times, whatever files are named.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--end", "0"}, {"--start", "5", "--end", "5"}, {"a", "b", "--end", "0"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const auto outcome = ParseCommandLine(args);
+        EXPECT_FALSE(outcome.request);
+        EXPECT_NE(std::string::npos, outcome.error.find("end time")) << outcome.error;
+    }
 }
 
 // The batch form: -o OUTDIR and inputs, in every spelling of its options; the one-file options
@@ -418,6 +520,83 @@ TEST_F(Tool, ADurationClaimOfMillenniaIsOnlyAClaim) {
     }
 }
 
+TEST_F(Tool, ADurationBeyondWhatATimeHoldsIsUnknown) {
+    // Play durations of 1.5 x 2^63 and 2^64 - 1 units are more than 2^63 100-ns units once read
+    // (FFmpeg keeps them in milliseconds): such a length is unknown, and no range is counted
+    // from it (the sanitizer build stops at any overflow on the way).
+    const std::string media = test::WmaFixture(2, 8000, 1, 3.0);
+    const auto whole = static_cast<long long>(test::ReferenceDecode(media, 0).size() / 2);
+    for (const std::uint64_t claim : {std::uint64_t{3} << 62, ~std::uint64_t{0}}) {
+        SCOPED_TRACE(claim);
+        const std::string claimed = Out("absurd.wma");
+        ASSERT_TRUE(
+            CopyClaimingPlayDuration(media, claimed, [claim](std::uint64_t) { return claim; }));
+        MediaTime duration = 0;
+        EXPECT_EQ(0, ProbeDuration(claimed, duration)) << "a length no time can hold is unknown";
+        const struct {
+            std::string marks;
+            long long frames;  // as in the test above
+        } cases[] = {{"", 0}, {"--start 1", -6976}, {"--start 1 --end 2", 8000}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.marks);
+            const std::string out = Out("absurd.wav");
+            fs::remove(out);
+            std::string err;
+            ASSERT_EQ(
+                0,
+                Run(c.marks + " " + test::ShellQuote(claimed) + " " + test::ShellQuote(out), &err))
+                << err;
+            const auto info = test::ReadWavIndependently(out);
+            ASSERT_TRUE(info.has_value());
+            EXPECT_EQ(c.frames > 0 ? c.frames : whole + c.frames, info->frames);
+        }
+    }
+}
+
+TEST(MediaTimes, ExtremesNeitherOverflowNorWrap) {
+    constexpr MediaTime kMax = std::numeric_limits<MediaTime>::max();
+    constexpr MediaTime kMin = std::numeric_limits<MediaTime>::min();
+    const struct {
+        MediaTime time;
+        std::int64_t rate;
+        MediaTime startTime;
+        std::int64_t index;
+    } marks[] = {
+        {kMin, 8000, 1'280'000, 0},
+        {kMin, 8000, kMax, 0},
+        {kMax, 8000, kMin, 7'378'697'629'483'821},  // the offset saturates
+        {kMax, 192000, 0, 177'088'743'107'611'696},
+        {kMax, std::int64_t{1} << 40, -1, kMax},  // beyond 64 bits: the largest index
+        {kMax, 8000, kMax, 0},
+        {10'000'000, 8000, 1'280'000, 6976},
+        {10'000'001, 8000, 0, 8001},
+        {5, 0, 0, 0},
+    };
+    for (const auto& m : marks) {
+        SCOPED_TRACE(testing::Message() << m.time << " " << m.rate << " " << m.startTime);
+        EXPECT_EQ(m.index, FirstSampleAtOrAfter(m.time, m.rate, m.startTime));
+    }
+    const struct {
+        std::int64_t value;
+        std::int64_t perSecond;
+        std::optional<MediaTime> time;
+    } lengths[] = {
+        {1'500'000, 1'000'000, 15'000'000},
+        {kMax / 10, 1'000'000, kMax / 10 * 10},
+        {kMax / 10 + 1, 1'000'000, std::nullopt},
+        {kMax, 1'000'000, std::nullopt},
+        {kMin + 1, 1'000'000, std::nullopt},
+        {std::numeric_limits<std::int64_t>::min(), 1'000'000, std::nullopt},  // AV_NOPTS_VALUE
+        {kMax, 10'000'000, kMax},
+        {kMax, 1'000'000'000, kMax / 100},
+        {5, 0, std::nullopt},
+    };
+    for (const auto& l : lengths) {
+        SCOPED_TRACE(testing::Message() << l.value << " / " << l.perSecond);
+        EXPECT_EQ(l.time, MediaTimeOf(l.value, l.perSecond));
+    }
+}
+
 TEST_F(Tool, AnEndGivenAtTheClaimedDurationIsAMark) {
     // The header claims one second of the three the file holds. Without --end the tool converts
     // all of it; an --end equal to the claim ends there, as any other end does.
@@ -438,6 +617,15 @@ TEST_F(Tool, AnEndGivenAtTheClaimedDurationIsAMark) {
     const auto info = test::ReadWavIndependently(range);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(4000, info->frames);
+}
+
+TEST_F(Tool, AnEndAtZeroIsAUsageError) {
+    for (const std::string args : {"--end 0", "--end 0 in.wma out.wav", "--start 5 --end 5"}) {
+        SCOPED_TRACE(args);
+        std::string err;
+        EXPECT_EQ(2, Run(args, &err));
+        EXPECT_NE(std::string::npos, err.find("end time")) << err;
+    }
 }
 
 TEST_F(Tool, HelpAndVersion) {
