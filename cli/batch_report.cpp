@@ -154,9 +154,15 @@ std::string SummaryText(const std::vector<BatchItem>& items,
     for (std::size_t i = 0; i < outcomes.size() && i < items.size(); ++i) {
         if (outcomes[i].kind == Kind::kFailed) {
             text += "kestrova-convert: failed: " + OutcomeLine(items[i], outcomes[i]) + "\n";
+        } else if (outcomes[i].result.end == JobEnd::kReachedSizeLimit) {
+            text += "kestrova-convert: incomplete: " + OutcomeLine(items[i], outcomes[i]) + "\n";
         }
     }
     return text;
+}
+
+bool LeavesSoundOut(const JobResult& result) {
+    return result.severity == Severity::kError || result.end == JobEnd::kReachedSizeLimit;
 }
 
 int BatchExitStatus(const std::vector<BatchOutcome>& outcomes, int signal) {
@@ -164,7 +170,8 @@ int BatchExitStatus(const std::vector<BatchOutcome>& outcomes, int signal) {
         return 128 + signal;
     }
     for (const BatchOutcome& outcome : outcomes) {
-        if (outcome.kind == Kind::kFailed) {
+        if (outcome.kind == Kind::kFailed ||
+            (outcome.kind == Kind::kConverted && LeavesSoundOut(outcome.result))) {
             return 1;
         }
     }

@@ -73,7 +73,13 @@ std::string ProgressLine(const BatchProgress& progress, std::size_t width);
 std::string SummaryText(const std::vector<BatchItem>& items,
                         const std::vector<BatchOutcome>& outcomes, double seconds, int signal);
 
-// The exit status of a batch: 128 + the signal when stopped by one, 1 when a file failed, else 0.
+// Whether a job's result leaves the tool's work unfinished, so that its exit status is 1: a
+// failure, or a conversion that stopped at the largest size a WAV file can hold (its file is
+// complete, but the rest of the sound is missing).
+bool LeavesSoundOut(const JobResult& result);
+
+// The exit status of a batch: 128 + the signal when stopped by one, 1 when a file failed or
+// stopped at the size limit, else 0.
 int BatchExitStatus(const std::vector<BatchOutcome>& outcomes, int signal);
 
 // The only writer of a batch's messages: on a terminal the progress line drawn in place over

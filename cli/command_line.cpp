@@ -280,7 +280,8 @@ std::string UsageText() {
            "file is started). An output is written under a hidden temporary name in its\n"
            "folder and appears only when complete.\n"
            "Exit status: 0 on success (with -o: every file converted or skipped), 1 on a\n"
-           "failed conversion (nothing is left when no sound was converted), 2 on a usage\n"
+           "failed conversion (nothing is left when no sound was converted) or one that\n"
+           "stopped at the 4 GB a WAV file can hold (the file is complete), 2 on a usage\n"
            "error (with -o also two inputs that would write one output), 128 + the\n"
            "signal's number when stopped by a signal (130 for Ctrl-C).\n";
 }

@@ -74,7 +74,7 @@ class TerminalEvents : public JobEvents {
         if (result.end != JobEnd::kCompleted) {
             std::fprintf(stderr, "kestrova-convert: %s\n", ResultLine(result).c_str());
         }
-        failed_ = result.severity == Severity::kError;
+        failed_ = LeavesSoundOut(result);
     }
     bool failed() const { return failed_; }
 
