@@ -11,10 +11,6 @@ namespace {
 
 using Kind = BatchOutcome::Kind;
 
-std::string Quoted(const std::string& path) {
-    return "'" + Shown(path) + "'";
-}
-
 // The words before the file's name, in the tool's way of putting them; empty for a result that
 // says its words after the name.
 const char* LeadingWords(JobEnd end) {
@@ -58,7 +54,7 @@ std::string TimeLeftText(double workDone, double elapsed) {
 }  // namespace
 
 std::string ResultLine(const JobResult& result) {
-    std::string line = LeadingWords(result.end) + Quoted(result.file);
+    std::string line = LeadingWords(result.end) + QuotedName(result.file);
     if (result.end == JobEnd::kReachedSizeLimit) {
         line += std::string(" ") + kSizeLimitWords;
     }
@@ -69,23 +65,26 @@ std::string ResultLine(const JobResult& result) {
 std::string OutcomeLine(const BatchItem& item, const BatchOutcome& outcome) {
     switch (outcome.kind) {
         case Kind::kNotStarted:
-            return "not started " + Quoted(item.input);
+            return "not started " + QuotedName(item.input);
         case Kind::kConverted:
             if (outcome.result.end == JobEnd::kReachedSizeLimit) {
-                return "converted " + Quoted(item.input) +
+                return "converted " + QuotedName(item.input) +
                        " in part: " + ResultLine(outcome.result);
             }
-            return "converted " + Quoted(item.input) + " to " + Quoted(item.output);
+            return "converted " + QuotedName(item.input) + " to " + QuotedName(item.output);
         case Kind::kStopped:
-            return "stopped " + Quoted(item.input) + ": " + Quoted(item.output) +
+            return "stopped " + QuotedName(item.input) + ": " + QuotedName(item.output) +
                    " holds the sound up to the stop";
         case Kind::kSkipped:
-            return "skipped " + Quoted(item.input) + ": " + outcome.note;
+            return "skipped " + QuotedName(item.input) + ": " + outcome.note;
         case Kind::kFailed:
             break;
     }
+    if (item.unreadFolder) {
+        return "cannot read folder " + QuotedName(item.input) + ": " + outcome.note;
+    }
     if (!outcome.note.empty()) {
-        return "cannot convert " + Quoted(item.input) + ": " + outcome.note;
+        return "cannot convert " + QuotedName(item.input) + ": " + outcome.note;
     }
     return ResultLine(outcome.result);
 }

@@ -38,6 +38,14 @@ std::string Shown(std::string_view text) {
     return shown;
 }
 
+std::string QuotedName(std::string_view text) {
+    // Appended piece by piece: GCC 12's -O3 sees a false overlap in "'" + std::string.
+    std::string quoted(1, '\'');
+    quoted += Shown(text);
+    quoted += '\'';
+    return quoted;
+}
+
 namespace {
 
 bool IsDigit(char c) {

@@ -48,11 +48,6 @@ void InstallStopHandler() {
     }
 }
 
-// A file's name as a message line quotes it.
-std::string Quoted(const std::string& path) {
-    return "'" + Shown(path) + "'";
-}
-
 // Draws the progress on a terminal, and says how the job ended.
 class TerminalEvents : public JobEvents {
   public:
@@ -130,22 +125,22 @@ ConversionJob JobFor(const ConvertRequest& request, MediaTime duration) {
 
 int Convert(const ConvertRequest& request) {
     if (IsDirectory(request.input)) {
-        return Fail("cannot read " + Quoted(request.input) + ": it is a folder");
+        return Fail("cannot read " + QuotedName(request.input) + ": it is a folder");
     }
     // Replacing the input would destroy it before a byte of it is read.
     if (SameFile(request.input, request.output)) {
-        return Fail(Quoted(request.output) + " is the input file; choose another output");
+        return Fail(QuotedName(request.output) + " is the input file; choose another output");
     }
     if (!request.force && PathExists(request.output)) {
-        return Fail(Quoted(request.output) + " exists; use --force to replace it");
+        return Fail(QuotedName(request.output) + " exists; use --force to replace it");
     }
     if (IsDirectory(request.output)) {
-        return Fail("cannot write " + Quoted(request.output) + ": it is a folder");
+        return Fail("cannot write " + QuotedName(request.output) + ": it is a folder");
     }
     std::unique_ptr<AudioStream> stream;
     std::string why;
     if (AudioStream::Open(request.input, stream, &why) != StreamStatus::kOk) {
-        return Fail("cannot convert " + Quoted(request.input) + ": " + Shown(why));
+        return Fail("cannot convert " + QuotedName(request.input) + ": " + Shown(why));
     }
     MediaTime duration = 0;
     if (!ProbeDuration(request.input, duration)) {
@@ -162,7 +157,7 @@ int Convert(const ConvertRequest& request) {
     }
     if (const int signal = g_stopSignal.load(); signal != 0) {
         std::fprintf(stderr, "kestrova-convert: stopped; %s holds the sound up to the stop\n",
-                     Quoted(request.output).c_str());
+                     QuotedName(request.output).c_str());
         return 128 + signal;
     }
     return 0;
