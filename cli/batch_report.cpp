@@ -62,6 +62,18 @@ std::string ResultLine(const JobResult& result) {
     return reason.empty() ? line : line + ": " + Shown(reason);
 }
 
+std::string KeptLine(const JobResult& result) {
+    if (result.keptAs.empty()) {
+        return {};
+    }
+    return QuotedName(result.oldFile) + " was kept as it was; the sound converted is in " +
+           QuotedName(result.keptAs);
+}
+
+std::string RemovedLine(const std::string& path) {
+    return "removed " + QuotedName(path) + ", left by a conversion that did not end";
+}
+
 std::string OutcomeLine(const BatchItem& item, const BatchOutcome& outcome) {
     switch (outcome.kind) {
         case Kind::kNotStarted:
@@ -73,6 +85,11 @@ std::string OutcomeLine(const BatchItem& item, const BatchOutcome& outcome) {
             }
             return "converted " + QuotedName(item.input) + " to " + QuotedName(item.output);
         case Kind::kStopped:
+            if (!outcome.result.keptAs.empty()) {
+                return "stopped " + QuotedName(item.input) + ": " + QuotedName(item.output) +
+                       " was kept as it was; " + QuotedName(outcome.result.keptAs) +
+                       " holds the sound up to the stop";
+            }
             return "stopped " + QuotedName(item.input) + ": " + QuotedName(item.output) +
                    " holds the sound up to the stop";
         case Kind::kSkipped:
@@ -86,7 +103,8 @@ std::string OutcomeLine(const BatchItem& item, const BatchOutcome& outcome) {
     if (!outcome.note.empty()) {
         return "cannot convert " + QuotedName(item.input) + ": " + outcome.note;
     }
-    return ResultLine(outcome.result);
+    const std::string kept = KeptLine(outcome.result);
+    return kept.empty() ? ResultLine(outcome.result) : ResultLine(outcome.result) + "; " + kept;
 }
 
 std::string ByteText(std::uint64_t bytes) {

@@ -37,6 +37,14 @@ struct BatchOutcome {
 // the reason, and the reason after a colon ("cannot convert 'a.wma': it is not a media file").
 std::string ResultLine(const JobResult& result);
 
+// For a replace not made: "'out.wav' was kept as it was; the sound converted is in
+// 'out (stopped at 00h07m24s).wav'"; empty when the result has no kept file.
+std::string KeptLine(const JobResult& result);
+
+// For a temporary file removed before a job: "removed 'DIR/.a.wav.k3x9qa.part', left by a
+// conversion that did not end".
+std::string RemovedLine(const std::string& path);
+
 // One finished file as a message line, "converted 'a.wma' to 'out/a.wav'", "skipped ...",
 // "cannot convert ...".
 std::string OutcomeLine(const BatchItem& item, const BatchOutcome& outcome);

@@ -66,12 +66,22 @@ class TerminalEvents : public JobEvents {
     }
     void Finished(const JobResult& result) override {
         EndProgressLine();
+        for (const std::string& removed : result.removedLeftovers) {
+            std::fprintf(stderr, "kestrova-convert: %s\n", RemovedLine(removed).c_str());
+        }
         if (result.end != JobEnd::kCompleted) {
-            std::fprintf(stderr, "kestrova-convert: %s\n", ResultLine(result).c_str());
+            std::string line = ResultLine(result);
+            if (!result.keptAs.empty()) {
+                line += "; " + KeptLine(result);
+            }
+            std::fprintf(stderr, "kestrova-convert: %s\n", line.c_str());
         }
         failed_ = LeavesSoundOut(result);
+        keptAs_ = result.keptAs;
     }
     bool failed() const { return failed_; }
+    // The file holding the sound when the old output was kept; empty otherwise.
+    const std::string& keptAs() const { return keptAs_; }
 
   private:
     void EndProgressLine() {
@@ -84,6 +94,7 @@ class TerminalEvents : public JobEvents {
     bool showProgress_ = false;
     bool drawn_ = false;
     bool failed_ = false;
+    std::string keptAs_;
 };
 
 int Fail(const std::string& message) {
@@ -156,8 +167,15 @@ int Convert(const ConvertRequest& request) {
         return 1;
     }
     if (const int signal = g_stopSignal.load(); signal != 0) {
-        std::fprintf(stderr, "kestrova-convert: stopped; %s holds the sound up to the stop\n",
-                     QuotedName(request.output).c_str());
+        if (!events.keptAs().empty()) {
+            std::fprintf(stderr,
+                         "kestrova-convert: stopped; %s was kept as it was, and %s holds the "
+                         "sound up to the stop\n",
+                         QuotedName(request.output).c_str(), QuotedName(events.keptAs()).c_str());
+        } else {
+            std::fprintf(stderr, "kestrova-convert: stopped; %s holds the sound up to the stop\n",
+                         QuotedName(request.output).c_str());
+        }
         return 128 + signal;
     }
     return 0;

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 
 #include "convert/conversion_job.h"
 #include "platform/dialog_seam.h"
@@ -99,11 +100,37 @@ void MainWindow::StopJob() {
     convertPending_ = false;
 }
 
+namespace {
+
+// What the end of a job tells beyond the engine's words: the old file kept by a replace that was
+// not made, and the leftovers of killed jobs removed before it; empty when there is nothing.
+QString EndNotes(const JobResult& ended) {
+    QStringList notes;
+    if (!ended.keptAs.empty()) {
+        notes << MainWindow::tr(
+                     "%1 was kept as it was: the conversion did not reach its end.\n"
+                     "The sound converted is in %2")
+                     .arg(QString::fromStdString(ended.oldFile),
+                          QString::fromStdString(ended.keptAs));
+    }
+    for (const std::string& removed : ended.removedLeftovers) {
+        notes << MainWindow::tr("Removed %1, left by a conversion that did not end.")
+                     .arg(QString::fromStdString(removed));
+    }
+    return notes.join(QStringLiteral("\n"));
+}
+
+}  // namespace
+
 void MainWindow::OnWorkerEnded(const JobResult& ended) {
+    const QString notes = EndNotes(ended);
     if (ended.end != JobEnd::kCompleted) {
         const QString caption = ended.severity == Severity::kWarning ? QStringLiteral("Warning")
                                                                      : QStringLiteral("Error");
-        OwnerlessBox(QString::fromStdString(MessageText(ended)), caption);
+        const QString text = QString::fromStdString(EndText(ended));
+        OwnerlessBox(notes.isEmpty() ? text : text + QStringLiteral("\n") + notes, caption);
+    } else if (!notes.isEmpty()) {
+        OwnerlessBox(notes, tr("Information"), BoxButtons::kOk, BoxIcon::kInformation);
     }
     progress_->setValue(0);
     Button(IDC_CONVERT)->setText(QStringLiteral("Convert"));

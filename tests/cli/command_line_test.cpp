@@ -2,8 +2,10 @@
 // kestrova-convert: its arguments, and the real tool run on real files.
 #include "cli/command_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -433,6 +435,80 @@ TEST_F(Tool, StopSignalsLeaveACompleteFile) {
         EXPECT_TRUE(test::ReadWavIndependently(out).has_value());
         EXPECT_FALSE(fs::exists(running));
     }
+}
+
+// --force replaces only with a whole conversion: a stop signal keeps the old file and puts the
+// sound so far beside it, and the message names both; alone and in a batch.
+TEST_F(Tool, AStoppedForcedReplaceKeepsTheOldFile) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 300.0);
+    const auto reference = test::ReferenceDecode(media, 0);
+    fs::create_directory(Out("wav"));
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--force", media, Out("song.wav")}, Out("song.wav")},
+        {{"--force", "-o", Out("wav"), "--", media},
+         Out("wav/") + fs::path(media).stem().string() + ".wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        std::ofstream(c.out, std::ios::binary) << "the old recording";
+        const std::string err = Out("err.txt");
+        const pid_t child = ::fork();
+        ASSERT_NE(-1, child);
+        if (child == 0) {
+            const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, STDERR_FILENO);
+            std::vector<char*> argv = {const_cast<char*>(tool_.c_str())};
+            for (const std::string& arg : c.args) {
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(tool_.c_str(), argv.data());
+            ::_exit(127);
+        }
+        EXPECT_FALSE(RunningJobFile(fs::path(c.out).parent_path().string(), 2'000'000).empty());
+        ::kill(child, SIGTERM);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(128 + SIGTERM, WEXITSTATUS(status));
+        const auto old = test::ReadFile(c.out);
+        EXPECT_EQ("the old recording", std::string(old.begin(), old.end()));
+        std::string kept;
+        for (const auto& entry : fs::directory_iterator(fs::path(c.out).parent_path())) {
+            if (entry.path().filename().string().find(" (stopped at 00h00m") != std::string::npos) {
+                kept = entry.path().string();
+            }
+        }
+        ASSERT_FALSE(kept.empty()) << "no file beside the old one";
+        const auto file = test::ReadFile(kept);
+        EXPECT_TRUE(test::HeaderMatchesLength(file));
+        const auto data = test::WavData(file);
+        EXPECT_GE(data.size(), 1'000'000u);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), reference.begin()));
+        const auto said = test::ReadFile(err);
+        const std::string message(said.begin(), said.end());
+        EXPECT_NE(std::string::npos, message.find("'" + c.out + "' was kept as it was")) << message;
+        EXPECT_NE(std::string::npos, message.find("'" + kept + "' holds the sound up to the stop"))
+            << message;
+        fs::remove(kept);
+    }
+}
+
+TEST_F(Tool, SaysWhichLeftoversItRemoved) {
+    const std::string media = test::ShortWmaFixture();
+    const std::string leftover = Out(".song.wav.a1b2c3.part");
+    std::ofstream(leftover) << "a killed job's sound";
+    const timespec old[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, leftover.c_str(), old, 0));
+    std::string err;
+    ASSERT_EQ(0, Run(test::ShellQuote(media) + " " + test::ShellQuote(Out("new.wav")), &err));
+    EXPECT_NE(std::string::npos,
+              err.find("removed '" + leftover + "', left by a conversion that did not end"))
+        << err;
+    EXPECT_FALSE(fs::exists(leftover));
 }
 
 TEST_F(Tool, TwoJobsOnOneOutputNeverMixOrBothSucceed) {
