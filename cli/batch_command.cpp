@@ -36,6 +36,9 @@ void FollowBatch(BatchRunner& runner, BatchPrinter& printer,
             const BatchOutcome& outcome = runner.OutcomeOf(index);
             if (outcome.kind != BatchOutcome::Kind::kConverted ||
                 outcome.result.end != JobEnd::kCompleted || isatty(STDERR_FILENO) != 1) {
+                for (const std::string& removed : outcome.result.removedLeftovers) {
+                    printer.Line(RemovedLine(removed));
+                }
                 printer.Line(OutcomeLine(runner.Items()[index], outcome));
             }
         }

@@ -73,47 +73,67 @@ BatchItem ItemForFile(const std::string& input, const std::string& outputFolder)
     return item;
 }
 
-// The media files inside `folder`, sorted by their path within it.
+// A folder that could not be read, or not to its end, as a failed item.
+BatchItem UnreadFolder(const fs::path& folder, const std::error_code& error) {
+    BatchItem item;
+    item.input = folder.string();
+    item.unreadFolder = true;
+    item.problem = error.message();
+    return item;
+}
+
+// The media files inside `folder` and its subfolders, sorted by their path within it, then each
+// folder that could not be read, as a failed item. Hidden folders, links to folders and the
+// output folder are not entered.
 std::vector<BatchItem> ItemsInFolder(const std::string& folder, const std::string& outputFolder) {
     struct Found {
         std::string relative;
         BatchItem item;
     };
     std::vector<Found> found;
-    std::error_code error;
-    fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied,
-                                          error);
-    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        const fs::directory_entry& entry = *walk;
-        const std::string name = entry.path().filename().string();
-        std::error_code typeError;
-        if (entry.is_directory(typeError)) {
-            if (name.starts_with('.') || SameFile(entry.path().string(), outputFolder)) {
-                walk.disable_recursion_pending();
+    std::vector<BatchItem> unread;
+    std::vector<fs::path> pending = {fs::path(folder)};
+    while (!pending.empty()) {
+        const fs::path current = std::move(pending.back());
+        pending.pop_back();
+        std::error_code error;
+        fs::directory_iterator walk(current, error);
+        for (; !error && walk != fs::directory_iterator(); walk.increment(error)) {
+            const fs::directory_entry& entry = *walk;
+            const std::string name = entry.path().filename().string();
+            std::error_code typeError;
+            if (entry.is_directory(typeError)) {
+                if (!name.starts_with('.') && !entry.is_symlink(typeError) &&
+                    !SameFile(entry.path().string(), outputFolder)) {
+                    pending.push_back(entry.path());
+                }
+                continue;
             }
-            continue;
+            if (!IsMediaName(name) || !entry.is_regular_file(typeError)) {
+                continue;
+            }
+            const fs::path relative = entry.path().lexically_relative(folder);
+            BatchItem item;
+            item.input = entry.path().string();
+            item.output =
+                (fs::path(outputFolder) / relative.parent_path() / WavNameFor(name)).string();
+            item.size = SizeOf(item.input);
+            found.push_back({relative.string(), std::move(item)});
         }
-        if (!IsMediaName(name) || !entry.is_regular_file(typeError)) {
-            continue;
+        if (error) {
+            unread.push_back(UnreadFolder(current, error));
         }
-        const fs::path relative = entry.path().lexically_relative(folder);
-        BatchItem item;
-        item.input = entry.path().string();
-        item.output = (fs::path(outputFolder) / relative.parent_path() / WavNameFor(name)).string();
-        item.size = SizeOf(item.input);
-        found.push_back({relative.string(), std::move(item)});
     }
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return a.relative < b.relative; });
+    std::sort(unread.begin(), unread.end(),
+              [](const BatchItem& a, const BatchItem& b) { return a.input < b.input; });
     std::vector<BatchItem> items;
     for (Found& f : found) {
         items.push_back(std::move(f.item));
     }
-    if (error) {
-        BatchItem unread;
-        unread.input = folder;
-        unread.problem = "the folder cannot be read to its end: " + error.message();
-        items.push_back(std::move(unread));
+    for (BatchItem& item : unread) {
+        items.push_back(std::move(item));
     }
     return items;
 }
@@ -166,8 +186,8 @@ std::optional<std::string> DuplicateOutput(const std::vector<BatchItem>& items) 
         const std::string key = fs::path(item.output).lexically_normal().string();
         const auto [at, added] = writers.emplace(key, &item);
         if (!added) {
-            return "'" + Shown(at->second->input) + "' and '" + Shown(item.input) +
-                   "' would both be written to '" + Shown(item.output) + "'";
+            return QuotedName(at->second->input) + " and " + QuotedName(item.input) +
+                   " would both be written to " + QuotedName(item.output);
         }
     }
     return std::nullopt;
@@ -179,13 +199,14 @@ OutputDecision DecideOutput(const BatchItem& item, bool force) {
         return {};
     }
     if (S_ISDIR(st.st_mode)) {
-        return {OutputAction::kFail, "its output '" + Shown(item.output) + "' is a folder"};
+        return {OutputAction::kFail, "its output " + QuotedName(item.output) + " is a folder"};
     }
     if (SameFile(item.input, item.output)) {
-        return {OutputAction::kFail, "its output '" + Shown(item.output) + "' is the file itself"};
+        return {OutputAction::kFail,
+                "its output " + QuotedName(item.output) + " is the file itself"};
     }
     if (!force) {
-        return {OutputAction::kSkip, "'" + Shown(item.output) + "' exists (--force replaces it)"};
+        return {OutputAction::kSkip, QuotedName(item.output) + " exists (--force replaces it)"};
     }
     return {};
 }

@@ -19,6 +19,9 @@ struct BatchItem {
     std::string problem;
     // The input's size in bytes, the measure of the work it is; 0 when unknown.
     std::uint64_t size = 0;
+    // A folder of a --recursive input that could not be read, or not to its end; `problem`
+    // then says why ("Permission denied").
+    bool unreadFolder = false;
 };
 
 // Whether a file found inside a folder is taken: its name ends in a sound or video ending
@@ -32,8 +35,9 @@ std::string WavNameFor(std::string_view fileName);
 
 // The items of a batch, in order: each named file as it is (tried whatever its name), each
 // folder's media files sorted by their path within it, writing to the same path under
-// `outputFolder`. Without `recursive` a folder is an item whose problem says so. Never enters
-// `outputFolder` itself when it lies inside an input folder.
+// `outputFolder`. Without `recursive` a folder is an item whose problem says so; with it, each
+// folder that cannot be read is a failed item after the files. Never enters `outputFolder`
+// itself when it lies inside an input folder.
 std::vector<BatchItem> PlanBatch(const std::vector<std::string>& inputs,
                                  const std::string& outputFolder, bool recursive);
 

@@ -11,10 +11,6 @@ namespace {
 
 using Kind = BatchOutcome::Kind;
 
-std::string Quoted(const std::string& path) {
-    return "'" + Shown(path) + "'";
-}
-
 // The words before the file's name, in the tool's way of putting them; empty for a result that
 // says its words after the name.
 const char* LeadingWords(JobEnd end) {
@@ -58,7 +54,7 @@ std::string TimeLeftText(double workDone, double elapsed) {
 }  // namespace
 
 std::string ResultLine(const JobResult& result) {
-    std::string line = LeadingWords(result.end) + Quoted(result.file);
+    std::string line = LeadingWords(result.end) + QuotedName(result.file);
     if (result.end == JobEnd::kReachedSizeLimit) {
         line += std::string(" ") + kSizeLimitWords;
     }
@@ -66,28 +62,49 @@ std::string ResultLine(const JobResult& result) {
     return reason.empty() ? line : line + ": " + Shown(reason);
 }
 
+std::string KeptLine(const JobResult& result) {
+    if (result.keptAs.empty()) {
+        return {};
+    }
+    return QuotedName(result.oldFile) + " was kept as it was; the sound converted is in " +
+           QuotedName(result.keptAs);
+}
+
+std::string RemovedLine(const std::string& path) {
+    return "removed " + QuotedName(path) + ", left by a conversion that did not end";
+}
+
 std::string OutcomeLine(const BatchItem& item, const BatchOutcome& outcome) {
     switch (outcome.kind) {
         case Kind::kNotStarted:
-            return "not started " + Quoted(item.input);
+            return "not started " + QuotedName(item.input);
         case Kind::kConverted:
             if (outcome.result.end == JobEnd::kReachedSizeLimit) {
-                return "converted " + Quoted(item.input) +
+                return "converted " + QuotedName(item.input) +
                        " in part: " + ResultLine(outcome.result);
             }
-            return "converted " + Quoted(item.input) + " to " + Quoted(item.output);
+            return "converted " + QuotedName(item.input) + " to " + QuotedName(item.output);
         case Kind::kStopped:
-            return "stopped " + Quoted(item.input) + ": " + Quoted(item.output) +
+            if (!outcome.result.keptAs.empty()) {
+                return "stopped " + QuotedName(item.input) + ": " + QuotedName(item.output) +
+                       " was kept as it was; " + QuotedName(outcome.result.keptAs) +
+                       " holds the sound up to the stop";
+            }
+            return "stopped " + QuotedName(item.input) + ": " + QuotedName(item.output) +
                    " holds the sound up to the stop";
         case Kind::kSkipped:
-            return "skipped " + Quoted(item.input) + ": " + outcome.note;
+            return "skipped " + QuotedName(item.input) + ": " + outcome.note;
         case Kind::kFailed:
             break;
     }
-    if (!outcome.note.empty()) {
-        return "cannot convert " + Quoted(item.input) + ": " + outcome.note;
+    if (item.unreadFolder) {
+        return "cannot read folder " + QuotedName(item.input) + ": " + outcome.note;
     }
-    return ResultLine(outcome.result);
+    if (!outcome.note.empty()) {
+        return "cannot convert " + QuotedName(item.input) + ": " + outcome.note;
+    }
+    const std::string kept = KeptLine(outcome.result);
+    return kept.empty() ? ResultLine(outcome.result) : ResultLine(outcome.result) + "; " + kept;
 }
 
 std::string ByteText(std::uint64_t bytes) {
@@ -154,9 +171,15 @@ std::string SummaryText(const std::vector<BatchItem>& items,
     for (std::size_t i = 0; i < outcomes.size() && i < items.size(); ++i) {
         if (outcomes[i].kind == Kind::kFailed) {
             text += "kestrova-convert: failed: " + OutcomeLine(items[i], outcomes[i]) + "\n";
+        } else if (outcomes[i].result.end == JobEnd::kReachedSizeLimit) {
+            text += "kestrova-convert: incomplete: " + OutcomeLine(items[i], outcomes[i]) + "\n";
         }
     }
     return text;
+}
+
+bool LeavesSoundOut(const JobResult& result) {
+    return result.severity == Severity::kError || result.end == JobEnd::kReachedSizeLimit;
 }
 
 int BatchExitStatus(const std::vector<BatchOutcome>& outcomes, int signal) {
@@ -164,7 +187,8 @@ int BatchExitStatus(const std::vector<BatchOutcome>& outcomes, int signal) {
         return 128 + signal;
     }
     for (const BatchOutcome& outcome : outcomes) {
-        if (outcome.kind == Kind::kFailed) {
+        if (outcome.kind == Kind::kFailed ||
+            (outcome.kind == Kind::kConverted && LeavesSoundOut(outcome.result))) {
             return 1;
         }
     }

@@ -37,6 +37,14 @@ struct BatchOutcome {
 // the reason, and the reason after a colon ("cannot convert 'a.wma': it is not a media file").
 std::string ResultLine(const JobResult& result);
 
+// For a replace not made: "'out.wav' was kept as it was; the sound converted is in
+// 'out (stopped at 00h07m24s).wav'"; empty when the result has no kept file.
+std::string KeptLine(const JobResult& result);
+
+// For a temporary file removed before a job: "removed 'DIR/.a.wav.k3x9qa.part', left by a
+// conversion that did not end".
+std::string RemovedLine(const std::string& path);
+
 // One finished file as a message line, "converted 'a.wma' to 'out/a.wav'", "skipped ...",
 // "cannot convert ...".
 std::string OutcomeLine(const BatchItem& item, const BatchOutcome& outcome);
@@ -73,7 +81,13 @@ std::string ProgressLine(const BatchProgress& progress, std::size_t width);
 std::string SummaryText(const std::vector<BatchItem>& items,
                         const std::vector<BatchOutcome>& outcomes, double seconds, int signal);
 
-// The exit status of a batch: 128 + the signal when stopped by one, 1 when a file failed, else 0.
+// Whether a job's result leaves the tool's work unfinished, so that its exit status is 1: a
+// failure, or a conversion that stopped at the largest size a WAV file can hold (its file is
+// complete, but the rest of the sound is missing).
+bool LeavesSoundOut(const JobResult& result);
+
+// The exit status of a batch: 128 + the signal when stopped by one, 1 when a file failed or
+// stopped at the size limit, else 0.
 int BatchExitStatus(const std::vector<BatchOutcome>& outcomes, int signal);
 
 // The only writer of a batch's messages: on a terminal the progress line drawn in place over

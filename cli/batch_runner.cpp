@@ -168,7 +168,8 @@ BatchOutcome BatchRunner::Convert(const BatchItem& item, Slot& slot) {
         outcome.kind = stop_.load() ? Kind::kStopped : Kind::kConverted;
     }
     if (outcome.result.severity != Severity::kError || outcome.result.soundKept) {
-        outcome.soundBytes = SoundBytesIn(item.output, format);
+        outcome.soundBytes = SoundBytesIn(
+            outcome.result.keptAs.empty() ? item.output : outcome.result.keptAs, format);
     }
     return outcome;
 }

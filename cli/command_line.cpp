@@ -26,6 +26,14 @@ std::string Shown(std::string_view text) {
     return shown;
 }
 
+std::string QuotedName(std::string_view text) {
+    // Appended piece by piece: GCC 12's -O3 sees a false overlap in "'" + std::string.
+    std::string quoted(1, '\'');
+    quoted += Shown(text);
+    quoted += '\'';
+    return quoted;
+}
+
 std::optional<unsigned> ParseJobCount(std::string_view text) {
     if (text.empty() || text.size() > 3 || text[0] == '0') {
         return std::nullopt;
@@ -79,7 +87,7 @@ std::string TakeValue(const ValueOption& option, const std::string& value,
         auto t = ParseTimeText(value);
         if (!t) {
             return "bad time '" + Shown(value) + "' for " + name +
-                   " (use seconds or [HH:]MM:SS[.fff])";
+                   " (use seconds, MM:SS or HH:MM:SS)";
         }
         (name == "--start" ? request.start : request.end) = *t;
     } else if (name == "--output-dir") {
@@ -106,6 +114,13 @@ std::string CheckSingleFile(const std::vector<std::string>& positional, ConvertR
     if (request.jobs != 0 || request.recursive) {
         return "--jobs and --recursive go with -o OUTDIR";
     }
+    // Said before the files are counted: the times are wrong whatever files are named.
+    if (request.end && !request.start && *request.end <= 0) {
+        return "the end time must be after 0, where the output begins without --start";
+    }
+    if (request.start && request.end && *request.start >= *request.end) {
+        return "the start time must be before the end time";
+    }
     if (positional.size() != 2) {
         return "expected an input file and an output file (or -o OUTDIR and inputs)";
     }
@@ -116,9 +131,6 @@ std::string CheckSingleFile(const std::vector<std::string>& positional, ConvertR
     }
     if (request.output.empty()) {
         return "the output name is empty";
-    }
-    if (request.start && request.end && *request.start >= *request.end) {
-        return "the start time must be before the end time";
     }
     return {};
 }
@@ -213,7 +225,13 @@ std::string UsageText() {
            "  kestrova-convert -o wav --jobs 2 -- *.wma\n"
            "  kestrova-convert -o wav --recursive -- Music\n"
            "\n"
-           "TIME is seconds (90, 90.5, 1500ms) or [HH:]MM:SS[.fff] (00:01:30.5).\n"
+           "TIME is seconds, with a fraction and the unit s, ms or us if wished (90, 90.5,\n"
+           "5., 90s, 1500ms, 250000us), or a clock MM:SS or HH:MM:SS with a fraction if\n"
+           "wished (1:30, 00:01:30.5, 9999:59:59): hours of 1 to 4 digits, minutes and\n"
+           "seconds of 1 or 2 digits below 60 (60:00 is refused). At most 3153600000\n"
+           "seconds (100 years: 3153600001 and 10000:00:00 are refused); no sign, no\n"
+           "blank, no leading point (.5), no exponent (1e3), no unit after a clock (1:30ms).\n"
+           "An end at 0, or not after the start, is a usage error.\n"
            "Inside folders (with -r) the files with a sound or video ending are taken\n"
            "(.wma, .wmv, .asf, .mp3, .flac, ...; hidden files are not); files named\n"
            "on the command line are always tried. A folder named without -r fails with\n"
@@ -223,7 +241,8 @@ std::string UsageText() {
            "file is started). An output is written under a hidden temporary name in its\n"
            "folder and appears only when complete.\n"
            "Exit status: 0 on success (with -o: every file converted or skipped), 1 on a\n"
-           "failed conversion (nothing is left when no sound was converted), 2 on a usage\n"
+           "failed conversion (nothing is left when no sound was converted) or one that\n"
+           "stopped at the 4 GB a WAV file can hold (the file is complete), 2 on a usage\n"
            "error (with -o also two inputs that would write one output), 128 + the\n"
            "signal's number when stopped by a signal (130 for Ctrl-C).\n";
 }

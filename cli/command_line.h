@@ -47,4 +47,7 @@ std::string UsageText();
 // that a name cannot split or forge a message line and the terminal shows what was typed.
 std::string Shown(std::string_view text);
 
+// A name as a message line quotes it: Shown between single quotes ('a.wma').
+std::string QuotedName(std::string_view text);
+
 }  // namespace kestrova

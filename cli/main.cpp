@@ -48,11 +48,6 @@ void InstallStopHandler() {
     }
 }
 
-// A file's name as a message line quotes it.
-std::string Quoted(const std::string& path) {
-    return "'" + Shown(path) + "'";
-}
-
 // Draws the progress on a terminal, and says how the job ended.
 class TerminalEvents : public JobEvents {
   public:
@@ -71,12 +66,22 @@ class TerminalEvents : public JobEvents {
     }
     void Finished(const JobResult& result) override {
         EndProgressLine();
-        if (result.end != JobEnd::kCompleted) {
-            std::fprintf(stderr, "kestrova-convert: %s\n", ResultLine(result).c_str());
+        for (const std::string& removed : result.removedLeftovers) {
+            std::fprintf(stderr, "kestrova-convert: %s\n", RemovedLine(removed).c_str());
         }
-        failed_ = result.severity == Severity::kError;
+        if (result.end != JobEnd::kCompleted) {
+            std::string line = ResultLine(result);
+            if (!result.keptAs.empty()) {
+                line += "; " + KeptLine(result);
+            }
+            std::fprintf(stderr, "kestrova-convert: %s\n", line.c_str());
+        }
+        failed_ = LeavesSoundOut(result);
+        keptAs_ = result.keptAs;
     }
     bool failed() const { return failed_; }
+    // The file holding the sound when the old output was kept; empty otherwise.
+    const std::string& keptAs() const { return keptAs_; }
 
   private:
     void EndProgressLine() {
@@ -89,6 +94,7 @@ class TerminalEvents : public JobEvents {
     bool showProgress_ = false;
     bool drawn_ = false;
     bool failed_ = false;
+    std::string keptAs_;
 };
 
 int Fail(const std::string& message) {
@@ -130,22 +136,22 @@ ConversionJob JobFor(const ConvertRequest& request, MediaTime duration) {
 
 int Convert(const ConvertRequest& request) {
     if (IsDirectory(request.input)) {
-        return Fail("cannot read " + Quoted(request.input) + ": it is a folder");
+        return Fail("cannot read " + QuotedName(request.input) + ": it is a folder");
     }
     // Replacing the input would destroy it before a byte of it is read.
     if (SameFile(request.input, request.output)) {
-        return Fail(Quoted(request.output) + " is the input file; choose another output");
+        return Fail(QuotedName(request.output) + " is the input file; choose another output");
     }
     if (!request.force && PathExists(request.output)) {
-        return Fail(Quoted(request.output) + " exists; use --force to replace it");
+        return Fail(QuotedName(request.output) + " exists; use --force to replace it");
     }
     if (IsDirectory(request.output)) {
-        return Fail("cannot write " + Quoted(request.output) + ": it is a folder");
+        return Fail("cannot write " + QuotedName(request.output) + ": it is a folder");
     }
     std::unique_ptr<AudioStream> stream;
     std::string why;
     if (AudioStream::Open(request.input, stream, &why) != StreamStatus::kOk) {
-        return Fail("cannot convert " + Quoted(request.input) + ": " + Shown(why));
+        return Fail("cannot convert " + QuotedName(request.input) + ": " + Shown(why));
     }
     MediaTime duration = 0;
     if (!ProbeDuration(request.input, duration)) {
@@ -161,8 +167,15 @@ int Convert(const ConvertRequest& request) {
         return 1;
     }
     if (const int signal = g_stopSignal.load(); signal != 0) {
-        std::fprintf(stderr, "kestrova-convert: stopped; %s holds the sound up to the stop\n",
-                     Quoted(request.output).c_str());
+        if (!events.keptAs().empty()) {
+            std::fprintf(stderr,
+                         "kestrova-convert: stopped; %s was kept as it was, and %s holds the "
+                         "sound up to the stop\n",
+                         QuotedName(request.output).c_str(), QuotedName(events.keptAs()).c_str());
+        } else {
+            std::fprintf(stderr, "kestrova-convert: stopped; %s holds the sound up to the stop\n",
+                         QuotedName(request.output).c_str());
+        }
         return 128 + signal;
     }
     return 0;

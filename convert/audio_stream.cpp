@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include "convert/asf_protection.h"
 
 namespace kestrova {
 namespace {
@@ -109,7 +112,8 @@ StreamStatus AudioStream::OpenFirstGoodStream(std::string& why) {
     if (r == StreamStatus::kFailed) {
         return r;
     }
-    if (av_dict_get(input_->metadata, "encryption", nullptr, 0)) {
+    // Told by the ASF header's own objects: a tag named "encryption" in any file is only a tag.
+    if (std::strcmp(input_->iformat->name, "asf") == 0 && AsfFileIsProtected(path_)) {
         why = "it is protected (DRM)";
         return StreamStatus::kFailed;
     }

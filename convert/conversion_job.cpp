@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "convert/conversion_job.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <limits>
 #include <new>
 #include <utility>
@@ -29,11 +36,63 @@ JobResult Failure(JobEnd end, std::string file, std::string reason, bool soundKe
 
 }  // namespace
 
+std::string StoppedOutputName(const std::string& output, std::int64_t seconds, int attempt,
+                              std::size_t nameMax) {
+    const std::size_t slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : output.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+    if (name.size() > 4) {
+        std::string ending = name.substr(name.size() - 4);
+        std::transform(ending.begin(), ending.end(), ending.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (ending == ".wav") {
+            name.resize(name.size() - 4);
+        }
+    }
+    const std::int64_t s = std::max<std::int64_t>(0, seconds);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, " (stopped at %02lldh%02lldm%02llds)",
+                  static_cast<long long>(s / 3600), static_cast<long long>(s / 60 % 60),
+                  static_cast<long long>(s % 60));
+    std::string tail = stamp;
+    if (attempt > 1) {
+        tail += " " + std::to_string(attempt);
+    }
+    tail += ".wav";
+    if (name.size() + tail.size() > nameMax) {
+        std::size_t keep = nameMax > tail.size() ? nameMax - tail.size() : 0;
+        while (keep > 0 && keep < name.size() &&
+               (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+            --keep;
+        }
+        name.resize(std::min(keep, name.size()));
+    }
+    return folder + name + tail;
+}
+
+std::int64_t StopSecond(MediaTime startTime, std::int64_t firstIndex, std::uint64_t frames,
+                        std::uint32_t rate) {
+    if (rate == 0) {
+        return std::max<std::int64_t>(0, startTime / kUnitsPerSecond);
+    }
+    const double seconds = static_cast<double>(startTime) / kUnitsPerSecond +
+                           (static_cast<double>(firstIndex) + static_cast<double>(frames)) / rate;
+    return seconds <= 0 ? 0 : static_cast<std::int64_t>(seconds);
+}
+
 std::string ReasonText(const JobResult& result) {
     return result.reason + (result.soundKept ? kSoundKeptNote : "");
 }
 
 std::string MessageText(const JobResult& result) {
+    std::string text = EndText(result);
+    if (!result.keptAs.empty()) {
+        text += (text.empty() ? "" : "\n") + KeptAsText(result.oldFile, result.keptAs);
+    }
+    return text;
+}
+
+std::string EndText(const JobResult& result) {
     std::string text;
     switch (result.end) {
         case JobEnd::kCompleted:
@@ -57,6 +116,10 @@ std::string MessageText(const JobResult& result) {
     // The reason goes on a line of its own under the file's name.
     const std::string reason = ReasonText(result);
     return reason.empty() ? text : text + "\n" + reason;
+}
+
+std::string KeptAsText(const std::string& output, const std::string& keptAs) {
+    return output + " " + kKeptAsWords + "\n" + keptAs;
 }
 
 std::uint64_t FramesBetween(std::int64_t first, std::int64_t end) {
@@ -144,6 +207,38 @@ Streamed StreamSound(AudioStream& stream, std::uint8_t* buffer, WavOutput& file,
     }
 }
 
+// Whether the job was to replace a file that is still there and ended before the end of its
+// sound or range: it then replaces nothing.
+bool ReplacesBeforeItsEnd(const ConversionJob& job, StreamEnd end) {
+    if (!job.replaceOutput || end == StreamEnd::kEndOfSound || end == StreamEnd::kLimit) {
+        return false;
+    }
+    struct stat existing {};
+    return ::lstat(job.output.c_str(), &existing) == 0;
+}
+
+// Gives the completed file a free name beside the output that says where its sound stops; that
+// name, or empty when none could be given.
+std::string CommitBesideOutput(WavOutput& file, const ConversionJob& job,
+                               const AudioStream& stream) {
+    const WaveFormat format = stream.Format();
+    const std::uint64_t block = format.nBlockAlign ? format.nBlockAlign : 1;
+    const std::int64_t second = StopSecond(stream.StartTime(), stream.SampleIndexOf(job.start),
+                                           file.CompletedDataSize() / block, format.nSamplesPerSec);
+    const long nameMax = ::pathconf(FolderOfOutput(job.output).c_str(), _PC_NAME_MAX);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string name = StoppedOutputName(
+            job.output, second, attempt, nameMax > 0 ? static_cast<std::size_t>(nameMax) : 255);
+        if (file.CommitBeside(name)) {
+            return name;
+        }
+        if (file.ErrorNumber() != EEXIST) {
+            return {};
+        }
+    }
+    return {};
+}
+
 // Completes the file over the whole frames on disk and gives it its name, or keeps nothing when
 // no frame reached the disk; says how the job ended.
 JobResult FinishOutput(WavOutput& file, StreamEnd end, const WaveFormat& format,
@@ -159,20 +254,29 @@ JobResult FinishOutput(WavOutput& file, StreamEnd end, const WaveFormat& format,
         // Nothing of the sound reached the disk: nothing is kept.
         return Failure(JobEnd::kCannotWriteOutput, output, writeFailure);
     }
-    if (!completed || !file.Commit(job.replaceOutput)) {
+    std::string keptAs;
+    if (completed && ReplacesBeforeItsEnd(job, end)) {
+        keptAs = CommitBesideOutput(file, job, stream);
+        if (keptAs.empty()) {
+            return Failure(JobEnd::kCannotWriteOutput, output, file.FailureText());
+        }
+    } else if (!completed || !file.Commit(job.replaceOutput)) {
         return Failure(JobEnd::kCannotWriteOutput, output,
                        writeFailed ? writeFailure : file.FailureText());
     }
+    JobResult result;
     if (writeFailed) {
-        return Failure(JobEnd::kCannotWriteOutput, output, writeFailure, true);
+        result = Failure(JobEnd::kCannotWriteOutput, output, writeFailure, true);
+    } else if (end == StreamEnd::kReadFailed) {
+        result = Failure(JobEnd::kCannotRead, job.input, stream.FailureText(), true);
+    } else if (end == StreamEnd::kSizeCeiling) {
+        result = {JobEnd::kReachedSizeLimit, Severity::kWarning, output, {}, false};
     }
-    if (end == StreamEnd::kReadFailed) {
-        return Failure(JobEnd::kCannotRead, job.input, stream.FailureText(), true);
+    if (!keptAs.empty()) {
+        result.keptAs = keptAs;
+        result.oldFile = output;
     }
-    if (end == StreamEnd::kSizeCeiling) {
-        return {JobEnd::kReachedSizeLimit, Severity::kWarning, output, {}, false};
-    }
-    return {};
+    return result;
 }
 
 // The range in whole samples: from the first at or after the start mark up to the first at or
@@ -228,9 +332,28 @@ JobResult Extract(AudioStream& stream, const ConversionJob& job, const std::atom
 
 }  // namespace
 
+namespace {
+
+// As Extract, after removing the leftovers of killed jobs from the output's folder, which the
+// result names.
+JobResult TidyAndExtract(AudioStream& stream, const ConversionJob& job,
+                         const std::atomic<bool>& stop, JobEvents& events) {
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    std::vector<std::string> removed;
+    for (const RemovedLeftover& leftover :
+         RemoveLeftoverTemporaries(FolderOfOutput(job.output), now, kLeftoverAge)) {
+        removed.push_back(leftover.path);
+    }
+    JobResult result = Extract(stream, job, stop, events);
+    result.removedLeftovers = std::move(removed);
+    return result;
+}
+
+}  // namespace
+
 void ExtractAudioToWav(AudioStream& stream, const ConversionJob& job, const std::atomic<bool>& stop,
                        JobEvents& events) {
-    events.Finished(Extract(stream, job, stop, events));
+    events.Finished(TidyAndExtract(stream, job, stop, events));
 }
 
 void RunConversion(const ConversionJob& job, const std::atomic<bool>& stop, JobEvents& events) {
@@ -240,7 +363,7 @@ void RunConversion(const ConversionJob& job, const std::atomic<bool>& stop, JobE
         events.Finished(Failure(JobEnd::kCannotConvert, job.input, why));
         return;
     }
-    JobResult result = Extract(*stream, job, stop, events);
+    JobResult result = TidyAndExtract(*stream, job, stop, events);
     // The media file is let go before the caller hears of the end.
     stream.reset();
     events.Finished(result);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/audio_stream.h"
 #include "convert/media_time.h"
@@ -57,7 +58,29 @@ struct JobResult {
     std::string reason;
     // After a failure: the sound converted before it is in the output, which has its name.
     bool soundKept = false;
+    // A job that was to replace a file but ended before the end of its sound (a stop, a failure
+    // part-way, the size limit) replaces nothing: the old file keeps its name, and the sound
+    // converted is in this file beside it ("NAME (stopped at 00h07m24s).wav"). Empty otherwise.
+    std::string keptAs{};
+    // The file kept under the output's name when keptAs is set.
+    std::string oldFile{};
+    // Temporary files of jobs killed before their end, removed from the output's folder before
+    // this job began.
+    std::vector<std::string> removedLeftovers{};
 };
+
+// The name beside `output` for the sound of a stopped replace: "NAME (stopped at 00h07m24s).wav",
+// NAME being the output's name without its ".wav" ending, `seconds` the source time where the
+// sound stops; the `attempt`-th (from 1) adds " 2", " 3"... before ".wav". NAME is cut, never
+// inside a UTF-8 letter, so that the name fits `nameMax` bytes.
+std::string StoppedOutputName(const std::string& output, std::int64_t seconds, int attempt,
+                              std::size_t nameMax = 255);
+
+// Where the sound of a job stops on the source's timeline, in whole seconds (never below 0): the
+// first sample not written, `firstIndex` + `frames`, of a stream whose sample k plays at
+// `startTime` + k / `rate`.
+std::int64_t StopSecond(MediaTime startTime, std::int64_t firstIndex, std::uint64_t frames,
+                        std::uint32_t rate);
 
 // The engine's words for a sound kept after a failure, said after the reason.
 inline constexpr const char* kSoundKeptNote = "; the sound converted before it has been saved";
@@ -70,8 +93,19 @@ inline constexpr const char* kSizeLimitWords =
 // says it all.
 std::string ReasonText(const JobResult& result);
 
-// The result as the window words it: the first line names the file, the next tells why.
+// The engine's words for a replace not made, after the output's name, then the kept file's name.
+inline constexpr const char* kKeptAsWords =
+    "was kept as it was: the conversion did not reach its end. The sound converted is in";
+
+// The result as the window words it: the first line names the file, the next tells why; then,
+// for a replace not made, the old file and the file that holds the sound (KeptAsText).
 std::string MessageText(const JobResult& result);
+
+// MessageText without the words on a replace not made; empty for a job that completed.
+std::string EndText(const JobResult& result);
+
+// "OUTPUT was kept as it was: ... The sound converted is in" and, on the next line, KEPTAS.
+std::string KeptAsText(const std::string& output, const std::string& keptAs);
 
 // What a running job tells its caller; both are called on the job's thread.
 class JobEvents {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kestrova {
@@ -21,6 +22,10 @@ constexpr std::int32_t WholeSeconds(MediaTime t) {
 // start of the file, even when its first sample is timed before it). The one rule by which marks
 // become samples, for the conversion and for what the window shows.
 std::int64_t FirstSampleAtOrAfter(MediaTime time, std::int64_t rate, MediaTime startTime);
+
+// A length or a time of `value` units of which `unitsPerSecond` make a second, in MediaTime units;
+// nullopt when it is unknown (AV_NOPTS_VALUE) or cannot be held in a MediaTime.
+std::optional<MediaTime> MediaTimeOf(std::int64_t value, std::int64_t unitsPerSecond);
 
 // "HH:MM:SS" of a whole-second count; hours are not wrapped at 24.
 std::string ClockText(std::int32_t seconds);

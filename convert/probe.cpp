@@ -37,10 +37,12 @@ int ProbeDuration(const std::string& path, MediaTime& duration) {
     if (!HasSoundOrPicture(input)) {
         return 0;
     }
-    if (input->duration == AV_NOPTS_VALUE || input->duration < 0) {
+    // A length that cannot be held is as unknown as none at all: nothing is computed from it.
+    const std::optional<MediaTime> length = MediaTimeOf(input->duration, AV_TIME_BASE);
+    if (!length || *length < 0) {
         return 0;
     }
-    duration = av_rescale(input->duration, kUnitsPerSecond, AV_TIME_BASE);
+    duration = *length;
     return 1;
 }
 

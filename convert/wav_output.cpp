@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "convert/wav_output.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <system_error>
 
@@ -48,6 +52,40 @@ std::string TemporaryNameFor(const std::string& path) {
     const std::string folder = FolderOf(path);
     const std::string name = NameOf(path).substr(0, kNamePartKept);
     return (folder == "/" ? "" : folder) + "/." + name + "." + RandomSuffix() + ".part";
+}
+
+// Makes the temporary file `temporary` and locks it before it has a name: made unnamed in its
+// folder (O_TMPFILE), locked, then linked under its name, so that no other process ever sees it
+// unlocked. A file system without unnamed files gets a named one locked at once; the age a
+// leftover must have before it is removed covers that moment. The descriptor, or -1 with errno
+// set.
+int CreateLockedFile(const std::string& folder, const std::string& temporary) {
+    int fd = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return fd;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (error != ENOENT) {  // no /proc: fall back on a named file
+            errno = error;
+            return -1;
+        }
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return -1;
+    }
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::flock(fd, LOCK_EX | LOCK_NB);
+    }
+    return fd;
 }
 
 class DescriptorSink : public ByteSink {
@@ -122,7 +160,7 @@ std::unique_ptr<WavOutput> WavOutput::Create(const std::string& path, std::strin
     output->path_ = path;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temporary = TemporaryNameFor(path);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = CreateLockedFile(FolderOf(path), temporary);
         if (fd >= 0) {
             output->file_.Reset(fd);
             output->temporary_ = std::move(temporary);
@@ -222,27 +260,113 @@ bool WavOutput::Complete(const WaveFormat& format) {
 }
 
 bool WavOutput::Commit(bool replace) {
+    return CommitTo(path_, replace);
+}
+
+bool WavOutput::CommitBeside(const std::string& path) {
+    return CommitTo(path, false);
+}
+
+bool WavOutput::CommitTo(const std::string& path, bool replace) {
     int result = 0;
     if (replace) {
-        result = ::rename(temporary_.c_str(), path_.c_str());
+        result = ::rename(temporary_.c_str(), path.c_str());
     } else {
         result =
-            ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
+            ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
         if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // A file system that cannot rename without replacing: a new link fails just as well
             // when the name is taken.
-            result = ::link(temporary_.c_str(), path_.c_str());
+            result = ::link(temporary_.c_str(), path.c_str());
             if (result == 0) {
                 ::unlink(temporary_.c_str());
             }
         }
     }
     if (result != 0) {
+        errorNumber_ = errno;
         failureText_ = OutputErrorText(errno);
         return false;
     }
     committed_ = true;
     return true;
+}
+
+bool IsTemporaryName(const std::string& name) {
+    // "." + at least one byte of the output's name + "." + six letters or digits + ".part"
+    constexpr std::size_t kTail = 1 + 6 + 5;
+    if (name.size() < 2 + kTail || name[0] != '.' || !name.ends_with(".part")) {
+        return false;
+    }
+    const std::size_t dot = name.size() - kTail;
+    if (name[dot] != '.') {
+        return false;
+    }
+    for (std::size_t i = dot + 1; i < dot + 7; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Removes `path` when it is an old unlocked temporary file; its size when removed.
+std::optional<std::uint64_t> RemoveIfLeftover(const std::string& path, std::int64_t now,
+                                              std::int64_t minimumAge) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) ||
+        now - static_cast<std::int64_t>(named.st_mtim.tv_sec) <= minimumAge) {
+        return std::nullopt;
+    }
+    const FileDescriptor file(
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat opened {};
+    // A job that still writes it holds its lock; the lock is ours until the file is gone.
+    if (file.Get() < 0 || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 ||
+        ::fstat(file.Get(), &opened) != 0) {
+        return std::nullopt;
+    }
+    struct stat again {};
+    if (::lstat(path.c_str(), &again) != 0 || again.st_dev != opened.st_dev ||
+        again.st_ino != opened.st_ino ||
+        now - static_cast<std::int64_t>(again.st_mtim.tv_sec) <= minimumAge) {
+        return std::nullopt;
+    }
+    if (::unlink(path.c_str()) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(opened.st_size);
+}
+
+}  // namespace
+
+std::vector<RemovedLeftover> RemoveLeftoverTemporaries(const std::string& folder, std::int64_t now,
+                                                       std::int64_t minimumAge) {
+    std::vector<RemovedLeftover> removed;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir) {
+        return removed;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (!IsTemporaryName(name)) {
+            continue;
+        }
+        const std::string path = (folder == "/" ? "" : folder) + "/" + name;
+        if (const auto size = RemoveIfLeftover(path, now, minimumAge)) {
+            removed.push_back({path, *size});
+        }
+    }
+    std::sort(removed.begin(), removed.end(),
+              [](const RemovedLeftover& a, const RemovedLeftover& b) { return a.path < b.path; });
+    return removed;
+}
+
+std::string FolderOfOutput(const std::string& path) {
+    return FolderOf(path);
 }
 
 }  // namespace kestrova

@@ -43,6 +43,11 @@ class WavOutput {
     // Gives the completed file its final name. Without `replace`, a file of that name that
     // appeared meanwhile is kept and this fails.
     bool Commit(bool replace);
+    // Gives the completed file the name `path` instead, in the same folder, never replacing a
+    // file of that name (EEXIST in ErrorNumber() then).
+    bool CommitBeside(const std::string& path);
+    // The errno of the last failed Commit or CommitBeside.
+    int ErrorNumber() const { return errorNumber_; }
 
     // Why the last step failed, in words.
     const std::string& FailureText() const { return failureText_; }
@@ -51,6 +56,7 @@ class WavOutput {
 
   private:
     WavOutput() = default;
+    bool CommitTo(const std::string& path, bool replace);
     bool WriteOut(const std::uint8_t* data, std::size_t size);
     bool Fail(int error);
 
@@ -62,10 +68,35 @@ class WavOutput {
     std::uint64_t completedData_ = 0;
     bool failed_ = false;
     bool committed_ = false;
+    int errorNumber_ = 0;
     std::string failureText_;
 };
 
 // Why writing `path` failed with `error` (an errno value), in words a user acts on.
 std::string OutputErrorText(int error);
+
+// Whether `name` is a job's temporary file name, ".NAME.XXXXXX.part" (six lower-case letters or
+// digits).
+bool IsTemporaryName(const std::string& name);
+
+// A temporary file removed by RemoveLeftoverTemporaries: its path and its size in bytes.
+struct RemovedLeftover {
+    std::string path;
+    std::uint64_t size = 0;
+};
+
+// Removes from `folder` the temporary files that jobs killed before their end left behind: files
+// of our own naming pattern, not links, last written more than `minimumAge` seconds before `now`,
+// and locked by no process (a running job holds a lock on its temporary file from the moment it
+// exists). Says what it removed.
+std::vector<RemovedLeftover> RemoveLeftoverTemporaries(const std::string& folder, std::int64_t now,
+                                                       std::int64_t minimumAge);
+
+// How old a leftover must be before it is removed: locks are not seen across machines on some
+// network file systems, so a lock alone does not prove that no job writes the file.
+inline constexpr std::int64_t kLeftoverAge = 3600;
+
+// The folder a file of `path` is in ("." for a bare name).
+std::string FolderOfOutput(const std::string& path);
 
 }  // namespace kestrova

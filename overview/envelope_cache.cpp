@@ -14,6 +14,7 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -30,17 +31,29 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<char, 8> kMagic = {'K', 'S', 'T', 'R', 'O', 'V', 'W', '\n'};
-constexpr std::uint32_t kVersion = 1;
+// 2: the stamp holds the device, the inode and the status-change time.
+constexpr std::uint32_t kVersion = 2;
 // Bounds no real entry comes near; a count beyond them is damage.
 constexpr std::uint64_t kMaxBins = std::uint64_t{1} << 24;
 constexpr std::uint32_t kMaxPath = 65536;
 constexpr std::int64_t kMaxSamplesPerBin = std::int64_t{1} << 36;
 
-// The media file as it is on disk now.
+// The media file as it is on disk now: besides its size and modification time, which a
+// replacement can copy (touch -r), the file itself (device and inode) and its status-change
+// time, which no user can set.
 struct FileStamp {
     std::uint64_t size = 0;
     std::int64_t mtimeNs = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t ctimeNs = 0;
+
+    bool operator==(const FileStamp&) const = default;
 };
+
+std::int64_t Nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 std::optional<FileStamp> StampOf(const std::string& path) {
     struct stat st {};
@@ -49,8 +62,10 @@ std::optional<FileStamp> StampOf(const std::string& path) {
     }
     FileStamp stamp;
     stamp.size = static_cast<std::uint64_t>(st.st_size);
-    stamp.mtimeNs =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    stamp.mtimeNs = Nanoseconds(st.st_mtim);
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.ctimeNs = Nanoseconds(st.st_ctim);
     return stamp;
 }
 
@@ -125,6 +140,9 @@ std::vector<std::uint8_t> EncodeEntry(const std::string& path, const FileStamp& 
     w.PutBytes(path.data(), path.size());
     w.Put(stamp.size);
     w.Put(stamp.mtimeNs);
+    w.Put(stamp.device);
+    w.Put(stamp.inode);
+    w.Put(stamp.ctimeNs);
     const EnvelopeShape& shape = envelope.shape;
     w.Put(shape.rate);
     w.Put(shape.channels);
@@ -184,8 +202,8 @@ std::optional<Envelope> DecodeEntry(const std::vector<std::uint8_t>& bytes, cons
     std::string storedPath(pathSize, '\0');
     FileStamp storedStamp;
     if (!r.GetBytes(storedPath.data(), pathSize) || storedPath != path ||
-        !r.Get(storedStamp.size) || !r.Get(storedStamp.mtimeNs) || storedStamp.size != stamp.size ||
-        storedStamp.mtimeNs != stamp.mtimeNs) {
+        !r.Get(storedStamp.size) || !r.Get(storedStamp.mtimeNs) || !r.Get(storedStamp.device) ||
+        !r.Get(storedStamp.inode) || !r.Get(storedStamp.ctimeNs) || !(storedStamp == stamp)) {
         return std::nullopt;
     }
     Envelope envelope;
@@ -267,6 +285,10 @@ bool MakeFolders(const fs::path& folder) {
     return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// An entry being written is renamed into place at once; one this old was left by a run that
+// ended early.
+constexpr std::int64_t kAsideAge = 24 * 3600;
+
 constexpr std::size_t kMaxEntrySize =
     64 + kMaxPath + kMaxBins * 3 * sizeof(float) + 2 * sizeof(std::uint64_t);
 
@@ -310,7 +332,58 @@ std::optional<Envelope> EnvelopeCache::Load(const std::string& mediaPath) const 
     if (!bytes) {
         return std::nullopt;
     }
-    return DecodeEntry(*bytes, AbsolutePath(mediaPath), *stamp);
+    std::optional<Envelope> envelope = DecodeEntry(*bytes, AbsolutePath(mediaPath), *stamp);
+    if (envelope) {
+        // The entry's modification time is when it was last used: Trim keeps the used ones.
+        ::utimensat(AT_FDCWD, EntryPath(mediaPath).c_str(), nullptr, 0);
+    }
+    return envelope;
+}
+
+std::vector<std::string> EnvelopeCache::Trim(std::uint64_t maxBytes, std::int64_t maxAge,
+                                             std::int64_t now) const {
+    struct Entry {
+        std::string path;
+        std::uint64_t size = 0;
+        std::int64_t used = 0;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::string> removed;
+    std::error_code error;
+    for (fs::directory_iterator it(folder_, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        // Entries, and entries being written (".env.XXXXXX") left by a run that ended early.
+        const bool entry = name.ends_with(".env");
+        const bool aside = name.size() > 11 && name.compare(name.size() - 11, 5, ".env.") == 0;
+        if (!entry && !aside) {
+            continue;
+        }
+        const std::int64_t used = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+        if (now - used > (entry ? maxAge : kAsideAge)) {
+            if (::unlink(it->path().c_str()) == 0) {
+                removed.push_back(it->path().string());
+            }
+        } else if (entry) {
+            entries.push_back({it->path().string(), static_cast<std::uint64_t>(st.st_size), used});
+        }
+    }
+    // Beyond the cap, the entries used longest ago go first.
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.used > b.used; });
+    std::uint64_t total = 0;
+    for (const Entry& e : entries) {
+        total += e.size;
+        if (total > maxBytes && ::unlink(e.path.c_str()) == 0) {
+            removed.push_back(e.path);
+        }
+    }
+    std::sort(removed.begin(), removed.end());
+    return removed;
 }
 
 bool EnvelopeCache::Store(const std::string& mediaPath, const Envelope& envelope) const {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ui/envelope_runner.h"
 
+#include <ctime>
 #include <system_error>
 #include <utility>
 
@@ -38,6 +39,9 @@ class EnvelopeRunner::Events : public EnvelopeEvents {
         if (complete && caching_) {
             envelope_.complete = true;
             runner_.cache_.Store(path_, envelope_);
+            // Here, on the worker's thread, the cache is kept within its bounds.
+            runner_.cache_.Trim(kEnvelopeCacheCap, kEnvelopeCacheMaxAge,
+                                static_cast<std::int64_t>(std::time(nullptr)));
         }
         Report report;
         report.kind = Report::Kind::kFinished;

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStringList>
 
 #include "convert/conversion_job.h"
 #include "platform/dialog_seam.h"
@@ -102,17 +103,47 @@ void MainWindow::StopJob() {
     convertPending_ = false;
 }
 
+namespace {
+
+// What the end of a job tells beyond the engine's words: the old file kept by a replace that was
+// not made, and the leftovers of killed jobs removed before it; empty when there is nothing.
+QString EndNotes(const JobResult& ended) {
+    QStringList notes;
+    if (!ended.keptAs.empty()) {
+        notes << MainWindow::tr(
+                     "%1 was kept as it was: the conversion did not reach its end.\n"
+                     "The sound converted is in %2")
+                     .arg(QString::fromStdString(ended.oldFile),
+                          QString::fromStdString(ended.keptAs));
+    }
+    for (const std::string& removed : ended.removedLeftovers) {
+        notes << MainWindow::tr("Removed %1, left by a conversion that did not end.")
+                     .arg(QString::fromStdString(removed));
+    }
+    return notes.join(QStringLiteral("\n"));
+}
+
+}  // namespace
+
 void MainWindow::ReportJobEnd(const JobResult& ended, bool stopped) {
+    const QString notes = EndNotes(ended);
     if (ended.end != JobEnd::kCompleted) {
         const QString caption = ended.severity == Severity::kWarning ? tr("Warning") : tr("Error");
-        OwnerlessBox(QString::fromStdString(MessageText(ended)), caption);
+        const QString text = QString::fromStdString(EndText(ended));
+        OwnerlessBox(notes.isEmpty() ? text : text + QStringLiteral("\n") + notes, caption);
         return;
     }
-    // Done: a line in the window says what was written, without a box to answer.
-    const std::optional<WavFacts> facts = ReadWavFacts(jobOutput_.toStdString());
-    const QString name = QFileInfo(jobOutput_).fileName();
+    if (!notes.isEmpty()) {
+        OwnerlessBox(notes, tr("Information"), BoxButtons::kOk, BoxIcon::kInformation);
+    }
+    // Done: a line in the window says what was written, without a box to answer. A stopped
+    // replace wrote beside the old file, which keeps the output's name.
+    const QString written =
+        ended.keptAs.empty() ? jobOutput_ : QString::fromStdString(ended.keptAs);
+    const std::optional<WavFacts> facts = ReadWavFacts(written.toStdString());
+    const QString name = QFileInfo(written).fileName();
     ShowFinishedLine(facts ? FinishedText(name, *facts, stopped) : tr("Written: %1").arg(name),
-                     jobOutput_);
+                     written);
 }
 
 void MainWindow::OnWorkerEnded(const JobResult& ended) {

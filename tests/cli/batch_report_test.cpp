@@ -22,6 +22,25 @@ const JobResult kNotMedia{JobEnd::kCannotConvert, Severity::kError, "in/b.wma",
 const JobResult kDiskFull{JobEnd::kCannotWriteOutput, Severity::kError, "out/c.wav",
                           "there is no space left on the device", true};
 
+const JobResult kCutAtLimit{JobEnd::kReachedSizeLimit, Severity::kWarning, "o/b.wav", "", false};
+
+// What makes the tool's status 1, for one file as for a batch.
+TEST(BatchReport, WhatLeavesSoundOut) {
+    const struct {
+        JobResult result;
+        bool leavesOut;
+    } cases[] = {
+        {{}, false},
+        {kCutAtLimit, true},
+        {kNotMedia, true},
+        {kDiskFull, true},
+        {{JobEnd::kCannotRead, Severity::kError, "a.wma", "Input/output error", true}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.leavesOut, LeavesSoundOut(c.result)) << static_cast<int>(c.result.end);
+    }
+}
+
 TEST(BatchReport, OneLinePerFile) {
     const struct {
         BatchItem item;
@@ -142,6 +161,15 @@ TEST(BatchReport, SummaryAndStatus) {
          "started, in 1:05\n"
          "kestrova-convert: failed: cannot convert 'in/b.wma': it is not a media file\n",
          143},
+        // A file cut at the size limit is complete, but the sound after it is missing: the
+        // status says so, and the summary names it.
+        {{Outcome(Kind::kConverted), Outcome(Kind::kConverted, kCutAtLimit),
+          Outcome(Kind::kSkipped, {}, "x"), Outcome(Kind::kConverted)},
+         0,
+         "kestrova-convert: 3 converted, 1 skipped, 0 failed, in 1:05\n"
+         "kestrova-convert: incomplete: converted 'b.wma' in part: 'o/b.wav' " +
+             std::string(kSizeLimitWords) + "\n",
+         1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.summary, SummaryText(items, c.outcomes, 65.2, c.signal));

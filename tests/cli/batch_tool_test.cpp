@@ -193,6 +193,56 @@ TEST_F(BatchTool, Cases) {
 
 // On a terminal (script(1) gives the tool one): one progress line drawn over itself, no line per
 // converted file, the summary at the end.
+// A folder that cannot be read is a failed item with its reason, wherever it lies, and the
+// status says so. Run as an unprivileged user, for whom a folder's permissions hold.
+TEST_F(BatchTool, AFolderThatCannotBeReadIsAFailure) {
+    const bool root = ::geteuid() == 0;
+    if (root && test::RunCommand("command -v setpriv >/dev/null") != 0) {
+        GTEST_SKIP() << "running as root without setpriv(1) to run the tool unprivileged";
+    }
+    const std::string asUser = root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    const std::string media = test::WmaFixture(2, 22050, 1, 1.0);
+    fs::create_directories(folder_ + "/Music/locked");
+    fs::create_directories(folder_ + "/Shut");
+    fs::copy_file(media, folder_ + "/Music/a.wma");
+    fs::copy_file(media, folder_ + "/Music/locked/b.wma");
+    fs::copy_file(media, folder_ + "/Shut/c.wma");
+    fs::permissions(folder_, fs::perms::all);
+    for (const char* sub : {"/Music", "/Shut", "/Music/locked"}) {
+        fs::permissions(folder_ + sub, fs::perms::all);
+    }
+    for (const char* file : {"/Music/a.wma", "/Music/locked/b.wma", "/Shut/c.wma"}) {
+        fs::permissions(folder_ + file,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    fs::permissions(folder_ + "/Music/locked", fs::perms::none);
+    fs::permissions(folder_ + "/Shut", fs::perms::none);
+    const struct {
+        std::string input;
+        std::string summary;
+        std::string failure;
+    } cases[] = {
+        {"Music", "1 converted, 0 skipped, 1 failed",
+         "failed: cannot read folder 'Music/locked': Permission denied"},
+        {"Shut", "0 converted, 0 skipped, 1 failed",
+         "failed: cannot read folder 'Shut': Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::string err;
+        const int status =
+            test::RunCommand("cd " + test::ShellQuote(folder_) + " && " + asUser +
+                                 test::ShellQuote(tool_) + " -o out -r -- " + c.input + " 2>&1",
+                             &err);
+        EXPECT_EQ(1, status) << err;
+        EXPECT_NE(std::string::npos, err.find(c.summary)) << err;
+        EXPECT_NE(std::string::npos, err.find(c.failure)) << err;
+    }
+    EXPECT_TRUE(fs::exists(folder_ + "/out/a.wav"));
+    fs::permissions(folder_ + "/Music/locked", fs::perms::owner_all);
+    fs::permissions(folder_ + "/Shut", fs::perms::owner_all);
+}
+
 TEST_F(BatchTool, OnATerminalOneProgressLine) {
     if (test::RunCommand("command -v script >/dev/null") != 0) {
         GTEST_SKIP() << "no script(1) to give the tool a terminal";

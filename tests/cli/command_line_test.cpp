@@ -2,18 +2,22 @@
 // kestrova-convert: its arguments, and the real tool run on real files.
 #include "cli/command_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "convert/probe.h"
@@ -60,6 +64,25 @@ TEST(TimeText, SecondsAndClockForms) {
         {"3153600001", std::nullopt},
         {"999999999999", std::nullopt},
         {"99999999999999999999", std::nullopt},
+        // What FFmpeg's reader takes beyond its documented forms is refused: blanks, signs,
+        // a unit after a clock.
+        {" 90", std::nullopt},
+        {"\t90", std::nullopt},
+        {"90\n", std::nullopt},
+        {"+5", std::nullopt},
+        {"-0", std::nullopt},
+        {"1:30ms", std::nullopt},
+        {"1:30s", std::nullopt},
+        {"250000us", 2'500'000},
+        {"1.5ms", 15'000},
+        {"1:30.", 900'000'000},
+        // A clock's hours have one to four digits, its minutes and seconds one or two.
+        {"9999:59:59", 359'999'990'000'000},
+        {"0001:00:00", 36'000'000'000},
+        {"10000:00:00", std::nullopt},
+        {"876000:00:00", std::nullopt},
+        {"001:02", std::nullopt},
+        {"60:00", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.value, ParseTimeText(c.text)) << '"' << c.text << '"';
@@ -68,6 +91,76 @@ TEST(TimeText, SecondsAndClockForms) {
                                                            "0",
                                                            3)))
         << "a NUL in the text";
+}
+
+std::string ReadText(const std::string& path) {
+    const auto bytes = test::ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The same words, wherever TIME is described: the README, the manual page, the help's page and
+// --help give these examples and limits, and the parser agrees with each of them.
+TEST(TimeText, TheDocumentsExamplesAndLimits) {
+    const struct {
+        const char* text;
+        std::optional<MediaTime> value;
+    } examples[] = {
+        {"90", 900'000'000},
+        {"90.5", 905'000'000},
+        {"5.", 50'000'000},
+        {"90s", 900'000'000},
+        {"1500ms", 15'000'000},
+        {"250000us", 2'500'000},
+        {"1:30", 900'000'000},
+        {"00:01:30.5", 905'000'000},
+        {"9999:59:59", 359'999'990'000'000},
+        {"3153600000", 3'153'600'000 * kUnitsPerSecond},
+        {"3153600001", std::nullopt},
+        {"10000:00:00", std::nullopt},
+        {"60:00", std::nullopt},
+        {".5", std::nullopt},
+        {"1e3", std::nullopt},
+        {"1:30ms", std::nullopt},
+    };
+    // The manual page's text with its escapes and fonts undone; the page's with its tags.
+    const auto plain = [](std::string text) {
+        for (const char* markup :
+             {"\\-", "\\fB", "\\fI", "\\fR", "\\fP", "\\&", "<code>", "</code>"}) {
+            const std::string m(markup);
+            for (std::size_t at = text.find(m); at != std::string::npos; at = text.find(m, at)) {
+                text.replace(at, m.size(), m == "\\-" ? "-" : "");
+            }
+        }
+        return text;
+    };
+    const std::string source = KESTROVA_SOURCE_DIR;
+    const std::pair<std::string, std::string> documents[] = {
+        {"README.md", plain(ReadText(source + "/README.md"))},
+        {"kestrova-convert.1", plain(ReadText(source + "/res/linux/kestrova-convert.1"))},
+        {"CommandLine.html", plain(ReadText(source + "/res/help/CommandLine.html"))},
+        {"--help", UsageText()},
+    };
+    for (const auto& e : examples) {
+        SCOPED_TRACE(e.text);
+        EXPECT_EQ(e.value, ParseTimeText(e.text));
+        for (const auto& [name, text] : documents) {
+            // Each example stands apart: not a piece of a longer one.
+            bool found = false;
+            for (std::size_t at = text.find(e.text); at != std::string::npos && !found;
+                 at = text.find(e.text, at + 1)) {
+                const auto apart = [](char c) {
+                    return !std::isalnum(static_cast<unsigned char>(c)) && c != ':' && c != '.';
+                };
+                const std::size_t after = at + std::strlen(e.text);
+                found = (at == 0 || apart(text[at - 1])) &&
+                        (after >= text.size() || apart(text[after]) ||
+                         (text[after] == '.' &&
+                          (after + 1 >= text.size() ||
+                           !std::isdigit(static_cast<unsigned char>(text[after + 1])))));
+            }
+            EXPECT_TRUE(found) << name << " does not give the example";
+        }
+    }
 }
 
 TEST(CommandLine, ArgumentsAndTheirErrors) {
@@ -92,6 +185,8 @@ TEST(CommandLine, ArgumentsAndTheirErrors) {
         {"a", "b", "--start", "2", "--end", "2"},
         {"a", "b", "--start", "3", "--end", "2"},
         {"a", "b", "--loud"},
+        {"a", "b", "--end", "0"},
+        {"a", "b", "--end", "00:00:00"},
     };
     for (const auto& args : bad) {
         const auto outcome = ParseCommandLine(args);
@@ -100,6 +195,15 @@ TEST(CommandLine, ArgumentsAndTheirErrors) {
         EXPECT_EQ(std::string::npos, outcome.error.find('\n'));
     }
     EXPECT_TRUE(ParseCommandLine({"--help"}).request->help);
+
+    // A range that cannot hold sound is a usage error about the times, whatever files are named.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--end", "0"}, {"--start", "5", "--end", "5"}, {"a", "b", "--end", "0"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const auto outcome = ParseCommandLine(args);
+        EXPECT_FALSE(outcome.request);
+        EXPECT_NE(std::string::npos, outcome.error.find("end time")) << outcome.error;
+    }
 }
 
 // The batch form: -o OUTDIR and inputs, in every spelling of its options; the one-file options
@@ -333,6 +437,80 @@ TEST_F(Tool, StopSignalsLeaveACompleteFile) {
     }
 }
 
+// --force replaces only with a whole conversion: a stop signal keeps the old file and puts the
+// sound so far beside it, and the message names both; alone and in a batch.
+TEST_F(Tool, AStoppedForcedReplaceKeepsTheOldFile) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 300.0);
+    const auto reference = test::ReferenceDecode(media, 0);
+    fs::create_directory(Out("wav"));
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--force", media, Out("song.wav")}, Out("song.wav")},
+        {{"--force", "-o", Out("wav"), "--", media},
+         Out("wav/") + fs::path(media).stem().string() + ".wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        std::ofstream(c.out, std::ios::binary) << "the old recording";
+        const std::string err = Out("err.txt");
+        const pid_t child = ::fork();
+        ASSERT_NE(-1, child);
+        if (child == 0) {
+            const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, STDERR_FILENO);
+            std::vector<char*> argv = {const_cast<char*>(tool_.c_str())};
+            for (const std::string& arg : c.args) {
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(tool_.c_str(), argv.data());
+            ::_exit(127);
+        }
+        EXPECT_FALSE(RunningJobFile(fs::path(c.out).parent_path().string(), 2'000'000).empty());
+        ::kill(child, SIGTERM);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(128 + SIGTERM, WEXITSTATUS(status));
+        const auto old = test::ReadFile(c.out);
+        EXPECT_EQ("the old recording", std::string(old.begin(), old.end()));
+        std::string kept;
+        for (const auto& entry : fs::directory_iterator(fs::path(c.out).parent_path())) {
+            if (entry.path().filename().string().find(" (stopped at 00h00m") != std::string::npos) {
+                kept = entry.path().string();
+            }
+        }
+        ASSERT_FALSE(kept.empty()) << "no file beside the old one";
+        const auto file = test::ReadFile(kept);
+        EXPECT_TRUE(test::HeaderMatchesLength(file));
+        const auto data = test::WavData(file);
+        EXPECT_GE(data.size(), 1'000'000u);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), reference.begin()));
+        const auto said = test::ReadFile(err);
+        const std::string message(said.begin(), said.end());
+        EXPECT_NE(std::string::npos, message.find("'" + c.out + "' was kept as it was")) << message;
+        EXPECT_NE(std::string::npos, message.find("'" + kept + "' holds the sound up to the stop"))
+            << message;
+        fs::remove(kept);
+    }
+}
+
+TEST_F(Tool, SaysWhichLeftoversItRemoved) {
+    const std::string media = test::ShortWmaFixture();
+    const std::string leftover = Out(".song.wav.a1b2c3.part");
+    std::ofstream(leftover) << "a killed job's sound";
+    const timespec old[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, leftover.c_str(), old, 0));
+    std::string err;
+    ASSERT_EQ(0, Run(test::ShellQuote(media) + " " + test::ShellQuote(Out("new.wav")), &err));
+    EXPECT_NE(std::string::npos,
+              err.find("removed '" + leftover + "', left by a conversion that did not end"))
+        << err;
+    EXPECT_FALSE(fs::exists(leftover));
+}
+
 TEST_F(Tool, TwoJobsOnOneOutputNeverMixOrBothSucceed) {
     const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
     const auto reference = test::ReferenceDecode(media, 0);
@@ -418,6 +596,83 @@ TEST_F(Tool, ADurationClaimOfMillenniaIsOnlyAClaim) {
     }
 }
 
+TEST_F(Tool, ADurationBeyondWhatATimeHoldsIsUnknown) {
+    // Play durations of 1.5 x 2^63 and 2^64 - 1 units are more than 2^63 100-ns units once read
+    // (FFmpeg keeps them in milliseconds): such a length is unknown, and no range is counted
+    // from it (the sanitizer build stops at any overflow on the way).
+    const std::string media = test::WmaFixture(2, 8000, 1, 3.0);
+    const auto whole = static_cast<long long>(test::ReferenceDecode(media, 0).size() / 2);
+    for (const std::uint64_t claim : {std::uint64_t{3} << 62, ~std::uint64_t{0}}) {
+        SCOPED_TRACE(claim);
+        const std::string claimed = Out("absurd.wma");
+        ASSERT_TRUE(
+            CopyClaimingPlayDuration(media, claimed, [claim](std::uint64_t) { return claim; }));
+        MediaTime duration = 0;
+        EXPECT_EQ(0, ProbeDuration(claimed, duration)) << "a length no time can hold is unknown";
+        const struct {
+            std::string marks;
+            long long frames;  // as in the test above
+        } cases[] = {{"", 0}, {"--start 1", -6976}, {"--start 1 --end 2", 8000}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.marks);
+            const std::string out = Out("absurd.wav");
+            fs::remove(out);
+            std::string err;
+            ASSERT_EQ(
+                0,
+                Run(c.marks + " " + test::ShellQuote(claimed) + " " + test::ShellQuote(out), &err))
+                << err;
+            const auto info = test::ReadWavIndependently(out);
+            ASSERT_TRUE(info.has_value());
+            EXPECT_EQ(c.frames > 0 ? c.frames : whole + c.frames, info->frames);
+        }
+    }
+}
+
+TEST(MediaTimes, ExtremesNeitherOverflowNorWrap) {
+    constexpr MediaTime kMax = std::numeric_limits<MediaTime>::max();
+    constexpr MediaTime kMin = std::numeric_limits<MediaTime>::min();
+    const struct {
+        MediaTime time;
+        std::int64_t rate;
+        MediaTime startTime;
+        std::int64_t index;
+    } marks[] = {
+        {kMin, 8000, 1'280'000, 0},
+        {kMin, 8000, kMax, 0},
+        {kMax, 8000, kMin, 7'378'697'629'483'821},  // the offset saturates
+        {kMax, 192000, 0, 177'088'743'107'611'696},
+        {kMax, std::int64_t{1} << 40, -1, kMax},  // beyond 64 bits: the largest index
+        {kMax, 8000, kMax, 0},
+        {10'000'000, 8000, 1'280'000, 6976},
+        {10'000'001, 8000, 0, 8001},
+        {5, 0, 0, 0},
+    };
+    for (const auto& m : marks) {
+        SCOPED_TRACE(testing::Message() << m.time << " " << m.rate << " " << m.startTime);
+        EXPECT_EQ(m.index, FirstSampleAtOrAfter(m.time, m.rate, m.startTime));
+    }
+    const struct {
+        std::int64_t value;
+        std::int64_t perSecond;
+        std::optional<MediaTime> time;
+    } lengths[] = {
+        {1'500'000, 1'000'000, 15'000'000},
+        {kMax / 10, 1'000'000, kMax / 10 * 10},
+        {kMax / 10 + 1, 1'000'000, std::nullopt},
+        {kMax, 1'000'000, std::nullopt},
+        {kMin + 1, 1'000'000, std::nullopt},
+        {std::numeric_limits<std::int64_t>::min(), 1'000'000, std::nullopt},  // AV_NOPTS_VALUE
+        {kMax, 10'000'000, kMax},
+        {kMax, 1'000'000'000, kMax / 100},
+        {5, 0, std::nullopt},
+    };
+    for (const auto& l : lengths) {
+        SCOPED_TRACE(testing::Message() << l.value << " / " << l.perSecond);
+        EXPECT_EQ(l.time, MediaTimeOf(l.value, l.perSecond));
+    }
+}
+
 TEST_F(Tool, AnEndGivenAtTheClaimedDurationIsAMark) {
     // The header claims one second of the three the file holds. Without --end the tool converts
     // all of it; an --end equal to the claim ends there, as any other end does.
@@ -438,6 +693,15 @@ TEST_F(Tool, AnEndGivenAtTheClaimedDurationIsAMark) {
     const auto info = test::ReadWavIndependently(range);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(4000, info->frames);
+}
+
+TEST_F(Tool, AnEndAtZeroIsAUsageError) {
+    for (const std::string args : {"--end 0", "--end 0 in.wma out.wav", "--start 5 --end 5"}) {
+        SCOPED_TRACE(args);
+        std::string err;
+        EXPECT_EQ(2, Run(args, &err));
+        EXPECT_NE(std::string::npos, err.find("end time")) << err;
+    }
 }
 
 TEST_F(Tool, HelpAndVersion) {

@@ -2,15 +2,21 @@
 // The extraction job on real decoding and real files, checked against the ffmpeg tool's decode.
 #include "convert/conversion_job.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <thread>
 
 #include "convert/probe.h"
+#include "convert/wav_output.h"
 #include "support/fixtures.h"
 #include "support/recording_job.h"
 #include "support/wav_checks.h"
@@ -392,6 +398,158 @@ TEST_F(Extraction, ExistingOutputIsReplacedOnlyWhenAllowed) {
         EXPECT_EQ(1, std::distance(fs::directory_iterator(folder_), fs::directory_iterator()))
             << "a temporary file is left";
     }
+}
+
+// A replace happens only when the conversion reaches its end: a job stopped before it keeps the
+// old file under its name and its own sound, complete, beside it under a name that says where
+// the sound stops. A second stopped job takes the next free name.
+TEST_F(Extraction, AStoppedReplaceKeepsTheOldFile) {
+    const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
+    const auto reference = test::ReferenceDecode(media, 0);
+    const std::string output = Out("song.wav");
+    std::ofstream(output, std::ios::binary) << std::string(500000, 'o');
+    const std::string names[] = {Out("song (stopped at 00h00m00s).wav"),
+                                 Out("song (stopped at 00h00m00s) 2.wav")};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        RecordingJob job;
+        job.input = media;
+        job.output = output;
+        MediaTime duration = 0;
+        ASSERT_EQ(1, ProbeDuration(media, duration));
+        job.SetMarks(0, duration, duration);
+        job.replaceOutput = true;
+        job.StopAfterReports(3);
+        job.Run();
+        ASSERT_EQ(1u, job.results.size());
+        const JobResult& result = job.results[0];
+        EXPECT_EQ(JobEnd::kCompleted, result.end);
+        EXPECT_EQ(name, result.keptAs);
+        EXPECT_EQ(output, result.oldFile);
+        EXPECT_EQ(output + " " + kKeptAsWords + "\n" + name, MessageText(result));
+        EXPECT_EQ(std::string(500000, 'o'), [&] {
+            const auto old = test::ReadFile(output);
+            return std::string(old.begin(), old.end());
+        }()) << "the old file was replaced by a fragment";
+        const auto file = test::ReadFile(name);
+        ASSERT_TRUE(test::HeaderMatchesLength(file));
+        const auto data = test::WavData(file);
+        EXPECT_EQ(4u * 5000, data.size());
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), reference.begin()));
+    }
+    // A job that reaches its end replaces the file, as asked.
+    RecordingJob whole;
+    whole.input = media;
+    whole.output = output;
+    MediaTime duration = 0;
+    ASSERT_EQ(1, ProbeDuration(media, duration));
+    whole.SetMarks(0, duration, duration);
+    whole.replaceOutput = true;
+    whole.Run();
+    ASSERT_EQ(1u, whole.results.size());
+    EXPECT_TRUE(whole.results[0].keptAs.empty());
+    EXPECT_TRUE(test::WavData(test::ReadFile(output)) == reference);
+}
+
+TEST(StoppedName, SaysWhereTheSoundStopsAndFitsTheFolder) {
+    const struct {
+        std::string output;
+        std::int64_t seconds;
+        int attempt;
+        std::size_t nameMax;
+        std::string name;
+    } cases[] = {
+        {"/m/song.wav", 444, 1, 255, "/m/song (stopped at 00h07m24s).wav"},
+        {"/m/song.WAV", 444, 2, 255, "/m/song (stopped at 00h07m24s) 2.wav"},
+        {"song.wav", 0, 1, 255, "song (stopped at 00h00m00s).wav"},
+        {"a/take.mp3", 3600 * 123 + 59, 1, 255, "a/take.mp3 (stopped at 123h00m59s).wav"},
+        {"a/.wav", 5, 1, 255, "a/.wav (stopped at 00h00m05s).wav"},
+        {"x/negative.wav", -3, 1, 255, "x/negative (stopped at 00h00m00s).wav"},
+        // Cut to the folder's longest name, never inside a letter ("é" is two bytes).
+        {"d/abc\xc3\xa9.wav", 1, 1, 31, "d/abc (stopped at 00h00m01s).wav"},
+        {"d/abcd\xc3\xa9.wav", 1, 1, 32, "d/abcd (stopped at 00h00m01s).wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        EXPECT_EQ(c.name, StoppedOutputName(c.output, c.seconds, c.attempt, c.nameMax));
+    }
+    // The source time of the first sample not written: from the stream's first sample, which
+    // may play before 0 or after it.
+    const struct {
+        MediaTime startTime;
+        std::int64_t firstIndex;
+        std::uint64_t frames;
+        std::uint32_t rate;
+        std::int64_t second;
+    } stops[] = {
+        {0, 0, 44100 * 444, 44100, 444}, {0, 44100 * 60, 44099, 44100, 60},
+        {1'280'000, 0, 8000, 8000, 1},   {-1'280'000, 0, 8000, 8000, 0},
+        {-1'280'000, 0, 0, 8000, 0},     {50'000'000, 0, 0, 0, 5},
+    };
+    for (const auto& s : stops) {
+        EXPECT_EQ(s.second, StopSecond(s.startTime, s.firstIndex, s.frames, s.rate));
+    }
+}
+
+// Temporary files that killed jobs left are removed by a later job in their folder, but only
+// ours, old, unlocked and not links; a running job's own file is locked from the start.
+TEST_F(Extraction, LeftoversOfKilledJobsAreRemovedAndLiveOnesKept) {
+    const auto make = [this](const std::string& name, bool old) {
+        const std::string path = Out(name);
+        std::ofstream(path) << "left";
+        if (old) {
+            const timespec times[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+            ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        }
+        return path;
+    };
+    const std::string removed = make(".song.wav.k3x9qa.part", true);
+    make(".young.wav.abcdef.part", false);
+    make(".song.wav.K3X9QA.part", true);  // not our letters
+    make(".song.wav.k3x9q.part", true);   // five letters
+    make("song.wav.k3x9qa.part", true);   // not hidden
+    make(".song.wav.k3x9qa.partial", true);
+    const std::string locked = make(".held.wav.000000.part", true);
+    const int holder = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(0, ::flock(holder, LOCK_EX));
+    fs::create_directory(Out(".dir.wav.aaaaaa.part"));
+    fs::create_symlink(removed, Out(".link.wav.bbbbbb.part"));
+    const timespec linkTimes[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    ::utimensat(AT_FDCWD, Out(".link.wav.bbbbbb.part").c_str(), linkTimes, AT_SYMLINK_NOFOLLOW);
+
+    // A job's own temporary file is locked while the job holds it, however old it looks.
+    std::string why;
+    auto live = WavOutput::Create(Out("live.wav"), why);
+    ASSERT_TRUE(live) << why;
+    const int probe = ::open(live->TemporaryPath().c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(0, ::flock(probe, LOCK_EX | LOCK_NB)) << "a live job's file is not locked";
+    ::close(probe);
+    const timespec liveTimes[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    ::utimensat(AT_FDCWD, live->TemporaryPath().c_str(), liveTimes, 0);
+
+    const auto gone = RemoveLeftoverTemporaries(folder_, ::time(nullptr), kLeftoverAge);
+    ASSERT_EQ(1u, gone.size());
+    EXPECT_EQ(removed, gone[0].path);
+    EXPECT_EQ(4u, gone[0].size);
+    EXPECT_FALSE(fs::exists(removed));
+    EXPECT_TRUE(fs::exists(live->TemporaryPath()));
+    EXPECT_TRUE(fs::exists(locked));
+    ::close(holder);
+
+    // Once its holder is gone, the next job removes the locked one too, and says so.
+    live.reset();
+    RecordingJob job;
+    Prepare(job, test::ShortWmaFixture(), Out("next.wav"));
+    job.Run();
+    ASSERT_EQ(1u, job.results.size());
+    EXPECT_EQ(std::vector<std::string>{locked}, job.results[0].removedLeftovers);
+    EXPECT_FALSE(fs::exists(locked));
+    for (const char* kept :
+         {".young.wav.abcdef.part", ".song.wav.K3X9QA.part", ".song.wav.k3x9q.part",
+          "song.wav.k3x9qa.part", ".song.wav.k3x9qa.partial", ".dir.wav.aaaaaa.part"}) {
+        EXPECT_TRUE(fs::exists(Out(kept))) << kept;
+    }
+    EXPECT_TRUE(fs::is_symlink(Out(".link.wav.bbbbbb.part")));
 }
 
 TEST_F(Extraction, TheFileTakesItsNameOnlyWhenComplete) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <ctime>
+#include <thread>
 
 #include <algorithm>
 #include <cctype>
@@ -615,6 +617,27 @@ const MediaChange kMediaChanges[] = {
                     static_cast<std::streamsize>(bytes.size()));
          SetModificationTime(p, st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec);
      }},
+    // What a replacement cannot keep: the file itself (device and inode), and the time of its
+    // last status change, which no user can set.
+    {"replaced by another of the same size, its time put back (touch -r)",
+     [](const std::string& p) {
+         std::vector<std::uint8_t> bytes = test::ReadFile(p);
+         bytes[bytes.size() / 2] ^= 0x01;
+         const struct stat st = StatOf(p);
+         fs::remove(p);
+         std::ofstream(p, std::ios::binary)
+             .write(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<std::streamsize>(bytes.size()));
+         SetModificationTime(p, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+     }},
+    {"rewritten in place, its size and time put back",
+     [](const std::string& p) {
+         const struct stat st = StatOf(p);
+         std::fstream(p, std::ios::binary | std::ios::in | std::ios::out).seekp(100).put('x');
+         // The status-change time is kept in nanoseconds; a coarse clock needs a moment.
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         SetModificationTime(p, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+     }},
     {"deleted", [](const std::string& p) { fs::remove(p); }},
 };
 
@@ -634,6 +657,45 @@ TEST_F(EnvelopeCacheTest, AChangedMediaFileIsNotServedFromTheCache) {
             fs::copy_file(test::WmaFixture(2, 22050, 1, 20.0), media_);
         }
     }
+}
+
+// The cache stays within its bounds: entries not used for the longest time go first, those not
+// used at all within the age go whatever the size, and an entry once loaded counts as used.
+TEST_F(EnvelopeCacheTest, TheCacheIsTrimmedToItsBounds) {
+    const EnvelopeCache cache(cacheFolder_);
+    std::vector<std::string> media;
+    for (int i = 0; i < 5; ++i) {
+        media.push_back(folder_ + "/media/m" + std::to_string(i) + ".wma");
+        fs::copy_file(media_, media.back());
+        ASSERT_TRUE(cache.Store(media.back(), envelope_));
+    }
+    const auto entrySize = fs::file_size(cache.EntryPath(media[0]));
+    const std::int64_t now = ::time(nullptr);
+    // Used 1, 2, ... 5 days ago; the one of 4 days ago is loaded now, so it is used now.
+    for (int i = 0; i < 5; ++i) {
+        SetModificationTime(cache.EntryPath(media[static_cast<std::size_t>(i)]),
+                            now - (i + 1) * 86400, 0);
+    }
+    ASSERT_TRUE(cache.Load(media[3]).has_value());
+    // A half-written entry of a run that ended early.
+    const std::string aside = cache.EntryPath(media[0]) + ".Ab12Cd";
+    std::ofstream(aside) << "half";
+    SetModificationTime(aside, now - 2 * 86400, 0);
+    std::ofstream(cacheFolder_ + "/notes.txt") << "not ours";
+    SetModificationTime(cacheFolder_ + "/notes.txt", now - 400 * 86400, 0);
+
+    // Older than 4.5 days goes (m4); then beyond three entries' size the oldest used (m2).
+    const auto removed = cache.Trim(3 * entrySize, 4 * 86400 + 43200, now);
+    std::vector<std::string> expected = {cache.EntryPath(media[4]), cache.EntryPath(media[2]),
+                                         aside};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, removed);
+    for (const std::size_t kept : {0u, 1u, 3u}) {
+        EXPECT_TRUE(cache.Load(media[kept]).has_value()) << kept;
+    }
+    EXPECT_TRUE(fs::exists(cacheFolder_ + "/notes.txt"));
+    // The window's bounds keep a fresh cache whole.
+    EXPECT_TRUE(cache.Trim(kEnvelopeCacheCap, kEnvelopeCacheMaxAge, now).empty());
 }
 
 // Damage done to a stored entry.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "convert/audio_stream.h"
@@ -192,6 +193,70 @@ TEST_F(WindowJobTest, EndingTheWindowDuringAJobAsksAndThenWaitsForTheFile) {
         EXPECT_EQ(StoredOutput(), c.closeBox ? QString::fromStdString(output) : stored);
         EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(output)));
         EXPECT_TRUE(test::ReadWavIndependently(output));
+    }
+}
+
+// After "replace", a job stopped before its end (Stop, the close box, Esc) keeps the old file
+// and puts its sound beside it; the end box names both files.
+TEST_F(WindowJobTest, AStoppedReplaceKeepsTheOldFile) {
+    const std::string media = test::LongMedia();
+    enum class Way { kStop, kClose, kEscape };
+    for (const Way way : {Way::kStop, Way::kClose, Way::kEscape}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        const std::string output = Out("replaced.wav");
+        std::filesystem::remove_all(OutputFolder());
+        std::filesystem::create_directories(OutputFolder());
+        std::ofstream(output, std::ios::binary) << "the old recording";
+        StoreOutput(QString::fromStdString(output));
+        auto window = MakeWindow();
+        Open(*window, media);
+        const std::size_t boxesBefore = dialogs_->boxes().size();
+        dialogs_->QueueBoxAnswer(IDYES);
+        window->Button(IDC_CONVERT)->click();
+        ASSERT_TRUE(test::WaitUntilRunning(*window));
+        // Well into its sound before it is stopped.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::error_code error;
+                for (const auto& entry :
+                     std::filesystem::directory_iterator(OutputFolder(), error)) {
+                    if (entry.path().filename().string().starts_with(".replaced.wav.") &&
+                        entry.file_size(error) > 500'000) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            test::kJobTimeoutMs));
+        switch (way) {
+            case Way::kStop:
+                window->Button(IDC_CONVERT)->click();
+                break;
+            case Way::kClose:
+                window->close();
+                break;
+            case Way::kEscape:
+                QTest::keyClick(window.get(), Qt::Key_Escape);
+                break;
+        }
+        ASSERT_TRUE(WaitFor([&] { return !window->HasWorker(); }, test::kJobTimeoutMs));
+        const auto old = test::ReadFile(output);
+        EXPECT_EQ(std::string(old.begin(), old.end()), "the old recording");
+        std::string kept;
+        for (const auto& entry : std::filesystem::directory_iterator(OutputFolder())) {
+            if (entry.path().filename().string().starts_with("replaced (stopped at ")) {
+                kept = entry.path().string();
+            }
+        }
+        ASSERT_FALSE(kept.empty());
+        EXPECT_TRUE(test::HeaderMatchesLength(test::ReadFile(kept)));
+        bool named = false;
+        for (std::size_t i = boxesBefore; i < dialogs_->boxes().size(); ++i) {
+            const QString& text = dialogs_->boxes()[i].text;
+            named = named || (text.contains(QString::fromStdString(output) + " was kept") &&
+                              text.contains(QString::fromStdString(kept)));
+        }
+        EXPECT_TRUE(named) << "no end box names both files";
     }
 }
 
