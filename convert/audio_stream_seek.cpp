@@ -264,7 +264,13 @@ std::optional<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target,
     const std::int64_t rate = format_.nSamplesPerSec;
     // The sound compared: two frames, and at least 50 ms.
     const std::int64_t compared = std::max<std::int64_t>(2 * framing.frameLength, rate / 20);
-    const std::int64_t reach = std::max(target, rate * 2) + compared + 4 * framing.frameLength;
+    if (target - 2 * rate <= 0) {
+        why = "the mark is near the start";
+        return std::nullopt;
+    }
+    // The count reaches past the compared sound, and past the places the first seek checks
+    // the count's rule at (see LandingsMatchTheStart).
+    const std::int64_t reach = std::max(target, rate * 8) + compared + 4 * framing.frameLength;
     const auto count = CountAsfStreamOfFile(file_->Descriptor(), input_->streams[streamIndex_]->id,
                                             framing, reach, why);
     if (!count) {
@@ -277,10 +283,11 @@ std::optional<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target,
     }
     countedFrameLength_ = framing.frameLength;
     if (!landingsMatch_.has_value()) {
-        landingsMatch_ = LandingsMatchTheStart(*count, compared);
+        const bool match = LandingsMatchTheStart(*count, compared);
         if (!input_ || StopRequested()) {
-            return std::nullopt;
+            return std::nullopt;  // learnt at the next seek
         }
+        landingsMatch_ = match;
     }
     if (!*landingsMatch_) {
         why = "a decode from a counted place does not match the decode from the start";
@@ -289,8 +296,7 @@ std::optional<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target,
     std::int64_t preroll = rate;
     for (int i = 0; i <= kPrerollDoublings; ++i, preroll *= 2) {
         if (target - 2 * preroll <= 0) {
-            why = i == 0 ? "the mark is near the start" : "the decoder's sound did not converge";
-            return std::nullopt;
+            break;
         }
         const auto longer = DecodeCountedFrom(*count, target - 2 * preroll, target, compared);
         const auto shorter =
