@@ -324,6 +324,16 @@ class Mapping {
 
 }  // namespace
 
+int WmaFrameLength(int version, int rate) {
+    if (rate <= 16000) {
+        return 512;
+    }
+    if (rate <= 22050 || (rate <= 32000 && version == 1)) {
+        return 1024;
+    }
+    return 2048;
+}
+
 std::optional<bool> WmaUsesBitReservoir(int version, const std::uint8_t* extra, std::size_t size) {
     // The decoder's flags: a word 2 bytes in for v1, 4 bytes in for v2; 0x0002 is the reservoir.
     const std::size_t at = version == 1 ? 2 : 4;

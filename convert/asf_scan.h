@@ -22,6 +22,9 @@ struct WmaFraming {
     bool bitReservoir = false;
 };
 
+// The samples of one WMA v1 (`version` 1) or v2 (2) frame at `rate`, as the decoder sets them.
+int WmaFrameLength(int version, int rate);
+
 // The bit-reservoir flag of WMA v1 (`version` 1) or v2 (2) from the codec's extra data; nullopt
 // when the extra data is too short to hold it.
 std::optional<bool> WmaUsesBitReservoir(int version, const std::uint8_t* extra, std::size_t size);

@@ -55,17 +55,6 @@ bool WmaUsesNoiseFill(const AVCodecParameters* p) {
     return true;
 }
 
-// The samples of one WMA v1/v2 frame at this rate, as the decoder sets them.
-int WmaFrameLength(AVCodecID codec, int rate) {
-    if (rate <= 16000) {
-        return 512;
-    }
-    if (rate <= 22050 || (rate <= 32000 && codec == AV_CODEC_ID_WMAV1)) {
-        return 1024;
-    }
-    return 2048;
-}
-
 // PCM in a WAV file: the demuxer finds a sample's place from its bytes, so its times are exact.
 bool PlacedByBytes(const AVFormatContext* input, const AVCodecParameters* p) {
     const bool pcm = p->codec_id == AV_CODEC_ID_PCM_S16LE || p->codec_id == AV_CODEC_ID_PCM_S24LE;
@@ -203,7 +192,7 @@ std::optional<WmaFraming> AudioStream::CountableFraming(std::string& why) const 
         return std::nullopt;
     }
     return WmaFraming{static_cast<std::uint32_t>(p->block_align),
-                      WmaFrameLength(p->codec_id, p->sample_rate), *reservoir};
+                      WmaFrameLength(version, p->sample_rate), *reservoir};
 }
 
 StreamStatus AudioStream::Seek(MediaTime position) {

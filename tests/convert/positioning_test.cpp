@@ -191,6 +191,10 @@ TEST(AsfCount, CountsTheSuperframesAsTheDecoderGivesThem) {
         }
         EXPECT_EQ(count->samples, at);
         EXPECT_LE(frames.sizes.size() - next, 1u) << "frames the count does not know";
+        // The frame the overview steps by is the codec's, not the superframe's.
+        std::unique_ptr<AudioStream> stream;
+        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, stream));
+        EXPECT_EQ(frames.framing.frameLength, stream->FrameSize());
     }
 }
 
