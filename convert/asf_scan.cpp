@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "convert/asf_scan.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace kestrova {
@@ -71,7 +72,10 @@ struct Layout {
     std::int64_t prerollMs = 0;
 };
 
-std::optional<Layout> ReadLayout(const std::uint8_t* bytes, std::size_t size, std::string& why) {
+// The layout from the file's first `size` bytes (its header and the data object's own header)
+// of a file of `fileSize` bytes.
+std::optional<Layout> ReadLayout(const std::uint8_t* bytes, std::size_t size, std::size_t fileSize,
+                                 std::string& why) {
     why = "its header does not parse";
     if (size < 30 || !IsGuid(bytes, kHeaderGuid)) {
         return std::nullopt;
@@ -79,7 +83,7 @@ std::optional<Layout> ReadLayout(const std::uint8_t* bytes, std::size_t size, st
     Reader header(bytes, size);
     header.Skip(16);
     const std::uint64_t headerSize = header.Le(8);
-    if (!header.Ok() || headerSize < 30 || headerSize > size - kDataHeaderSize) {
+    if (!header.Ok() || headerSize < 30 || headerSize > size - kDataHeaderSize || fileSize < size) {
         return std::nullopt;
     }
     Layout layout;
@@ -116,9 +120,9 @@ std::optional<Layout> ReadLayout(const std::uint8_t* bytes, std::size_t size, st
     layout.dataStart = data + kDataHeaderSize;
     // A data object that claims 0 or more than the file runs to the end of the file, as the
     // demuxer reads it.
-    layout.dataEnd = dataSize > kDataHeaderSize && dataSize <= size - data
+    layout.dataEnd = dataSize > kDataHeaderSize && dataSize <= fileSize - data
                          ? data + static_cast<std::size_t>(dataSize)
-                         : size;
+                         : fileSize;
     return layout;
 }
 
@@ -292,35 +296,22 @@ bool ReadPacket(const std::uint8_t* packet, std::size_t packetSize, std::int64_t
     return true;
 }
 
-// A read-only mapping of a whole file, unmapped with its owner.
-class Mapping {
-  public:
-    explicit Mapping(int fd) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
-            return;
+// Reads `size` bytes at `at` whole; false when they cannot be had.
+bool ReadAt(int fd, std::uint8_t* to, std::size_t size, std::size_t at) {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, to, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-        void* at =
-            ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (at != MAP_FAILED) {
-            bytes_ = static_cast<const std::uint8_t*>(at);
-            size_ = static_cast<std::size_t>(st.st_size);
+        if (n <= 0) {
+            return false;
         }
+        to += n;
+        at += static_cast<std::size_t>(n);
+        size -= static_cast<std::size_t>(n);
     }
-    ~Mapping() {
-        if (bytes_) {
-            ::munmap(const_cast<std::uint8_t*>(bytes_), size_);
-        }
-    }
-    Mapping(const Mapping&) = delete;
-    Mapping& operator=(const Mapping&) = delete;
-    const std::uint8_t* Bytes() const { return bytes_; }
-    std::size_t Size() const { return size_; }
-
-  private:
-    const std::uint8_t* bytes_ = nullptr;
-    std::size_t size_ = 0;
-};
+    return true;
+}
 
 }  // namespace
 
@@ -350,7 +341,7 @@ std::optional<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t si
         why = "its superframes have no size";
         return std::nullopt;
     }
-    const auto layout = ReadLayout(bytes, size, why);
+    const auto layout = ReadLayout(bytes, size, size, why);
     if (!layout) {
         return std::nullopt;
     }
@@ -372,12 +363,59 @@ std::optional<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t si
 
 std::optional<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const WmaFraming& framing,
                                              std::int64_t untilSample, std::string& why) {
-    const Mapping map(fd);
-    if (!map.Bytes()) {
-        why = "the file cannot be read";
+    constexpr std::size_t kLargestHeader = 64 << 20;
+    constexpr std::size_t kChunk = 1 << 20;
+    struct stat st {};
+    std::uint8_t start[30];
+    why = "the file cannot be read";
+    if (framing.blockAlign == 0 || framing.frameLength <= 0) {
+        why = "its superframes have no size";
         return std::nullopt;
     }
-    return CountAsfStream(map.Bytes(), map.Size(), streamNumber, framing, untilSample, why);
+    if (::fstat(fd, &st) != 0 || st.st_size < 30 || !ReadAt(fd, start, sizeof start, 0)) {
+        return std::nullopt;
+    }
+    const auto fileSize = static_cast<std::size_t>(st.st_size);
+    // The header and the data object's own header, then the packets a chunk at a time.
+    std::uint64_t headerSize = 0;
+    for (int i = 0; i < 8; ++i) {
+        headerSize |= static_cast<std::uint64_t>(start[16 + i]) << (8 * i);
+    }
+    if (headerSize < 30 || headerSize > kLargestHeader || headerSize + kDataHeaderSize > fileSize) {
+        why = "its header does not parse";
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> header(static_cast<std::size_t>(headerSize) + kDataHeaderSize);
+    if (!ReadAt(fd, header.data(), header.size(), 0)) {
+        return std::nullopt;
+    }
+    const auto layout = ReadLayout(header.data(), header.size(), fileSize, why);
+    if (!layout) {
+        return std::nullopt;
+    }
+    Counter counter(streamNumber, framing, layout->prerollMs);
+    const std::size_t packet = layout->packetSize;
+    std::vector<std::uint8_t> chunk(std::max<std::size_t>(1, kChunk / packet) * packet);
+    for (std::size_t at = layout->dataStart;
+         at + packet <= layout->dataEnd && !counter.Done(untilSample);) {
+        const std::size_t n = std::min(chunk.size(), (layout->dataEnd - at) / packet * packet);
+        if (!ReadAt(fd, chunk.data(), n, at)) {
+            why = "the file cannot be read";
+            return std::nullopt;
+        }
+        for (std::size_t off = 0; off < n && !counter.Done(untilSample); off += packet) {
+            if (!ReadPacket(chunk.data() + off, packet, static_cast<std::int64_t>(at + off),
+                            counter, why)) {
+                return std::nullopt;
+            }
+        }
+        at += n;
+    }
+    if (!counter.Done(untilSample) && !counter.Finish()) {
+        why = counter.Why();
+        return std::nullopt;
+    }
+    return counter.Take();
 }
 
 }  // namespace kestrova

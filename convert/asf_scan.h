@@ -58,7 +58,7 @@ std::optional<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t si
                                        int streamNumber, const WmaFraming& framing,
                                        std::int64_t untilSample, std::string& why);
 
-// The same for the file open as `fd`, mapped into memory for the scan.
+// The same for the file open as `fd`, read a megabyte at a time.
 std::optional<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const WmaFraming& framing,
                                              std::int64_t untilSample, std::string& why);
 
