@@ -151,11 +151,14 @@ std::vector<std::string> CountableFixtures() {
     };
 }
 
-// Real files of encoders that use the bit reservoir, when the folder is there.
+// The real files of encoders that use the bit reservoir that are long enough for ranges past
+// their first two seconds, when the folder is there.
 std::vector<std::string> RealReservoirFiles() {
     std::vector<std::string> files;
     if (const auto folder = test::RealMediaFolder()) {
-        for (const char* name : {"dx_becky.wma", "ms_jeanne.wma", "ms_CrystalFree.wma"}) {
+        for (const char* name :
+             {"dx_becky.wma", "ms_jeanne.wma", "ms_CrystalFree.wma", "ms_Sire.wma",
+              "ms_multilang.wma", "mm_13_Thirty_Dirty_Birds.wma"}) {
             if (fs::exists(*folder + "/" + name)) {
                 files.push_back(*folder + "/" + name);
             }
@@ -279,7 +282,10 @@ TEST_F(Positioning, RangesStayExactWhenDataPacketsGoAstray) {
     std::vector<std::string> sources = {test::WmaFixture(2, 44100, 2, 12.0),
                                         test::WmaFixture(1, 22050, 1, 12.0)};
     for (const auto& real : RealReservoirFiles()) {
-        sources.push_back(real);
+        // Files of one stream: each data packet holds some of it.
+        if (real.find("multilang") == std::string::npos) {
+            sources.push_back(real);
+        }
     }
     for (const auto& source : sources) {
         for (const auto& fault : PacketFaults()) {
