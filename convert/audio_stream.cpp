@@ -241,6 +241,11 @@ StreamStatus AudioStream::ReadStartTime(std::string& why) {
     // PCM has no frames: any sample can start a packet, and times are exact.
     const bool pcm = av_get_exact_bits_per_sample(decoder_->codec_id) > 0;
     frameGrid_ = pcm ? 1 : decoder_->frame_size > 0 ? decoder_->frame_size : frame_->nb_samples;
+    // WMA v1/v2 give several frames at once (a superframe) and do not state their frame size.
+    if (decoder_->codec_id == AV_CODEC_ID_WMAV1 || decoder_->codec_id == AV_CODEC_ID_WMAV2) {
+        frameGrid_ =
+            WmaFrameLength(decoder_->codec_id == AV_CODEC_ID_WMAV1 ? 1 : 2, frame_->sample_rate);
+    }
     const StreamStatus f = ChooseOutputFormat(why);
     if (f == StreamStatus::kFailed) {
         return f;

@@ -2,6 +2,7 @@
 // The primary audio stream of a media file, decoded to interleaved signed PCM.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/asf_scan.h"
 #include "convert/ffmpeg_ptr.h"
 #include "convert/media_file.h"
 #include "convert/media_time.h"
@@ -22,6 +24,18 @@ inline constexpr std::size_t kMaxPathLength = 4096;
 // How an open, a seek or a read of the stream went. The reason of a failure comes in words
 // beside it (Open's `why`, FailureText).
 enum class StreamStatus { kOk, kEndOfStream, kFailed };
+
+// How the last Seek got to its sample, and why it went that way.
+struct SeekPath {
+    enum class Method {
+        kFromStart,  // decoded from the start of the stream up to the sample
+        kPreroll,    // from a counted place before it, the decoder's sound shown converged
+        kByteExact,  // PCM in a WAV file: the demuxer's place is the sample's
+    };
+    Method method = Method::kFromStart;
+    MediaTime preroll = 0;  // kPreroll: how long before the sample decoding started
+    std::string reason;     // kFromStart: why no faster way was exact
+};
 
 class AudioStream {
   public:
@@ -55,6 +69,13 @@ class AudioStream {
     // exactly those a decode of the whole stream delivers from that sample.
     // kFailed when the file can no longer be read from its start.
     StreamStatus Seek(MediaTime position);
+    // How the last Seek got there.
+    const SeekPath& LastSeekPath() const { return seekPath_; }
+
+    // A flag that, once set, makes Seek and Update give up positioning within a frame: Update then
+    // says kEndOfStream, and StopRequested() says why. Null: none. The flag must outlive its use.
+    void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    bool StopRequested() const { return stop_ && stop_->load(std::memory_order_relaxed); }
 
     // Fills `buffer` with as many whole frames as fit and sets `count` to the bytes filled.
     // kOk while sound comes, kEndOfStream at the end, kFailed when the file can no longer be read
@@ -96,6 +117,18 @@ class AudioStream {
     StreamStatus FillPending();
 
     // Exact positioning (audio_stream_seek.cpp).
+    std::optional<WmaFraming> CountableFraming(std::string& why) const;
+    StreamStatus SeekByTimes(MediaTime position, std::int64_t target);
+    std::optional<StreamStatus> PrerolledSeek(std::int64_t target, const WmaFraming& framing,
+                                              std::string& why);
+    bool LandingsMatchTheStart(const AsfCount& count, std::int64_t frames);
+    std::optional<std::vector<std::uint8_t>> DecodeCountedFrom(const AsfCount& count,
+                                                               std::int64_t from,
+                                                               std::int64_t target,
+                                                               std::int64_t frames);
+    long CountedObjectOf(std::int64_t packetTime) const;
+    bool PlaceCountedFrame();
+    std::optional<std::vector<std::uint8_t>> TakeAhead(std::int64_t frames);
     std::int64_t GridIndexOf(MediaTime time) const;
     bool TimesPlaceFrames();
     bool PlaceAfterSeek();
@@ -118,6 +151,19 @@ class AudioStream {
     ChannelLayout resamplerInputLayout_;
     MediaTime startTime_ = 0;
     std::optional<bool> timesPlaceFrames_;  // learnt at the first seek that needs it
+    std::optional<bool> landingsMatch_;     // learnt at the first counted seek
+    SeekPath seekPath_;
+    const std::atomic<bool>* stop_ = nullptr;
+    bool stopped_ = false;  // positioning gave up for a stop request
+
+    // While a counted pre-roll is decoded: each frame is placed by the count of its packet.
+    const AsfCount* counted_ = nullptr;
+    int countedFrameLength_ = 0;
+    int countedShift_ = 0;           // packets between a frame's packet and its sound's, learnt
+    long countedPacketObject_ = -1;  // the counted object of the last packet given to the decoder
+    bool countedFirst_ = false;      // the next frame is the first after the jump
+    std::int64_t countedNext_ = 0;   // where the next frame must start
+    bool countedBroken_ = false;     // a frame did not follow the count
     int frameGrid_ = 1;  // samples per codec frame, when the codec has a fixed frame size
 
     // Decoded, converted sound not yet handed out; always whole frames.

@@ -99,6 +99,9 @@ bool AudioStream::FeedDecoder() {
             continue;
         }
         ++packetsSent_;
+        if (counted_) {
+            countedPacketObject_ = CountedObjectOf(packet_->pts);
+        }
         const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
         av_packet_unref(packet_.get());
         // A damaged packet is skipped and decoding goes on with the next one.
@@ -255,7 +258,13 @@ StreamStatus AudioStream::FillPending() {
             EndWith(r, readErrorText_);
             return pending_.size() > pendingPos_ ? StreamStatus::kOk : r;
         }
-        if (!positionKnown_) {
+        if (counted_) {
+            if (!PlaceCountedFrame()) {
+                countedBroken_ = true;
+                av_frame_unref(frame_.get());
+                return StreamStatus::kFailed;
+            }
+        } else if (!positionKnown_) {
             if (warmupFrames_ > 0) {
                 --warmupFrames_;
                 av_frame_unref(frame_.get());
@@ -281,6 +290,11 @@ StreamStatus AudioStream::FillPending() {
         if (pending_.size() > pendingPos_) {
             return StreamStatus::kOk;
         }
+        // Still on the way to the target: a stop request is not kept waiting for it.
+        if (StopRequested()) {
+            stopped_ = true;
+            return StreamStatus::kEndOfStream;
+        }
     }
 }
 
@@ -304,6 +318,9 @@ StreamStatus AudioStream::Update(std::uint8_t* buffer, std::size_t capacity, std
             break;
         }
         StreamStatus r = FillPending();
+        if (stopped_) {
+            break;
+        }
         if (r != StreamStatus::kOk && !ended_) {
             EndWith(r, readErrorText_);
         }

@@ -1,21 +1,33 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Positioning an audio stream exactly: a seek delivers from the first sample at or after its
-// position the very samples a decode of the whole stream delivers there. Codecs whose frames
-// stand on their own are sought through the demuxer, a little early, and placed on their frame
-// grid by the frames' times; the others, and files whose times do not place their frames, are
-// decoded from the start up to the target.
+// position the very samples a decode of the whole stream delivers there. Two things are proven
+// before a sample is given out: where the samples are, and that they are the whole decode's.
+//
+// Where: WMA v1/v2 in ASF is counted without decoding. The data packets are read as they lie in
+// the file, each media object checked to follow the one before (none missing, repeated or out of
+// order) and its superframes counted from their headers; the decoder then starts at a counted
+// object, and each frame it gives must start where the count says, or the count is not trusted.
+// The packets' times are never taken for places: real encoders' times are only good to about a
+// frame, and a lost packet shifts every sample after it.
+// What: the decoder's state has converged when decoding the same sample from two different
+// earlier places gives the same sound; the pre-roll grows until it does.
+// Everything else is decoded from the start up to the target (PCM in a WAV file excepted, whose
+// places are its bytes').
 #include "convert/audio_stream.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kestrova {
 namespace {
 
-// How far before a seek target the decoder starts, so that the frames around the target are
-// decoded with their full history (overlap and bit reservoir) as in a run from the start.
+// How far before a seek target the demuxer-timed seek of PCM starts.
 constexpr MediaTime kSeekPreroll = kUnitsPerSecond;
 // Frames decoded after a demuxer seek that are discarded before positions are trusted.
 constexpr int kWarmupFrames = 2;
+// The counted pre-roll: first one second, doubled while two pre-rolls disagree, up to this many.
+constexpr int kPrerollDoublings = 5;
 
 // WMA v1/v2 fill quiet high bands with noise from a table read on from frame to frame, so below
 // certain byte rates a frame's output depends on everything decoded before it. The thresholds are
@@ -43,26 +55,10 @@ bool WmaUsesNoiseFill(const AVCodecParameters* p) {
     return true;
 }
 
-// Whether a decoder started a little before a position gives, after a short warm-up, the very
-// samples a decode from the start gives there. Codecs not known to do so are decoded from the
-// start when seeking. Among them: AAC, whose noise substitution draws from a generator that runs
-// on from frame to frame; MP2, whose decoder's output differs after a seek even where the
-// container times every frame exactly; AC-3, whose raw files do not place frames exactly after a
-// seek.
-bool SeeksWithoutFullHistory(const AVCodecParameters* p) {
-    switch (p->codec_id) {
-        case AV_CODEC_ID_WMAV1:
-        case AV_CODEC_ID_WMAV2:
-            return !WmaUsesNoiseFill(p);
-        case AV_CODEC_ID_WMAPRO:
-        case AV_CODEC_ID_MP3:
-        case AV_CODEC_ID_FLAC:
-        case AV_CODEC_ID_PCM_S16LE:
-        case AV_CODEC_ID_PCM_S24LE:
-            return true;
-        default:
-            return false;
-    }
+// PCM in a WAV file: the demuxer finds a sample's place from its bytes, so its times are exact.
+bool PlacedByBytes(const AVFormatContext* input, const AVCodecParameters* p) {
+    const bool pcm = p->codec_id == AV_CODEC_ID_PCM_S16LE || p->codec_id == AV_CODEC_ID_PCM_S24LE;
+    return pcm && input->iformat && std::strcmp(input->iformat->name, "wav") == 0;
 }
 
 }  // namespace
@@ -170,15 +166,61 @@ StreamStatus AudioStream::ReopenUnchanged(std::string& why) {
     return StreamStatus::kOk;
 }
 
+// The framing of a stream whose samples can be counted without decoding: WMA v1/v2 in ASF,
+// without noise fill. nullopt, with the reason, otherwise.
+std::optional<WmaFraming> AudioStream::CountableFraming(std::string& why) const {
+    const AVStream* st = input_->streams[streamIndex_];
+    const AVCodecParameters* p = st->codecpar;
+    if (p->codec_id != AV_CODEC_ID_WMAV1 && p->codec_id != AV_CODEC_ID_WMAV2) {
+        why = "its packets (codec " + std::string(avcodec_get_name(p->codec_id)) +
+              ") cannot be counted without decoding them";
+        return std::nullopt;
+    }
+    if (std::strcmp(input_->iformat->name, "asf") != 0) {
+        why = "its packets cannot be counted in this container";
+        return std::nullopt;
+    }
+    if (WmaUsesNoiseFill(p)) {
+        why = "its decoder fills quiet bands with noise that runs on from the start";
+        return std::nullopt;
+    }
+    const int version = p->codec_id == AV_CODEC_ID_WMAV1 ? 1 : 2;
+    const auto reservoir = WmaUsesBitReservoir(
+        version, p->extradata, p->extradata ? static_cast<std::size_t>(p->extradata_size) : 0);
+    if (!reservoir || p->block_align <= 0 || st->time_base.num != 1 || st->time_base.den != 1000) {
+        why = "its stream does not say how its packets are framed";
+        return std::nullopt;
+    }
+    return WmaFraming{static_cast<std::uint32_t>(p->block_align),
+                      WmaFrameLength(version, p->sample_rate), *reservoir};
+}
+
 StreamStatus AudioStream::Seek(MediaTime position) {
     if (!input_) {
         return endStatus_;
     }
+    stopped_ = false;
+    seekPath_ = {};
     const std::int64_t target = SampleIndexOf(position);
-    const bool nearStart = position <= 0 || position - startTime_ <= kSeekPreroll;
-    if (nearStart || !SeeksWithoutFullHistory(input_->streams[streamIndex_]->codecpar)) {
-        return DecodeFromStartTo(target);
+    const AVCodecParameters* p = input_->streams[streamIndex_]->codecpar;
+    if (PlacedByBytes(input_, p) && position - startTime_ > kSeekPreroll) {
+        return SeekByTimes(position, target);
     }
+    std::string why;
+    if (const auto framing = CountableFraming(why)) {
+        if (const auto r = PrerolledSeek(target, *framing, why)) {
+            return *r;
+        }
+        if (!input_) {
+            return endStatus_;
+        }
+    }
+    seekPath_.reason = why;
+    return DecodeFromStartTo(target);
+}
+
+// PCM in a WAV file: the demuxer's place, a second early, and the frames' times.
+StreamStatus AudioStream::SeekByTimes(MediaTime position, std::int64_t target) {
     if (!timesPlaceFrames_.has_value()) {
         timesPlaceFrames_ = TimesPlaceFrames();
         if (!input_) {
@@ -189,6 +231,7 @@ StreamStatus AudioStream::Seek(MediaTime position) {
     const std::int64_t ts =
         av_rescale_q(position - kSeekPreroll, {1, kUnitsPerSecond}, st->time_base);
     if (!*timesPlaceFrames_ || av_seek_frame(input_, streamIndex_, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+        seekPath_.reason = "its frames' times do not place them";
         return DecodeFromStartTo(target);
     }
     avcodec_flush_buffers(decoder_.get());
@@ -197,7 +240,204 @@ StreamStatus AudioStream::Seek(MediaTime position) {
     targetSample_ = target;
     positionKnown_ = false;
     warmupFrames_ = kWarmupFrames;
+    seekPath_.method = SeekPath::Method::kByteExact;
     return StreamStatus::kOk;
+}
+
+// The counted pre-roll: the count up to the target, then the same target decoded from two counted
+// places before it, one twice as far as the other, until they give the same sound. nullopt, with
+// the reason, when the target is to be decoded from the start instead.
+std::optional<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target,
+                                                       const WmaFraming& framing,
+                                                       std::string& why) {
+    const std::int64_t rate = format_.nSamplesPerSec;
+    // The sound compared: two frames, and at least 50 ms.
+    const std::int64_t compared = std::max<std::int64_t>(2 * framing.frameLength, rate / 20);
+    if (target - 2 * rate <= 0) {
+        why = "the mark is near the start";
+        return std::nullopt;
+    }
+    // The count reaches past the compared sound, and past the places the first seek checks
+    // the count's rule at (see LandingsMatchTheStart).
+    const std::int64_t reach = std::max(target, rate * 8) + compared + 4 * framing.frameLength;
+    const auto count = CountAsfStreamOfFile(file_->Descriptor(), input_->streams[streamIndex_]->id,
+                                            framing, reach, why);
+    if (!count) {
+        why = "its packets cannot be counted: " + why;
+        return std::nullopt;
+    }
+    if (target + compared > count->samples) {
+        why = "the mark is within the last frames of the sound";
+        return std::nullopt;
+    }
+    countedFrameLength_ = framing.frameLength;
+    if (!landingsMatch_.has_value()) {
+        const bool match = LandingsMatchTheStart(*count, compared);
+        if (!input_ || StopRequested()) {
+            return std::nullopt;  // learnt at the next seek
+        }
+        landingsMatch_ = match;
+    }
+    if (!*landingsMatch_) {
+        why = "a decode from a counted place does not match the decode from the start";
+        return std::nullopt;
+    }
+    std::int64_t preroll = rate;
+    for (int i = 0; i <= kPrerollDoublings; ++i, preroll *= 2) {
+        if (target - 2 * preroll <= 0) {
+            break;
+        }
+        const auto longer = DecodeCountedFrom(*count, target - 2 * preroll, target, compared);
+        const auto shorter =
+            longer ? DecodeCountedFrom(*count, target - preroll, target, compared) : std::nullopt;
+        if (!shorter) {
+            if (!input_ || StopRequested()) {
+                return std::nullopt;
+            }
+            why = "the packets did not decode as they were counted";
+            return std::nullopt;
+        }
+        if (*longer == *shorter) {
+            seekPath_.method = SeekPath::Method::kPreroll;
+            seekPath_.preroll = preroll * kUnitsPerSecond / rate;
+            return StreamStatus::kOk;
+        }
+    }
+    why = "the decoder's sound did not converge";
+    return std::nullopt;
+}
+
+// Learns where a decoder's frames fall after a jump: the frame it gives with a packet holds the
+// sound of that packet's superframe, or of one a little before (the decoder holds sound back
+// after a jump). Each rule is tried on decodes from two counted places near the start, a second
+// before a sample, against the decode from the start; the one both match is kept. False when
+// none does.
+bool AudioStream::LandingsMatchTheStart(const AsfCount& count, std::int64_t frames) {
+    constexpr std::size_t kLandings[] = {2, 5};
+    constexpr int kShifts[] = {0, -1, -2, 1};
+    if (count.objects.size() <= kLandings[1] + 1) {
+        return false;
+    }
+    for (const int shift : kShifts) {
+        bool all = true;
+        for (const std::size_t object : kLandings) {
+            const std::int64_t from =
+                count.superframes[count.objects[object].firstSuperframe].firstSample;
+            const std::int64_t target = from + format_.nSamplesPerSec;
+            if (target + frames > count.samples || Rewind() == StreamStatus::kFailed) {
+                return false;
+            }
+            targetSample_ = target;
+            const auto reference = TakeAhead(frames);
+            if (!reference ||
+                static_cast<std::int64_t>(reference->size()) < frames * format_.nBlockAlign) {
+                return false;
+            }
+            countedShift_ = shift;
+            const auto landed = DecodeCountedFrom(count, from, target, frames);
+            all = all && landed && *landed == *reference;
+            if (!all) {
+                break;
+            }
+        }
+        if (all) {
+            countedShift_ = shift;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Jumps to the last counted object that starts at or before sample `from` and decodes up to
+// `target`; the sound from the target on, `frames` of it or what there is, stays pending and is
+// returned. nullopt when a frame does not start where the count says (a packet that does not
+// decode, or one the demuxer gives other than the count read it), or for a stop request.
+std::optional<std::vector<std::uint8_t>> AudioStream::DecodeCountedFrom(const AsfCount& count,
+                                                                        std::int64_t from,
+                                                                        std::int64_t target,
+                                                                        std::int64_t frames) {
+    const auto after =
+        std::upper_bound(count.objects.begin(), count.objects.end(), from,
+                         [&](std::int64_t sample, const CountedObject& o) {
+                             return sample < count.superframes[o.firstSuperframe].firstSample;
+                         });
+    if (after == count.objects.begin()) {
+        return std::nullopt;
+    }
+    const CountedObject& landing = *(after - 1);
+    if (av_seek_frame(input_, -1, landing.packetPos, AVSEEK_FLAG_BYTE) < 0) {
+        return std::nullopt;
+    }
+    avcodec_flush_buffers(decoder_.get());
+    resampler_.reset();
+    ResetDecodeState();
+    targetSample_ = target;
+    positionKnown_ = false;
+    counted_ = &count;
+    countedFirst_ = true;
+    countedBroken_ = false;
+    auto sound = TakeAhead(frames);
+    counted_ = nullptr;
+    positionKnown_ = true;
+    if (countedBroken_ || stopped_) {
+        return std::nullopt;
+    }
+    return sound;
+}
+
+// The counted object a packet of the stream is, found by its time; -1 when the count has none.
+long AudioStream::CountedObjectOf(std::int64_t packetTime) const {
+    const auto& objects = counted_->objects;
+    const auto at =
+        std::lower_bound(objects.begin(), objects.end(), packetTime,
+                         [](const CountedObject& o, std::int64_t time) { return o.timeMs < time; });
+    if (packetTime == AV_NOPTS_VALUE || at == objects.end() || at->timeMs != packetTime) {
+        return -1;
+    }
+    return at - objects.begin();
+}
+
+// Places the frame in frame_ by the count of the packet that gave it (the decoder gives at most
+// one frame for each packet of one superframe): the frame holds the last samples of a
+// superframe's sound in a decode of the whole stream, and after the first frame each one starts
+// where the one before ended. False when it does not.
+bool AudioStream::PlaceCountedFrame() {
+    const auto& objects = counted_->objects;
+    const long index = countedPacketObject_ < 0 ? -1 : countedPacketObject_ + countedShift_;
+    if (index < 0 || index >= static_cast<long>(objects.size()) ||
+        objects[static_cast<std::size_t>(index)].superframeCount != 1) {
+        return false;
+    }
+    const CountedSuperframe& superframe =
+        counted_->superframes[objects[static_cast<std::size_t>(index)].firstSuperframe];
+    const std::int64_t samples = static_cast<std::int64_t>(superframe.frames) * countedFrameLength_;
+    const std::int64_t got = frame_->nb_samples;
+    const std::int64_t start = superframe.firstSample + samples - got;
+    if (got > samples || (!countedFirst_ && (got != samples || start != countedNext_))) {
+        return false;
+    }
+    countedFirst_ = false;
+    countedNext_ = start + got;
+    nextSample_ = start;
+    return true;
+}
+
+// Decodes until `frames` samples from the target on are pending, or the stream ends; returns a
+// copy of them. nullopt for a failure or a stop request.
+std::optional<std::vector<std::uint8_t>> AudioStream::TakeAhead(std::int64_t frames) {
+    const std::size_t wanted = static_cast<std::size_t>(frames) * format_.nBlockAlign;
+    while (pending_.size() - pendingPos_ < wanted && !ended_) {
+        const StreamStatus r = FillPending();
+        if (stopped_ || countedBroken_ || r == StreamStatus::kFailed) {
+            return std::nullopt;
+        }
+        if (r == StreamStatus::kEndOfStream) {
+            break;
+        }
+    }
+    const std::size_t have = std::min(wanted, pending_.size() - pendingPos_);
+    return std::vector<std::uint8_t>(pending_.begin() + static_cast<long>(pendingPos_),
+                                     pending_.begin() + static_cast<long>(pendingPos_ + have));
 }
 
 StreamStatus AudioStream::DecodeFromStartTo(std::int64_t target) {

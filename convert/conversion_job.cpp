@@ -171,6 +171,10 @@ Streamed StreamSound(AudioStream& stream, std::uint8_t* buffer, WavOutput& file,
         std::size_t count = 0;
         const StreamStatus status = stream.Update(buffer, kJobBufferSize, count);
         if (status == StreamStatus::kEndOfStream) {
+            // A stop request may end the way to the range's start before any sound.
+            if (stream.StopRequested()) {
+                done.end = StreamEnd::kStopped;
+            }
             return done;
         }
         if (status == StreamStatus::kFailed) {
@@ -313,9 +317,12 @@ JobResult Extract(AudioStream& stream, const ConversionJob& job, const std::atom
     if (!limits.toEnd && limits.rangeBytes == 0) {
         return Failure(JobEnd::kCannotConvert, job.input, "the marked range holds no sound");
     }
+    // The way to the start and the sound are both given up at a stop request.
+    stream.SetStopFlag(&stop);
     stream.Seek(job.start);
 
     const Streamed streamed = StreamSound(stream, buffer.get(), *file, stop, events, limits);
+    stream.SetStopFlag(nullptr);
 
     // No sound at all is no file: the job says why and keeps nothing.
     if (streamed.dataCount == 0 && streamed.end != StreamEnd::kStopped &&

@@ -29,6 +29,8 @@ class MediaFile {
     MediaFile& operator=(const MediaFile&) = delete;
 
     AVFormatContext* Format() const { return format_.get(); }
+    // The descriptor the file is read through, for reads of its own (it stays open and owned).
+    int Descriptor() const { return file_.Get(); }
     // Whether `other` is the same file (device and inode) as this one.
     bool SameFileAs(const MediaFile& other) const;
     // How the file had changed at this open since `earlier` opened it; nullopt when it had not.

@@ -293,6 +293,26 @@ TEST_F(Extraction, StopFromAnotherThreadIsSeenAfterTheBufferInFlight) {
     EXPECT_EQ(0u, (file.size() - 44) % 4);
 }
 
+// A stop requested while the job decodes its way to a range's start (here from the start of the
+// file, its codec's noise fill allowing no jump) ends the job there, before any sound, as a stop
+// and not as a range without sound.
+TEST_F(Extraction, StopOnTheWayToTheRangeIsAStop) {
+    const std::string media = test::Fixture(
+        "positioning-noisefill-90s.wma",
+        "-f lavfi -i anoisesrc=d=90:c=pink:r=44100:a=0.3:s=8 -ac 2 -c:a wmav2 -b:a 32k");
+    RecordingJob job;
+    Prepare(job, media, Out("stopped-early.wav"));
+    job.SetMarks(85 * kUnitsPerSecond, 86 * kUnitsPerSecond, 90 * kUnitsPerSecond);
+    job.stop.store(true);
+    job.Run();
+    ASSERT_EQ(1u, job.results.size());
+    EXPECT_NE(Severity::kError, job.results[0].severity) << MessageText(job.results[0]);
+    EXPECT_TRUE(job.messages.empty()) << job.messages[0].first;
+    const auto file = test::ReadFile(job.output);
+    EXPECT_TRUE(test::HeaderMatchesLength(file));
+    EXPECT_TRUE(test::WavData(file).empty()) << "the way to the range was not given up";
+}
+
 TEST_F(Extraction, OutputThatCannotBeOpenedIsReportedWithItsReasonAndNotCreated) {
     const std::string media = test::ShortWmaFixture();
     const struct {

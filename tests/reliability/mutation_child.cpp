@@ -115,6 +115,7 @@ Probed ProbeInChild(const std::string& path, std::chrono::seconds bound) {
         found.durationMs = duration / kUnitsPerMs;
     }
     if (opened == 1) {
+        found.firstSample = first;
         found.firstSampleMs =
             first >= 0 ? first / kUnitsPerMs : -((-first + kUnitsPerMs - 1) / kUnitsPerMs);
     }

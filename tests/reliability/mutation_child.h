@@ -29,6 +29,8 @@ RunOutcome RunProgram(const std::vector<std::string>& argv, std::chrono::seconds
 struct Probed {
     std::optional<std::int64_t> durationMs;
     std::optional<std::int64_t> firstSampleMs;
+    // The first sample's time in 100-ns units, as the engine has it.
+    std::optional<std::int64_t> firstSample;
 };
 
 // The probe runs in a child process so a damaged file cannot take the run with it.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "convert/media_time.h"
 #include "reliability_support.h"
 #include "support/fixtures.h"
 #include "support/wav_checks.h"
@@ -57,6 +58,37 @@ std::optional<Sound> ReferenceSound(const std::string& media, const std::string&
     }
     fs::remove(wav);
     return sound;
+}
+
+// The PCM of a WAV file with its frame size and rate, found by walking its chunks.
+struct Pcm {
+    Bytes data;
+    std::uint16_t block = 0;
+    std::uint32_t rate = 0;
+};
+
+std::optional<Pcm> PcmOf(const std::string& path) {
+    const Bytes file = ReadFile(path);
+    if (!StartsWith(file, "RIFF") || file.size() < 12) {
+        return std::nullopt;
+    }
+    Pcm pcm;
+    for (std::size_t at = 12; at + 8 <= file.size();) {
+        const std::string id(file.begin() + static_cast<long>(at),
+                             file.begin() + static_cast<long>(at + 4));
+        const std::size_t size = std::min<std::size_t>(Le32At(file, at + 4), file.size() - at - 8);
+        if (id == "fmt " && size >= 16) {
+            pcm.rate = Le32At(file, at + 12);
+            pcm.block = Le16At(file, at + 20);
+        } else if (id == "data" && pcm.block > 0) {
+            pcm.data.assign(
+                file.begin() + static_cast<long>(at + 8),
+                file.begin() + static_cast<long>(at + 8 + size / pcm.block * pcm.block));
+            return pcm;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return std::nullopt;
 }
 
 bool HasSanitizerReport(const std::string& err) {
@@ -182,6 +214,52 @@ void JudgeOutput(const RunOutcome& run, const Mutant& mutant, const std::string&
         JudgeMarked(ours, mutant, verdict);
     } else {
         JudgeWholeFile(ours, mutant, fs::path(mutant.path).parent_path().string(), bound, verdict);
+    }
+}
+
+}  // namespace kestrova::test::mutation
+
+namespace kestrova::test::mutation {
+
+void JudgeSlice(const RunOutcome& run, const std::string& convert, const Mutant& mutant,
+                const std::string& output, std::chrono::seconds bound, Verdict& verdict) {
+    if (!mutant.marks.Any() || !mutant.firstSample || run.exitCode != 0 || run.hung ||
+        run.signal != 0 || !fs::is_regular_file(output)) {
+        return;
+    }
+    const std::string whole = fs::path(mutant.path).parent_path().string() + "/whole.wav";
+    const RunOutcome ran = RunProgram({convert, "--force", mutant.path, whole}, bound);
+    const auto all = ran.exitCode == 0 ? PcmOf(whole) : std::nullopt;
+    fs::remove(whole);
+    const auto ours = PcmOf(output);
+    if (!all || !ours) {
+        return;  // no whole conversion to hold the range against (it failed on its own)
+    }
+    verdict.sliced = true;
+    if (all->block != ours->block || all->rate != ours->rate) {
+        verdict.Find("slice", "the range's format differs from the whole conversion's");
+        return;
+    }
+    constexpr std::int64_t kUnitsPerMs = kUnitsPerSecond / 1000;
+    const std::int64_t frames = static_cast<std::int64_t>(all->data.size() / all->block);
+    const auto sampleAt = [&](std::int64_t ms) {
+        return std::min(frames,
+                        FirstSampleAtOrAfter(ms * kUnitsPerMs, all->rate, *mutant.firstSample));
+    };
+    const std::int64_t first = sampleAt(mutant.marks.startMs.value_or(0));
+    // An end given to the tool is always a mark, even one equal to the probed duration.
+    const std::int64_t last =
+        mutant.marks.endMs ? std::max(first, sampleAt(*mutant.marks.endMs)) : frames;
+    const auto from = all->data.begin() + static_cast<long>(first * all->block);
+    const auto to = all->data.begin() + static_cast<long>(last * all->block);
+    if (ours->data.size() != static_cast<std::size_t>(to - from) ||
+        !std::equal(ours->data.begin(), ours->data.end(), from)) {
+        const auto differ = std::mismatch(ours->data.begin(), ours->data.end(), from, to);
+        verdict.Find("slice",
+                     std::to_string(ours->data.size() / ours->block) +
+                         " frames, not the whole conversion's frames " + std::to_string(first) +
+                         " to " + std::to_string(last) + " (first difference at frame " +
+                         std::to_string((differ.first - ours->data.begin()) / ours->block) + ")");
     }
 }
 

@@ -18,6 +18,7 @@ namespace kestrova::test::mutation {
 struct Verdict {
     RunOutcome run;
     bool compared = false;  // held against the ffmpeg tool's decode
+    bool sliced = false;    // a range held against the whole conversion
     std::vector<std::pair<std::string, std::string>> finds;  // kind, what
     void Find(const std::string& kind, const std::string& what) { finds.emplace_back(kind, what); }
 };
@@ -29,5 +30,11 @@ void JudgeEnd(const RunOutcome& run, const Mutant& mutant, const std::string& ou
 // What the tool left in the output's folder, and the sound of the output it wrote.
 void JudgeOutput(const RunOutcome& run, const Mutant& mutant, const std::string& output,
                  std::chrono::seconds bound, Verdict& verdict);
+
+// A marked conversion that succeeded against the tool's conversion of the whole mutant: the
+// exact slice of it from the first sample at or after the start mark up to, not including, the
+// first at or after the end mark (the end of the sound without an end mark).
+void JudgeSlice(const RunOutcome& run, const std::string& convert, const Mutant& mutant,
+                const std::string& output, std::chrono::seconds bound, Verdict& verdict);
 
 }  // namespace kestrova::test::mutation

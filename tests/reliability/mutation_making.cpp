@@ -162,13 +162,74 @@ void RemoveChunk(Bytes& bytes, Random& random, std::string& note) {
     note += "remove " + std::to_string(span.size) + "@" + std::to_string(span.at) + "; ";
 }
 
+// The data packets of an ASF file: their first byte and their size; none for other files.
+std::vector<Span> AsfDataPackets(const Bytes& bytes) {
+    std::vector<Span> packets;
+    const auto layout = ReadAsfLayout(bytes);
+    if (!layout || layout->packetSize < 16) {
+        return packets;
+    }
+    for (std::size_t at = layout->dataStart; at + layout->packetSize <= bytes.size();
+         at += layout->packetSize) {
+        packets.push_back({at, layout->packetSize});
+    }
+    return packets;
+}
+
+// One to three whole data packets of an ASF file taken out, as a lost packet leaves it.
+void DropAsfPackets(Bytes& bytes, Random& random, std::string& note) {
+    const auto packets = AsfDataPackets(bytes);
+    if (packets.size() < 2) {
+        return;
+    }
+    const Span first = packets[random.Below(packets.size())];
+    const std::size_t count =
+        std::min<std::size_t>(1 + random.Below(3), (bytes.size() - first.at) / first.size);
+    bytes.erase(bytes.begin() + static_cast<long>(first.at),
+                bytes.begin() + static_cast<long>(first.at + count * first.size));
+    note += "drop " + std::to_string(count) + " packets@" + std::to_string(first.at) + "; ";
+}
+
+// A data packet of an ASF file sent twice: right after itself or a few packets later.
+void RepeatAsfPacket(Bytes& bytes, Random& random, std::string& note) {
+    const auto packets = AsfDataPackets(bytes);
+    if (packets.size() < 2 || bytes.size() + packets[0].size > kMaxMutantSize) {
+        return;
+    }
+    const std::size_t from = random.Below(packets.size());
+    const std::size_t to = std::min(packets.size(), from + 1 + random.Below(4));
+    const Bytes copy(bytes.begin() + static_cast<long>(packets[from].at),
+                     bytes.begin() + static_cast<long>(packets[from].at + packets[from].size));
+    const std::size_t at = to < packets.size() ? packets[to].at : bytes.size();
+    bytes.insert(bytes.begin() + static_cast<long>(at), copy.begin(), copy.end());
+    note +=
+        "repeat packet@" + std::to_string(packets[from].at) + " at " + std::to_string(at) + "; ";
+}
+
+// Two data packets of an ASF file, near each other, swapped.
+void SwapAsfPackets(Bytes& bytes, Random& random, std::string& note) {
+    const auto packets = AsfDataPackets(bytes);
+    if (packets.size() < 2) {
+        return;
+    }
+    const std::size_t a = random.Below(packets.size() - 1);
+    const std::size_t b = std::min(packets.size() - 1, a + 1 + random.Below(3));
+    std::swap_ranges(bytes.begin() + static_cast<long>(packets[a].at),
+                     bytes.begin() + static_cast<long>(packets[a].at + packets[a].size),
+                     bytes.begin() + static_cast<long>(packets[b].at));
+    note += "swap packets@" + std::to_string(packets[a].at) + "," + std::to_string(packets[b].at) +
+            "; ";
+}
+
 using Mutation = void (*)(Bytes& bytes, Random& random, std::string& note);
 
 // Each mutation as often as it stands here. A cut comes seldom, as it leaves little for the
-// others.
+// others. Lost, repeated and swapped data packets test that a range is still placed by the
+// sound, not by the packets' times.
 constexpr Mutation kMutations[] = {
-    FlipBytes, FlipBytes,      FlipBytes,      SetRun,      SetRun,
-    Truncate,  DuplicateChunk, DuplicateChunk, RemoveChunk,
+    FlipBytes,      FlipBytes,       FlipBytes,      SetRun,      SetRun,
+    Truncate,       DuplicateChunk,  DuplicateChunk, RemoveChunk, DropAsfPackets,
+    DropAsfPackets, RepeatAsfPacket, SwapAsfPackets,
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Making the mutants of a mutation run: damaged copies of seed files (bytes flipped, runs set to
 // 0x00 or 0xFF, cuts, chunks doubled or taken out, the chunks found as the file's format lays
-// them out) and the start and end marks they are converted with. Everything is drawn from one
+// them out; ASF data packets lost, repeated or swapped) and the start and end marks they are
+// converted with. Everything is drawn from one
 // seeded generator, so a mutant is the same on every run.
 #pragma once
 

@@ -65,6 +65,7 @@ void Report(const Options& options, const Mutant& mutant, const Verdict& verdict
     summary.exit1 += verdict.run.exitCode == 1 ? 1 : 0;
     summary.marked += mutant.marks.Any() ? 1 : 0;
     summary.compared += verdict.compared ? 1 : 0;
+    summary.sliced += verdict.sliced ? 1 : 0;
     if (options.verbose) {
         const std::string err = verdict.run.err.substr(0, verdict.run.err.find('\n'));
         std::printf("mutant %ld (%s; %s) %s %s: %s%s\n", mutant.index,
@@ -90,9 +91,11 @@ void Report(const Options& options, const Mutant& mutant, const Verdict& verdict
 void PrintSummary(const Summary& summary, double seconds) {
     std::printf(
         "mutants %ld in %.0f s: exit 0 %ld, exit 1 %ld, other %ld; marked %ld, "
-        "whole-file successes compared with ffmpeg %ld\n",
+        "whole-file successes compared with ffmpeg %ld, ranges held against the whole "
+        "conversion %ld\n",
         summary.tried, seconds, summary.exit0, summary.exit1,
-        summary.tried - summary.exit0 - summary.exit1, summary.marked, summary.compared);
+        summary.tried - summary.exit0 - summary.exit1, summary.marked, summary.compared,
+        summary.sliced);
     const auto count = [&](const std::string& kind) {
         const auto found = summary.finds.find(kind);
         return found == summary.finds.end() ? 0L : found->second;
@@ -100,10 +103,10 @@ void PrintSummary(const Summary& summary, double seconds) {
     std::printf(
         "crashes %ld, hangs %ld, sanitizer reports %ld, header mismatches %ld, short "
         "successes %ld, beyond the marks %ld, bad exit codes %ld, bad refusals %ld, "
-        "success without a file %ld, leftovers %ld\n",
+        "success without a file %ld, leftovers %ld, ranges that are not exact slices %ld\n",
         count("crash"), count("hang"), count("sanitizer"), count("header"), count("short"),
         count("range"), count("exit-code"), count("refusal-lines"), count("missing-output"),
-        count("leftover"));
+        count("leftover"), count("slice"));
     for (const auto& line : summary.failing) {
         std::printf("failing %s\n", line.c_str());
     }

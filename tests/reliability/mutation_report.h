@@ -18,6 +18,7 @@ struct Summary {
     long exit1 = 0;
     long marked = 0;
     long compared = 0;  // whole-file successes held against the ffmpeg tool
+    long sliced = 0;    // ranges held against the whole conversion
     std::map<std::string, long> finds;
     std::vector<std::string> failing;
 };

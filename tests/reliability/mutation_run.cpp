@@ -9,7 +9,9 @@
 // whole-file conversion holds at least the sound the ffmpeg tool decodes, a marked one no more
 // than the marks span. Mutant I of seed S is the same on every run (--from I --count 1 replays
 // it). Failing mutants are kept in the finds folder (default WORK/finds) with a note of what
-// went wrong; the status is 1 when anything was found.
+// went wrong; the status is 1 when anything was found. A marked conversion is also held against
+// the tool's whole conversion of the same mutant: it must be the exact slice of it between the
+// marks.
 //
 // The parts: mutation_making (the damaged copies and their marks), mutation_child (the runs in
 // child processes), mutation_judging (the rules) and mutation_report (the tally and the finds).
@@ -57,8 +59,9 @@ std::vector<std::string> ToolArguments(const Options& options, const Mutant& mut
 std::vector<std::string> SeedFiles(const Options& options) {
     std::vector<std::string> files;
     if (options.seeds.empty()) {
+        // A longer file too, whose ranges past its first seconds take the counted pre-roll.
         files = {WmaFixture(2, 44100, 2, 1.0), WmaFixture(1, 22050, 1, 1.0), ShortWmaFixture(),
-                 VideoWithWmaFixture()};
+                 VideoWithWmaFixture(), WmaFixture(2, 44100, 2, 8.0)};
     } else {
         for (const auto& entry : fs::directory_iterator(options.seeds)) {
             // Too short to be worth damaging: the empty and one-byte files.
@@ -103,6 +106,7 @@ void RunOne(const Options& options, const std::vector<std::string>& seeds, long 
         const Probed probed = ProbeInChild(mutant.path, bound);
         mutant.durationMs = probed.durationMs;
         mutant.firstSampleMs = probed.firstSampleMs;
+        mutant.firstSample = probed.firstSample;
         mutant.marks = PickMarks(mutant.durationMs, random);
     }
     const std::string output = out + "/out.wav";
@@ -112,6 +116,7 @@ void RunOne(const Options& options, const std::vector<std::string>& seeds, long 
     verdict.run = RunProgram(argv, bound);
     JudgeEnd(verdict.run, mutant, output, verdict);
     JudgeOutput(verdict.run, mutant, output, bound, verdict);
+    JudgeSlice(verdict.run, options.convert, mutant, output, bound, verdict);
     Report(options, mutant, verdict, argv, summary);
 }
 

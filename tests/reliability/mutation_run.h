@@ -33,6 +33,7 @@ struct Mutant {
     Marks marks;
     std::optional<std::int64_t> durationMs;
     std::optional<std::int64_t> firstSampleMs;
+    std::optional<std::int64_t> firstSample;  // 100-ns units
 };
 
 }  // namespace kestrova::test::mutation

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// For each file given: the way a seek to 5 %, 50 % and 99 % of its sound gets there (a counted
+// pre-roll and its length, or from the start and why), and whether one second from there is the
+// very slice of the whole decode. Run by bench/range_bench.sh.
+//   seek_paths FILE...
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/audio_stream.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+using namespace kestrova;
+
+namespace {
+
+std::vector<std::uint8_t> ReadSome(AudioStream& s, std::size_t limit) {
+    std::vector<std::uint8_t> all;
+    std::vector<std::uint8_t> buffer(5000);
+    while (all.size() < limit) {
+        std::size_t n = 0;
+        if (s.Update(buffer.data(), buffer.size(), n) != StreamStatus::kOk) {
+            break;
+        }
+        all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
+    }
+    all.resize(std::min(all.size(), limit));
+    return all;
+}
+
+std::string PathText(const SeekPath& path) {
+    switch (path.method) {
+        case SeekPath::Method::kPreroll: {
+            char text[64];
+            std::snprintf(text, sizeof text, "pre-roll %.0f s",
+                          static_cast<double>(path.preroll) / kUnitsPerSecond);
+            return text;
+        }
+        case SeekPath::Method::kByteExact:
+            return "by bytes";
+        case SeekPath::Method::kFromStart:
+            break;
+    }
+    return "from the start: " + path.reason;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_QUIET);
+    int inexact = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string file = argv[i];
+        std::unique_ptr<AudioStream> whole;
+        if (AudioStream::Open(file, whole) != StreamStatus::kOk) {
+            std::printf("%s: no sound\n", file.c_str());
+            continue;
+        }
+        const auto all = ReadSome(*whole, SIZE_MAX);
+        const WaveFormat f = whole->Format();
+        const std::size_t frames = all.size() / f.nBlockAlign;
+        for (int percent : {5, 50, 99}) {
+            const MediaTime at = whole->StartTime() + static_cast<MediaTime>(frames) * percent /
+                                                          100 * kUnitsPerSecond / f.nSamplesPerSec;
+            std::unique_ptr<AudioStream> s;
+            AudioStream::Open(file, s);
+            s->Seek(at);
+            const auto part = ReadSome(*s, std::size_t{f.nSamplesPerSec} * f.nBlockAlign);
+            const std::size_t first =
+                static_cast<std::size_t>(s->SampleIndexOf(at)) * f.nBlockAlign;
+            const bool exact =
+                first + part.size() <= all.size() &&
+                std::equal(part.begin(), part.end(), all.begin() + static_cast<long>(first));
+            inexact += exact ? 0 : 1;
+            std::printf("%s\t%d%%\t%s\t%s\n", file.c_str(), percent, exact ? "exact" : "NOT EXACT",
+                        PathText(s->LastSeekPath()).c_str());
+        }
+    }
+    return inexact == 0 ? 0 : 1;
+}

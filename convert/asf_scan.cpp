@@ -1,0 +1,421 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "convert/asf_scan.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace kestrova {
+namespace {
+
+constexpr std::uint8_t kHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                          0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr std::uint8_t kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                                  0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr std::uint8_t kDataGuid[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                        0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+// The data object's own header: GUID, size, file id, packet count, reserved.
+constexpr std::size_t kDataHeaderSize = 50;
+
+// Reads little-endian fields from a span, remembering when one ran past its end.
+class Reader {
+  public:
+    Reader(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+    bool Ok() const { return ok_; }
+    std::size_t Pos() const { return pos_; }
+    const std::uint8_t* Here() const { return bytes_ + pos_; }
+    std::size_t Left() const { return ok_ ? size_ - pos_ : 0; }
+    std::uint64_t Le(std::size_t n) {
+        if (!ok_ || size_ - pos_ < n) {
+            ok_ = false;
+            return 0;
+        }
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            v |= static_cast<std::uint64_t>(bytes_[pos_ + i]) << (8 * i);
+        }
+        pos_ += n;
+        return v;
+    }
+    // A field whose width is given by a 2-bit length type: none, byte, word, double word.
+    std::uint64_t Typed(unsigned type) {
+        static constexpr std::size_t kWidth[4] = {0, 1, 2, 4};
+        return Le(kWidth[type & 3]);
+    }
+    void Skip(std::size_t n) {
+        if (!ok_ || size_ - pos_ < n) {
+            ok_ = false;
+            return;
+        }
+        pos_ += n;
+    }
+
+  private:
+    const std::uint8_t* bytes_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+bool IsGuid(const std::uint8_t* at, const std::uint8_t (&guid)[16]) {
+    return std::memcmp(at, guid, 16) == 0;
+}
+
+// Where the data packets lie, their size and the preroll the demuxer takes off the times.
+struct Layout {
+    std::size_t dataStart = 0;
+    std::size_t dataEnd = 0;
+    std::size_t packetSize = 0;
+    std::int64_t prerollMs = 0;
+};
+
+// The layout from the file's first `size` bytes (its header and the data object's own header)
+// of a file of `fileSize` bytes.
+std::optional<Layout> ReadLayout(const std::uint8_t* bytes, std::size_t size, std::size_t fileSize,
+                                 std::string& why) {
+    why = "its header does not parse";
+    if (size < 30 || !IsGuid(bytes, kHeaderGuid)) {
+        return std::nullopt;
+    }
+    Reader header(bytes, size);
+    header.Skip(16);
+    const std::uint64_t headerSize = header.Le(8);
+    if (!header.Ok() || headerSize < 30 || headerSize > size - kDataHeaderSize || fileSize < size) {
+        return std::nullopt;
+    }
+    Layout layout;
+    bool found = false;
+    for (std::size_t at = 30; at + 24 <= headerSize;) {
+        Reader object(bytes + at, static_cast<std::size_t>(headerSize) - at);
+        object.Skip(16);
+        const std::uint64_t objectSize = object.Le(8);
+        if (objectSize < 24 || objectSize > headerSize - at) {
+            return std::nullopt;
+        }
+        if (IsGuid(bytes + at, kFilePropertiesGuid) && objectSize >= 104) {
+            Reader props(bytes + at + 80, 24);
+            const std::uint64_t preroll = props.Le(8);
+            props.Skip(4);
+            const std::uint64_t minPacket = props.Le(4);
+            const std::uint64_t maxPacket = props.Le(4);
+            if (minPacket != maxPacket || minPacket < 16 || preroll > (1u << 30)) {
+                why = "its data packets are not of one size";
+                return std::nullopt;
+            }
+            layout.packetSize = static_cast<std::size_t>(minPacket);
+            layout.prerollMs = static_cast<std::int64_t>(preroll);
+            found = true;
+        }
+        at += static_cast<std::size_t>(objectSize);
+    }
+    const auto data = static_cast<std::size_t>(headerSize);
+    if (!found || !IsGuid(bytes + data, kDataGuid)) {
+        return std::nullopt;
+    }
+    Reader dataHeader(bytes + data + 16, 8);
+    const std::uint64_t dataSize = dataHeader.Le(8);
+    layout.dataStart = data + kDataHeaderSize;
+    // A data object that claims 0 or more than the file runs to the end of the file, as the
+    // demuxer reads it.
+    layout.dataEnd = dataSize > kDataHeaderSize && dataSize <= fileSize - data
+                         ? data + static_cast<std::size_t>(dataSize)
+                         : fileSize;
+    return layout;
+}
+
+// The stream's media objects as they come, each checked against the one before.
+class Counter {
+  public:
+    Counter(int streamNumber, const WmaFraming& framing, std::int64_t prerollMs)
+        : stream_(streamNumber), framing_(framing), prerollMs_(prerollMs) {}
+
+    bool Done(std::int64_t untilSample) const { return !inObject_ && count_.samples > untilSample; }
+    const std::string& Why() const { return why_; }
+    AsfCount Take() { return std::move(count_); }
+    bool Finish() { return !inObject_ || Fail("the stream ends inside a media object"); }
+
+    // One payload of a data packet: a fragment of a media object.
+    bool Payload(int stream, std::uint32_t number, std::uint32_t offset, std::uint32_t objectSize,
+                 std::int64_t presentationMs, const std::uint8_t* data, std::size_t size,
+                 std::int64_t packetPos) {
+        if (stream != stream_) {
+            return true;
+        }
+        if (offset == 0) {
+            if (inObject_) {
+                return Fail("a media object is cut short");
+            }
+            if (!StartObject(number, objectSize, presentationMs, packetPos)) {
+                return false;
+            }
+        } else if (!inObject_ || number != number_ || offset != received_) {
+            return Fail("a media object's parts are missing or out of order");
+        }
+        if (size > objectSize_ - received_) {
+            return Fail("a media object is longer than it says");
+        }
+        CountSuperframes(data, size);
+        received_ += static_cast<std::uint32_t>(size);
+        if (received_ == objectSize_) {
+            inObject_ = false;
+        }
+        return true;
+    }
+
+  private:
+    bool Fail(const char* why) {
+        why_ = why;
+        return false;
+    }
+
+    bool StartObject(std::uint32_t number, std::uint32_t objectSize, std::int64_t presentationMs,
+                     std::int64_t packetPos) {
+        if (!count_.objects.empty() && number != ((number_ + 1) & 0xFF)) {
+            return Fail("a media object is missing, repeated or out of order");
+        }
+        const std::int64_t time = presentationMs - prerollMs_;
+        if (!count_.objects.empty() && time <= count_.objects.back().timeMs) {
+            return Fail("the media objects' times do not rise");
+        }
+        if (objectSize == 0 || objectSize % framing_.blockAlign != 0) {
+            return Fail("a media object is not whole superframes");
+        }
+        number_ = number;
+        objectSize_ = objectSize;
+        received_ = 0;
+        inObject_ = true;
+        count_.objects.push_back(
+            {time, packetPos, count_.superframes.size(), objectSize / framing_.blockAlign});
+        return true;
+    }
+
+    // The superframes that start in this fragment, each counted from its first byte.
+    void CountSuperframes(const std::uint8_t* data, std::size_t size) {
+        const std::uint32_t block = framing_.blockAlign;
+        std::uint32_t next = (received_ + block - 1) / block * block;
+        for (; next < received_ + size; next += block) {
+            // The decoder gives nothing of the stream's first superframe without the reservoir,
+            // and three frames less than its header states with it (the frame it has no start
+            // of, the one that runs on into the next superframe, and the one it holds back to
+            // overlap); every later one gives what its header states, or one frame.
+            const bool first = count_.superframes.empty();
+            int frames = first ? 0 : 1;
+            if (framing_.bitReservoir) {
+                frames = std::max((data[next - received_] & 0x0F) - (first ? 3 : 0), 0);
+            }
+            count_.superframes.push_back({count_.samples, frames});
+            count_.samples += static_cast<std::int64_t>(frames) * framing_.frameLength;
+        }
+    }
+
+    int stream_;
+    WmaFraming framing_;
+    std::int64_t prerollMs_;
+    AsfCount count_;
+    bool inObject_ = false;
+    std::uint32_t number_ = 0;
+    std::uint32_t objectSize_ = 0;
+    std::uint32_t received_ = 0;
+    std::string why_;
+};
+
+// One data packet, each of its payloads handed to the counter. False when it does not parse.
+bool ReadPacket(const std::uint8_t* packet, std::size_t packetSize, std::int64_t packetPos,
+                Counter& counter, std::string& why) {
+    why = "a data packet does not parse";
+    Reader r(packet, packetSize);
+    std::uint64_t flags = r.Le(1);
+    if (flags & 0x80) {
+        // Error correction data: its length in the low bits, no other length type allowed.
+        if (flags & 0x60) {
+            return false;
+        }
+        r.Skip(flags & 0x0F);
+        flags = r.Le(1);
+    }
+    const std::uint64_t properties = r.Le(1);
+    if (!r.Ok() || ((properties >> 6) & 3) != 1) {
+        return false;  // the stream number is always one byte
+    }
+    std::uint64_t packetLength = r.Typed(static_cast<unsigned>(flags >> 5));
+    r.Typed(static_cast<unsigned>(flags >> 1));  // sequence
+    const std::uint64_t padding = r.Typed(static_cast<unsigned>(flags >> 3));
+    r.Skip(6);  // send time and duration
+    if (((flags >> 5) & 3) == 0) {
+        packetLength = packetSize;
+    }
+    if (!r.Ok() || packetLength > packetSize || padding > packetLength) {
+        return false;
+    }
+    const bool multiple = (flags & 1) != 0;
+    std::uint64_t payloads = 1;
+    unsigned lengthType = 0;
+    if (multiple) {
+        const std::uint64_t payloadFlags = r.Le(1);
+        payloads = payloadFlags & 0x3F;
+        lengthType = static_cast<unsigned>(payloadFlags >> 6);
+        if (payloads == 0 || lengthType == 0) {
+            return false;
+        }
+    }
+    const std::size_t end = static_cast<std::size_t>(packetLength - padding);
+    for (std::uint64_t i = 0; i < payloads; ++i) {
+        const int stream = static_cast<int>(r.Le(1) & 0x7F);
+        const std::uint64_t number = r.Typed(static_cast<unsigned>(properties >> 4));
+        const std::uint64_t offset = r.Typed(static_cast<unsigned>(properties >> 2));
+        const std::uint64_t replicated = r.Typed(static_cast<unsigned>(properties));
+        if (!r.Ok() || replicated < 8) {
+            return false;  // compressed payloads and objects without their size are not counted
+        }
+        const std::uint64_t objectSize = r.Le(4);
+        const std::uint64_t presentation = r.Le(4);
+        r.Skip(static_cast<std::size_t>(replicated - 8));
+        std::uint64_t length = 0;
+        if (multiple) {
+            length = r.Typed(lengthType);
+        } else {
+            length = r.Pos() <= end ? end - r.Pos() : ~std::uint64_t{0};
+        }
+        if (!r.Ok() || r.Pos() > end || length > end - r.Pos() || length == 0) {
+            return false;
+        }
+        const std::uint8_t* data = r.Here();
+        r.Skip(static_cast<std::size_t>(length));
+        if (!counter.Payload(stream, static_cast<std::uint32_t>(number & 0xFF),
+                             static_cast<std::uint32_t>(offset),
+                             static_cast<std::uint32_t>(objectSize),
+                             static_cast<std::int64_t>(presentation), data,
+                             static_cast<std::size_t>(length), packetPos)) {
+            why = counter.Why();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads `size` bytes at `at` whole; false when they cannot be had.
+bool ReadAt(int fd, std::uint8_t* to, std::size_t size, std::size_t at) {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, to, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        to += n;
+        at += static_cast<std::size_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int WmaFrameLength(int version, int rate) {
+    if (rate <= 16000) {
+        return 512;
+    }
+    if (rate <= 22050 || (rate <= 32000 && version == 1)) {
+        return 1024;
+    }
+    return 2048;
+}
+
+std::optional<bool> WmaUsesBitReservoir(int version, const std::uint8_t* extra, std::size_t size) {
+    // The decoder's flags: a word 2 bytes in for v1, 4 bytes in for v2; 0x0002 is the reservoir.
+    const std::size_t at = version == 1 ? 2 : 4;
+    if (!extra || size < at + 2) {
+        return std::nullopt;
+    }
+    return (extra[at] & 0x02) != 0;
+}
+
+std::optional<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t size,
+                                       int streamNumber, const WmaFraming& framing,
+                                       std::int64_t untilSample, std::string& why) {
+    if (framing.blockAlign == 0 || framing.frameLength <= 0) {
+        why = "its superframes have no size";
+        return std::nullopt;
+    }
+    const auto layout = ReadLayout(bytes, size, size, why);
+    if (!layout) {
+        return std::nullopt;
+    }
+    Counter counter(streamNumber, framing, layout->prerollMs);
+    for (std::size_t at = layout->dataStart;
+         at + layout->packetSize <= layout->dataEnd && !counter.Done(untilSample);
+         at += layout->packetSize) {
+        if (!ReadPacket(bytes + at, layout->packetSize, static_cast<std::int64_t>(at), counter,
+                        why)) {
+            return std::nullopt;
+        }
+    }
+    if (!counter.Done(untilSample) && !counter.Finish()) {
+        why = counter.Why();
+        return std::nullopt;
+    }
+    return counter.Take();
+}
+
+std::optional<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const WmaFraming& framing,
+                                             std::int64_t untilSample, std::string& why) {
+    constexpr std::size_t kLargestHeader = 64 << 20;
+    constexpr std::size_t kChunk = 1 << 20;
+    struct stat st {};
+    std::uint8_t start[30];
+    why = "the file cannot be read";
+    if (framing.blockAlign == 0 || framing.frameLength <= 0) {
+        why = "its superframes have no size";
+        return std::nullopt;
+    }
+    if (::fstat(fd, &st) != 0 || st.st_size < 30 || !ReadAt(fd, start, sizeof start, 0)) {
+        return std::nullopt;
+    }
+    const auto fileSize = static_cast<std::size_t>(st.st_size);
+    // The header and the data object's own header, then the packets a chunk at a time.
+    std::uint64_t headerSize = 0;
+    for (int i = 0; i < 8; ++i) {
+        headerSize |= static_cast<std::uint64_t>(start[16 + i]) << (8 * i);
+    }
+    if (headerSize < 30 || headerSize > kLargestHeader || headerSize + kDataHeaderSize > fileSize) {
+        why = "its header does not parse";
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> header(static_cast<std::size_t>(headerSize) + kDataHeaderSize);
+    if (!ReadAt(fd, header.data(), header.size(), 0)) {
+        return std::nullopt;
+    }
+    const auto layout = ReadLayout(header.data(), header.size(), fileSize, why);
+    if (!layout) {
+        return std::nullopt;
+    }
+    Counter counter(streamNumber, framing, layout->prerollMs);
+    const std::size_t packet = layout->packetSize;
+    std::vector<std::uint8_t> chunk(std::max<std::size_t>(1, kChunk / packet) * packet);
+    for (std::size_t at = layout->dataStart;
+         at + packet <= layout->dataEnd && !counter.Done(untilSample);) {
+        const std::size_t n = std::min(chunk.size(), (layout->dataEnd - at) / packet * packet);
+        if (!ReadAt(fd, chunk.data(), n, at)) {
+            why = "the file cannot be read";
+            return std::nullopt;
+        }
+        for (std::size_t off = 0; off < n && !counter.Done(untilSample); off += packet) {
+            if (!ReadPacket(chunk.data() + off, packet, static_cast<std::int64_t>(at + off),
+                            counter, why)) {
+                return std::nullopt;
+            }
+        }
+        at += n;
+    }
+    if (!counter.Done(untilSample) && !counter.Finish()) {
+        why = counter.Why();
+        return std::nullopt;
+    }
+    return counter.Take();
+}
+
+}  // namespace kestrova

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Counting the samples of a WMA v1/v2 stream in an ASF file without decoding it: the data
+// packets are read as they lie in the file, each media object of the stream is checked to follow
+// the one before it (numbers in order, none missing, repeated or out of place, times rising), and
+// the superframes it holds are counted from their headers, as the decoder counts them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+// How a WMA stream frames its sound: each superframe is `blockAlign` bytes; with the bit
+// reservoir its first byte states how many frames of `frameLength` samples it gives, without it
+// one frame each. The stream's first superframe gives less (see CountAsfStream).
+struct WmaFraming {
+    std::uint32_t blockAlign = 0;
+    int frameLength = 0;
+    bool bitReservoir = false;
+};
+
+// The samples of one WMA v1 (`version` 1) or v2 (2) frame at `rate`, as the decoder sets them.
+int WmaFrameLength(int version, int rate);
+
+// The bit-reservoir flag of WMA v1 (`version` 1) or v2 (2) from the codec's extra data; nullopt
+// when the extra data is too short to hold it.
+std::optional<bool> WmaUsesBitReservoir(int version, const std::uint8_t* extra, std::size_t size);
+
+// One superframe as a decode from the start delivers it.
+struct CountedSuperframe {
+    std::int64_t firstSample = 0;  // index of its first sample in the whole decode
+    int frames = 0;                // frames it gives in a decode of the whole stream
+};
+
+// One media object (one packet of the demuxer) of the stream.
+struct CountedObject {
+    std::int64_t timeMs = 0;          // its time as the demuxer gives it (the file's preroll off)
+    std::int64_t packetPos = 0;       // byte position of the data packet where it starts
+    std::size_t firstSuperframe = 0;  // index into AsfCount::superframes
+    std::size_t superframeCount = 0;
+};
+
+struct AsfCount {
+    std::vector<CountedObject> objects;
+    std::vector<CountedSuperframe> superframes;
+    std::int64_t samples = 0;  // counted up to the end of the last object
+};
+
+// Counts the stream numbered `streamNumber` (the ASF stream number) in the ASF file `bytes`,
+// from its start until the count passes `untilSample` or the data ends. Nullopt, with the
+// reason in `why`, when anything does not follow the layout strictly: a data packet that does
+// not parse, a media object missing, repeated or out of order, a time that does not rise, an
+// object that is not whole superframes. Then the count cannot be trusted and nothing of it is.
+std::optional<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t size,
+                                       int streamNumber, const WmaFraming& framing,
+                                       std::int64_t untilSample, std::string& why);
+
+// The same for the file open as `fd`, read a megabyte at a time.
+std::optional<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const WmaFraming& framing,
+                                             std::int64_t untilSample, std::string& why);
+
+}  // namespace kestrova

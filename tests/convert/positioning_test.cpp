@@ -1,0 +1,449 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Positioning: the count of WMA superframes without decoding, ranges that stay exact slices of
+// the whole decode when data packets are lost, repeated or moved, the counted pre-roll where the
+// decoder converges and the decode from the start where it does not, and stop requests on the
+// way to a range.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "convert/asf_scan.h"
+#include "convert/audio_stream.h"
+#include "support/fixtures.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+std::vector<std::uint8_t> ReadAll(AudioStream& s) {
+    std::vector<std::uint8_t> all;
+    std::vector<std::uint8_t> buffer(5000);
+    std::size_t n = 0;
+    while (s.Update(buffer.data(), buffer.size(), n) == StreamStatus::kOk) {
+        all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
+    }
+    return all;
+}
+
+std::vector<std::uint8_t> DecodeWhole(const std::string& path) {
+    std::unique_ptr<AudioStream> s;
+    EXPECT_EQ(StreamStatus::kOk, AudioStream::Open(path, s)) << path;
+    return s ? ReadAll(*s) : std::vector<std::uint8_t>{};
+}
+
+// Seeks a fresh stream of `path` to `mark` and reads to the end; `path` receives the way taken.
+std::vector<std::uint8_t> ReadFrom(const std::string& file, MediaTime mark, SeekPath& path,
+                                   std::int64_t& first) {
+    std::unique_ptr<AudioStream> s;
+    EXPECT_EQ(StreamStatus::kOk, AudioStream::Open(file, s)) << file;
+    if (!s) {
+        return {};
+    }
+    EXPECT_EQ(StreamStatus::kOk, s->Seek(mark));
+    path = s->LastSeekPath();
+    first = s->SampleIndexOf(mark);
+    return ReadAll(*s);
+}
+
+// Whether `part` is the whole decode from sample `first` on, with the reason when not.
+::testing::AssertionResult IsSliceFrom(const Bytes& part, const Bytes& all, std::int64_t first,
+                                       std::size_t block) {
+    const std::size_t at = static_cast<std::size_t>(first) * block;
+    if (at > all.size() || part.size() != all.size() - at) {
+        return ::testing::AssertionFailure()
+               << part.size() / block << " frames from sample " << first << ", the whole decode "
+               << (all.size() >= at ? (all.size() - at) / block : 0) << " from there";
+    }
+    const auto differ =
+        std::mismatch(part.begin(), part.end(), all.begin() + static_cast<long>(at));
+    if (differ.first != part.end()) {
+        return ::testing::AssertionFailure()
+               << "differs from the whole decode at frame "
+               << (differ.first - part.begin()) / static_cast<long>(block) << " after sample "
+               << first;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The frames the decoder gives for the whole stream, their sizes in samples, and the counting
+// inputs of the stream, read with FFmpeg alone.
+struct DecoderFrames {
+    std::vector<std::int64_t> sizes;
+    int streamNumber = 0;
+    WmaFraming framing;
+};
+
+DecoderFrames FramesOf(const std::string& path) {
+    DecoderFrames out;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+        return out;
+    }
+    avformat_find_stream_info(format, nullptr);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodecParameters* p = format->streams[index]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(p->codec_id);
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoder, p);
+    avcodec_open2(decoder, codec, nullptr);
+    const int version = p->codec_id == AV_CODEC_ID_WMAV1 ? 1 : 2;
+    const int rate = p->sample_rate;
+    out.streamNumber = format->streams[index]->id;
+    out.framing.blockAlign = static_cast<std::uint32_t>(p->block_align);
+    out.framing.frameLength = rate <= 16000                                      ? 512
+                              : rate <= 22050 || (rate <= 32000 && version == 1) ? 1024
+                                                                                 : 2048;
+    out.framing.bitReservoir =
+        WmaUsesBitReservoir(version, p->extradata, static_cast<std::size_t>(p->extradata_size))
+            .value_or(false);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    const auto drain = [&] {
+        while (avcodec_receive_frame(decoder, frame) == 0) {
+            out.sizes.push_back(frame->nb_samples);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index) {
+            avcodec_send_packet(decoder, packet);
+            drain();
+        }
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(decoder, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return out;
+}
+
+std::optional<AsfCount> CountOf(const std::string& path, const DecoderFrames& frames,
+                                std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    auto count = CountAsfStreamOfFile(fd, frames.streamNumber, frames.framing, INT64_MAX / 2, why);
+    ::close(fd);
+    return count;
+}
+
+// Generated WMA files of each version, frame length and layout, at byte rates without noise fill
+// (below 22050 Hz WMA always fills with noise).
+std::vector<std::string> CountableFixtures() {
+    return {
+        test::WmaFixture(2, 44100, 2, 12.0), test::WmaFixture(1, 44100, 2, 12.0),
+        test::WmaFixture(2, 22050, 1, 12.0), test::WmaFixture(1, 32000, 2, 12.0),
+        test::WmaFixture(2, 48000, 2, 12.0), test::WmaFixture(2, 32000, 2, 12.0),
+    };
+}
+
+// The real files of encoders that use the bit reservoir that are long enough for ranges past
+// their first two seconds, when the folder is there.
+std::vector<std::string> RealReservoirFiles() {
+    std::vector<std::string> files;
+    if (const auto folder = test::RealMediaFolder()) {
+        for (const char* name :
+             {"dx_becky.wma", "ms_jeanne.wma", "ms_CrystalFree.wma", "ms_Sire.wma",
+              "ms_multilang.wma", "mm_13_Thirty_Dirty_Birds.wma"}) {
+            if (fs::exists(*folder + "/" + name)) {
+                files.push_back(*folder + "/" + name);
+            }
+        }
+    }
+    return files;
+}
+
+// Each counted superframe that gives sound is, in order, one frame of the decoder's whole
+// decode, of the counted size and at the counted place; the decoder may add one frame at the
+// end (the sound it held back to overlap).
+TEST(AsfCount, CountsTheSuperframesAsTheDecoderGivesThem) {
+    auto files = CountableFixtures();
+    const auto real = RealReservoirFiles();
+    files.insert(files.end(), real.begin(), real.end());
+    for (const auto& path : files) {
+        SCOPED_TRACE(path);
+        const DecoderFrames frames = FramesOf(path);
+        std::string why;
+        const auto count = CountOf(path, frames, why);
+        ASSERT_TRUE(count.has_value()) << why;
+        std::size_t next = 0;
+        std::int64_t at = 0;
+        for (const auto& superframe : count->superframes) {
+            if (superframe.frames == 0) {
+                continue;
+            }
+            ASSERT_LT(next, frames.sizes.size());
+            EXPECT_EQ(at, superframe.firstSample);
+            EXPECT_EQ(frames.sizes[next], superframe.frames * frames.framing.frameLength)
+                << "superframe at sample " << superframe.firstSample;
+            at += frames.sizes[next++];
+        }
+        EXPECT_EQ(count->samples, at);
+        EXPECT_LE(frames.sizes.size() - next, 1u) << "frames the count does not know";
+        // The frame the overview steps by is the codec's, not the superframe's.
+        std::unique_ptr<AudioStream> stream;
+        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, stream));
+        EXPECT_EQ(frames.framing.frameLength, stream->FrameSize());
+    }
+}
+
+// Where an ASF file's data packets lie, read from its header (file properties and data object).
+struct Packets {
+    std::size_t first = 0;
+    std::size_t size = 0;
+};
+
+Packets PacketsOf(const Bytes& bytes) {
+    const std::uint8_t fileProperties[] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                           0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    const auto props = std::search(bytes.begin(), bytes.end(), std::begin(fileProperties),
+                                   std::end(fileProperties));
+    Packets p;
+    std::uint64_t header = 0;
+    for (int i = 0; i < 8; ++i) {
+        header |= static_cast<std::uint64_t>(bytes[16 + static_cast<std::size_t>(i)]) << (8 * i);
+    }
+    p.first = static_cast<std::size_t>(header) + 50;
+    const auto at = static_cast<std::size_t>(props - bytes.begin()) + 92;
+    p.size = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16;
+    return p;
+}
+
+// The ways a data packet goes astray, each applied to packet `n` of a copy.
+struct PacketFault {
+    const char* name;
+    std::function<void(Bytes&, const Packets&, std::size_t n)> apply;
+};
+
+const std::vector<PacketFault>& PacketFaults() {
+    static const std::vector<PacketFault> faults = {
+        {"lost",
+         [](Bytes& b, const Packets& p, std::size_t n) {
+             const auto at = b.begin() + static_cast<long>(p.first + n * p.size);
+             b.erase(at, at + static_cast<long>(p.size));
+         }},
+        {"repeated",
+         [](Bytes& b, const Packets& p, std::size_t n) {
+             const auto at = b.begin() + static_cast<long>(p.first + n * p.size);
+             const Bytes copy(at, at + static_cast<long>(p.size));
+             b.insert(b.begin() + static_cast<long>(p.first + (n + 1) * p.size), copy.begin(),
+                      copy.end());
+         }},
+        {"swapped",
+         [](Bytes& b, const Packets& p, std::size_t n) {
+             const auto at = b.begin() + static_cast<long>(p.first + n * p.size);
+             std::swap_ranges(at, at + static_cast<long>(p.size), at + static_cast<long>(p.size));
+         }},
+        {"two lost",
+         [](Bytes& b, const Packets& p, std::size_t n) {
+             const auto at = b.begin() + static_cast<long>(p.first + n * p.size);
+             b.erase(at, at + static_cast<long>(2 * p.size));
+         }},
+    };
+    return faults;
+}
+
+class Positioning : public ::testing::Test {
+  protected:
+    void SetUp() override { folder_ = test::MakeTempFolder("positioning"); }
+    void TearDown() override { fs::remove_all(folder_); }
+    std::string WithFault(const std::string& source, const PacketFault& fault, double at) {
+        Bytes bytes = test::ReadFile(source);
+        const Packets p = PacketsOf(bytes);
+        const std::size_t count = (bytes.size() - p.first) / p.size;
+        fault.apply(bytes, p, static_cast<std::size_t>(static_cast<double>(count) * at));
+        const std::string path = folder_ + "/" + std::string(fault.name) + "-" +
+                                 std::to_string(at) + "-" + fs::path(source).filename().string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+        return path;
+    }
+    std::string folder_;
+};
+
+// A count that meets a lost, repeated or swapped data packet is not taken; the stream is
+// positioned by a decode from the start instead, and each range is still the exact slice of the
+// whole decode of the damaged file (the packets' times would place it a packet off).
+TEST_F(Positioning, RangesStayExactWhenDataPacketsGoAstray) {
+    std::vector<std::string> sources = {test::WmaFixture(2, 44100, 2, 12.0),
+                                        test::WmaFixture(1, 22050, 1, 12.0)};
+    for (const auto& real : RealReservoirFiles()) {
+        // Files of one stream: each data packet holds some of it.
+        if (real.find("multilang") == std::string::npos) {
+            sources.push_back(real);
+        }
+    }
+    for (const auto& source : sources) {
+        for (const auto& fault : PacketFaults()) {
+            for (double at : {0.2, 0.5}) {
+                const std::string path = WithFault(source, fault, at);
+                SCOPED_TRACE(path);
+                const DecoderFrames frames = FramesOf(path);
+                std::string why;
+                EXPECT_FALSE(CountOf(path, frames, why).has_value());
+                const auto all = DecodeWhole(path);
+                std::unique_ptr<AudioStream> probe;
+                ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, probe));
+                const std::size_t block = probe->Format().nBlockAlign;
+                const MediaTime length = static_cast<MediaTime>(all.size() / block) *
+                                         kUnitsPerSecond / probe->Format().nSamplesPerSec;
+                for (double share : {0.6, 0.9}) {
+                    const MediaTime mark =
+                        probe->StartTime() +
+                        static_cast<MediaTime>(static_cast<double>(length) * share);
+                    SeekPath way;
+                    std::int64_t first = 0;
+                    const auto part = ReadFrom(path, mark, way, first);
+                    EXPECT_TRUE(IsSliceFrom(part, all, first, block)) << "at " << share;
+                    EXPECT_EQ(SeekPath::Method::kFromStart, way.method);
+                    EXPECT_NE(std::string::npos, way.reason.find("cannot be counted"))
+                        << way.reason;
+                }
+            }
+        }
+    }
+}
+
+// The way each kind of file takes to a mark in its middle and near its end, and the range is
+// the exact slice either way: a counted pre-roll where the decoder's sound converges, the decode
+// from the start, with its reason, where it cannot.
+TEST_F(Positioning, PrerollWhereTheDecoderConvergesFromTheStartElsewhere) {
+    const std::string noise = "-f lavfi -i anoisesrc=d=12:c=pink:r=44100:a=0.3:s=6 ";
+    struct Case {
+        std::string path;
+        SeekPath::Method method;
+        const char* reason;  // part of the reason for a decode from the start
+    };
+    std::vector<Case> cases;
+    for (const auto& path : CountableFixtures()) {
+        // At 32 kHz a jump's frames are not yet those of the decode from the start a second
+        // later, at the places the first seek checks: these files are decoded from the start.
+        const bool at32k = path.find("-32000-") != std::string::npos;
+        cases.push_back({path, at32k ? SeekPath::Method::kFromStart : SeekPath::Method::kPreroll,
+                         at32k ? "does not match the decode from the start" : ""});
+    }
+    for (const auto& path : RealReservoirFiles()) {
+        cases.push_back({path, SeekPath::Method::kPreroll, ""});
+    }
+    const Case others[] = {
+        // The noise of quiet bands comes from a table read on from the start: never the same
+        // after a jump.
+        {test::Fixture("positioning-noisefill.wma", noise + "-ac 2 -c:a wmav2 -b:a 32k"),
+         SeekPath::Method::kFromStart, "noise"},
+        // MP3 in ASF: a packet holds any number of frames, known only by decoding them.
+        {test::Fixture("positioning-mp3.asf", noise + "-ac 2 -c:a libmp3lame -b:a 96k -f asf"),
+         SeekPath::Method::kFromStart, "cannot be counted"},
+        {test::Fixture("positioning-flac.flac", noise + "-ac 2 -c:a flac"),
+         SeekPath::Method::kFromStart, "cannot be counted"},
+        {test::Fixture("positioning-s16.wav", noise + "-ac 2 -c:a pcm_s16le"),
+         SeekPath::Method::kByteExact, ""},
+    };
+    cases.insert(cases.end(), std::begin(others), std::end(others));
+    for (const auto& c : cases) {
+        const auto all = DecodeWhole(c.path);
+        std::unique_ptr<AudioStream> probe;
+        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(c.path, probe));
+        const std::size_t block = probe->Format().nBlockAlign;
+        const MediaTime length = static_cast<MediaTime>(all.size() / block) * kUnitsPerSecond /
+                                 probe->Format().nSamplesPerSec;
+        for (double share : {0.5, 0.93}) {
+            SCOPED_TRACE(c.path + " at " + std::to_string(share));
+            const MediaTime mark =
+                probe->StartTime() + static_cast<MediaTime>(static_cast<double>(length) * share);
+            SeekPath way;
+            std::int64_t first = 0;
+            const auto part = ReadFrom(c.path, mark, way, first);
+            EXPECT_TRUE(IsSliceFrom(part, all, first, block));
+            EXPECT_EQ(c.method, way.method) << way.reason;
+            if (c.method == SeekPath::Method::kFromStart) {
+                EXPECT_NE(std::string::npos, way.reason.find(c.reason)) << way.reason;
+            }
+            if (c.method == SeekPath::Method::kPreroll) {
+                EXPECT_EQ(kUnitsPerSecond, way.preroll);
+            }
+        }
+    }
+}
+
+// A mark within two seconds of the start is decoded from the start (it costs no more), and a
+// second seek of the same stream is as exact as the first.
+TEST_F(Positioning, NearTheStartAndSeekingAgain) {
+    const std::string path = test::WmaFixture(2, 44100, 2, 12.0);
+    const auto all = DecodeWhole(path);
+    std::unique_ptr<AudioStream> s;
+    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
+    const std::size_t block = s->Format().nBlockAlign;
+    for (MediaTime mark : {MediaTime{15'000'000}, MediaTime{80'000'001}, MediaTime{30'000'000},
+                           MediaTime{110'000'000}}) {
+        SCOPED_TRACE(mark);
+        ASSERT_EQ(StreamStatus::kOk, s->Seek(mark));
+        EXPECT_EQ(mark < 20'000'000 ? SeekPath::Method::kFromStart : SeekPath::Method::kPreroll,
+                  s->LastSeekPath().method)
+            << s->LastSeekPath().reason;
+        EXPECT_TRUE(IsSliceFrom(ReadAll(*s), all, s->SampleIndexOf(mark), block));
+    }
+}
+
+// A stop request on the way to a range is seen within a frame, whichever way the seek takes:
+// Update gives nothing and says so; the stream, asked again without the request, goes on to
+// the exact slice.
+TEST_F(Positioning, StopRequestIsSeenOnTheWayToTheRange) {
+    const std::string noise = "-f lavfi -i anoisesrc=d=90:c=pink:r=44100:a=0.3:s=8 -ac 2 ";
+    // The decode from the start is timed against the stop; the counted way is short anyway.
+    const struct {
+        std::string path;
+        bool timed;
+    } files[] = {
+        {test::Fixture("positioning-noisefill-90s.wma", noise + "-c:a wmav2 -b:a 32k"), true},
+        {test::Fixture("positioning-90s.wma", noise + "-c:a wmav2 -b:a 128k"), false},
+    };
+    for (const auto& [path, timed] : files) {
+        SCOPED_TRACE(path);
+        const auto all = DecodeWhole(path);
+        const MediaTime mark = 85 * kUnitsPerSecond;
+        using Clock = std::chrono::steady_clock;
+        // The time of the way to the mark without a stop.
+        std::unique_ptr<AudioStream> s;
+        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
+        std::vector<std::uint8_t> buffer(5000);
+        std::size_t n = 0;
+        auto begin = Clock::now();
+        s->Seek(mark);
+        ASSERT_EQ(StreamStatus::kOk, s->Update(buffer.data(), buffer.size(), n));
+        const auto whole = Clock::now() - begin;
+
+        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
+        std::atomic<bool> stop{true};
+        s->SetStopFlag(&stop);
+        begin = Clock::now();
+        s->Seek(mark);
+        EXPECT_EQ(StreamStatus::kEndOfStream, s->Update(buffer.data(), buffer.size(), n));
+        const auto stopped = Clock::now() - begin;
+        EXPECT_EQ(0u, n);
+        EXPECT_TRUE(s->StopRequested());
+        if (timed) {
+            EXPECT_LT(stopped * 4, whole) << "the stop waited for the way to the mark";
+        }
+
+        stop = false;
+        s->Seek(mark);
+        EXPECT_TRUE(IsSliceFrom(ReadAll(*s), all, s->SampleIndexOf(mark), s->Format().nBlockAlign));
+    }
+}
+
+}  // namespace
+}  // namespace kestrova
