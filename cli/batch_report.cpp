@@ -75,7 +75,8 @@ std::string OutcomeLine(const BatchItem& item, const BatchOutcome& outcome) {
                 return "converted " + Quoted(item.input) +
                        " in part: " + ResultLine(outcome.result);
             }
-            return "converted " + Quoted(item.input) + " to " + Quoted(item.output);
+            return "converted " + Quoted(item.input) + " to " + Quoted(item.output) +
+                   (outcome.result.note.empty() ? "" : "; " + outcome.result.note);
         case Kind::kStopped:
             return "stopped " + Quoted(item.input) + ": " + Quoted(item.output) +
                    " holds the sound up to the stop";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/media_time.h"
+#include "convert/output_choice.h"
 
 namespace kestrova {
 
@@ -31,6 +32,8 @@ struct ConvertRequest {
     unsigned jobs = 0;  // worker threads; 0 for one per core
     bool recursive = false;
     bool force = false;
+    // --rate, --bits, --channels, --dither, --no-tags: the outputs' format.
+    OutputChoice choice;
     bool help = false;
     bool version = false;
 };

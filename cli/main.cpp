@@ -74,7 +74,11 @@ class TerminalEvents : public JobEvents {
         if (result.end != JobEnd::kCompleted) {
             std::fprintf(stderr, "kestrova-convert: %s\n", ResultLine(result).c_str());
         }
-        failed_ = result.severity == Severity::kError;
+        if (!result.note.empty()) {
+            std::fprintf(stderr, "kestrova-convert: %s\n", result.note.c_str());
+        }
+        // A capped output (--rf64 never) is not the whole sound: a failure for scripts.
+        failed_ = result.severity == Severity::kError || result.end == JobEnd::kReachedSizeLimit;
     }
     bool failed() const { return failed_; }
 
@@ -125,6 +129,7 @@ ConversionJob JobFor(const ConvertRequest& request, MediaTime duration) {
     job.end = request.end;
     job.duration = duration;
     job.replaceOutput = request.force;
+    job.choice = request.choice;
     return job;
 }
 
@@ -144,7 +149,7 @@ int Convert(const ConvertRequest& request) {
     }
     std::unique_ptr<AudioStream> stream;
     std::string why;
-    if (AudioStream::Open(request.input, stream, &why) != StreamStatus::kOk) {
+    if (AudioStream::Open(request.input, stream, &why, request.choice) != StreamStatus::kOk) {
         return Fail("cannot convert " + Quoted(request.input) + ": " + Shown(why));
     }
     MediaTime duration = 0;

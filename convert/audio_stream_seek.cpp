@@ -171,6 +171,7 @@ StreamStatus AudioStream::ReopenUnchanged(std::string& why) {
 }
 
 StreamStatus AudioStream::Seek(MediaTime position) {
+    ResetConverter();
     if (!input_) {
         return endStatus_;
     }

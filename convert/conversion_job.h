@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "convert/audio_stream.h"
 #include "convert/media_time.h"
+#include "convert/output_choice.h"
 
 namespace kestrova {
 
@@ -33,7 +35,10 @@ struct ConversionJob {
     // Whether the output may replace a file of its name. Without it a file that appears under
     // that name while the job runs is kept, and the job fails.
     bool replaceOutput = false;
-    std::uint64_t maxDataSize = kMaxWavDataSize;
+    // The job's own limit of the data; the header's (MaxWavDataSize, or RF64's) applies as well.
+    std::uint64_t maxDataSize = std::numeric_limits<std::uint64_t>::max();
+    // The output format asked for; the default keeps the source's.
+    OutputChoice choice;
 };
 
 enum class Severity { kInformation, kWarning, kError };
@@ -57,10 +62,16 @@ struct JobResult {
     std::string reason;
     // After a failure: the sound converted before it is in the output, which has its name.
     bool soundKept = false;
+    // What the user should know of an output that was kept, in words ("1,234 samples clipped,
+    // peak +1.9 dB; choose 32-bit float to keep them"); empty when there is nothing to say.
+    std::string note;
 };
 
 // The engine's words for a sound kept after a failure, said after the reason.
 inline constexpr const char* kSoundKeptNote = "; the sound converted before it has been saved";
+// The engine's words for an output that became an RF64 file.
+inline constexpr const char* kRf64Words =
+    "the file is RF64 (over 4 GB), which some older programs cannot read";
 // The engine's words after the output's name, for kReachedSizeLimit.
 inline constexpr const char* kSizeLimitWords =
     "has reached the largest size a WAV file can hold (4 GB). The sound up to that point has "
