@@ -10,4 +10,5 @@ apt-get install -y --no-install-recommends \
     libgtest-dev ffmpeg python3 \
     xvfb xauth x11-apps imagemagick fonts-dejavu-core \
     appstream desktop-file-utils shared-mime-info hyperfine time bc xdotool openbox \
-    clang libclang-rt-14-dev shellcheck sox
+    clang libclang-rt-14-dev shellcheck sox \
+    python3-mutagen libimage-exiftool-perl sndfile-programs
