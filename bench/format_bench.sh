@@ -17,12 +17,12 @@ cd "$work"
 make_wma 3600 hour.wma
 
 echo "== default conversion of the hour: kestrova-convert vs ffmpeg"
-hyperfine --warmup 1 --runs 5 --export-markdown format-default.md \
+hyperfine --warmup 1 --runs 4 --export-markdown format-default.md \
     -n kestrova-convert "$tool --force hour.wma ours.wav" \
     -n ffmpeg "ffmpeg -nostdin -v error -y -i hour.wma theirs.wav"
 
 echo "== 44.1 -> 48 kHz 24-bit, SoX resampler at 28 bits"
-hyperfine --warmup 1 --runs 5 --export-markdown format-48k24.md \
+hyperfine --warmup 1 --runs 4 --export-markdown format-48k24.md \
     -n kestrova-convert "$tool --force --rate 48000 --bits 24 hour.wma ours48.wav" \
     -n ffmpeg "ffmpeg -nostdin -v error -y -i hour.wma -af aresample=resampler=soxr:precision=28 -ar 48000 -c:a pcm_s24le theirs48.wav"
 

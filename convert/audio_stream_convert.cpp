@@ -49,6 +49,10 @@ StreamStatus AudioStream::SetUpConverter(std::string& why) {
     const WaveFormat target =
         floating ? FloatFormat(rate, channels, mask)
                  : PcmFormat(rate, channels, static_cast<std::uint16_t>(bits), mask);
+    if (target == format_ && choice_.dither != DitherChoice::kTriangular) {
+        // What was asked is what the source gives: its own sound, exactly as without a choice.
+        return StreamStatus::kOk;
+    }
 
     // The decoded sound in floating point: single precision where that holds all of it and the
     // output, double otherwise.

@@ -19,8 +19,8 @@ namespace kestrova {
 inline constexpr std::size_t kJobBufferSize = 5000;
 
 // The most data a WAV file of the plain 44-byte header can describe: its RIFF size (data + 36)
-// must fit 32 bits. A job never writes more than its format's header can state
-// (MaxWavDataSize: data + 60 for the extensible header).
+// must fit 32 bits. Without RF64 a job never writes more than its format's header can state
+// (MaxWavDataSize: data + 60 for the extensible header); with it, the file becomes RF64 there.
 inline constexpr std::uint64_t kMaxWavDataSize = 0xFFFFFFFFull - 36;
 
 // Everything a job is asked to do, fixed when it starts.

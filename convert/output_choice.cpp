@@ -43,9 +43,27 @@ IntegerRange RangeOf(int bits) {
     return {scale, -scale, scale - 1.0};
 }
 
+// Whether any of the samples may round past the range: a cheap pass, without a branch per
+// sample, that lets the exact count below run only for the rare buffers that clip.
+template <typename Sample>
+bool MayClip(const Sample* samples, std::size_t count, const IntegerRange& range) {
+    // From the top's half step up, values round past it; below the bottom's half step down.
+    // In single precision these round to full scale, which still holds every candidate.
+    const auto high = static_cast<Sample>((range.highest + 0.5) / range.scale);
+    const auto low = static_cast<Sample>((range.lowest - 0.5) / range.scale);
+    bool any = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        any |= (samples[i] >= high) | (samples[i] <= low);
+    }
+    return any;
+}
+
 template <typename Sample>
 void CountClippedOf(const Sample* samples, std::size_t count, int bits, ClipCount& clipped) {
     const IntegerRange range = RangeOf(bits);
+    if (!MayClip(samples, count, range)) {
+        return;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const double value = static_cast<double>(samples[i]);
         const double magnitude = std::fabs(value);

@@ -29,9 +29,11 @@ struct OutputChoice {
     bool tags = true;  // the source's title, artist... go into the output
     bool rf64 = true;  // sound past 4 GiB makes an RF64 file; without it the output stops there
 
-    // No change of rate, sample format or channels: the output is the source's own sound.
+    // No change of rate, sample format or channels asked, nor dither: the output is the
+    // source's own sound.
     bool KeepsSourceSound() const {
-        return rate == 0 && sample == SampleChoice::kSource && channels == 0;
+        return rate == 0 && sample == SampleChoice::kSource && channels == 0 &&
+               dither != DitherChoice::kTriangular;
     }
     friend bool operator==(const OutputChoice&, const OutputChoice&) = default;
 };
@@ -52,7 +54,7 @@ int ChosenBits(SampleChoice sample);
 std::string FormatSummary(const WaveFormat& format);
 
 // Samples that did not fit the output's integer range, and the largest magnitude seen (1.0 is
-// full scale).
+// full scale) in the sound that clipped: the peak of the whole when anything clipped.
 struct ClipCount {
     std::uint64_t samples = 0;
     double peak = 0.0;

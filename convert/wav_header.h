@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The RIFF/WAVE header of every output file, and its completion. Mono and stereo sound gets the
 // plain 44-byte header (format tag 1); sound of more channels gets the 68-byte extensible one
-// (tag 0xFFFE), which also states which speaker each channel is for.
+// (tag 0xFFFE), which also states which speaker each channel is for. 32-bit float sound gets
+// tag 3 (or the extensible form with the float SubFormat) and a `fact` chunk.
 #pragma once
 
 #include <array>

@@ -158,6 +158,9 @@ TEST_F(OutputFormatTest, AgainstTheToolWithTheSameOptions) {
         std::uint16_t channels;
     };
     const Case cases[] = {
+        // Asking for what the source gives is the default output, undithered.
+        {"WMA, its own format asked", wma, Choice(44100, SampleChoice::kInt16, 2), "", "s16le", 0,
+         false, 1, 44100, 2},
         {"WMA to 48 kHz 16-bit", wma, Choice(48000, SampleChoice::kInt16, 0, DitherChoice::kNone),
          soxr + "-ar 48000", "s16le", 0, false, 1, 48000, 2},
         {"WMA to 22.05 kHz mono", wma, Choice(22050, SampleChoice::kSource, 1, DitherChoice::kNone),
@@ -174,8 +177,11 @@ TEST_F(OutputFormatTest, AgainstTheToolWithTheSameOptions) {
          2},
         {"WMA to 48 kHz 24-bit", wma, Choice(48000, SampleChoice::kInt24, 0), soxr + "-ar 48000",
          "s24le", 1, false, 1, 48000, 2},
-        {"WMA to 16-bit, dithered", wma, Choice(0, SampleChoice::kInt16, 0), "", "s16le", 2, true,
-         1, 44100, 2},
+        {"WMA to 16-bit, its default", wma, Choice(0, SampleChoice::kInt16, 0), "", "s16le", 0,
+         false, 1, 44100, 2},
+        {"WMA to 16-bit, dither asked", wma,
+         Choice(0, SampleChoice::kInt16, 0, DitherChoice::kTriangular), "", "s16le", 2, true, 1,
+         44100, 2},
         {"float 5.1 to stereo 16-bit", surround,
          Choice(0, SampleChoice::kInt16, 2, DitherChoice::kNone), "-ac 2", "s16le", 0, false, 1,
          48000, 2},
