@@ -165,7 +165,8 @@ int BatchExitStatus(const std::vector<BatchOutcome>& outcomes, int signal) {
         return 128 + signal;
     }
     for (const BatchOutcome& outcome : outcomes) {
-        if (outcome.kind == Kind::kFailed) {
+        // An output capped at 4 GB (--rf64 never) does not hold the whole sound.
+        if (outcome.kind == Kind::kFailed || outcome.result.end == JobEnd::kReachedSizeLimit) {
             return 1;
         }
     }

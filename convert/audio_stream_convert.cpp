@@ -54,11 +54,12 @@ StreamStatus AudioStream::SetUpConverter(std::string& why) {
         return StreamStatus::kOk;
     }
 
-    // The decoded sound in floating point: single precision where that holds all of it and the
-    // output, double otherwise.
+    // The decoded sound in floating point: single precision where that holds all of the source
+    // and the output's steps (a float or 16-bit source, up to 24-bit output), as the ffmpeg tool
+    // works; double for deeper sources and 32-bit integers.
     const auto sourceFormat = static_cast<AVSampleFormat>(frame_->format);
     const AVSampleFormat packedSource = av_get_packed_sample_fmt(sourceFormat);
-    const bool single = (floating || bits <= 16) &&
+    const bool single = (floating || bits <= 24) &&
                         (IsShallowInteger(sourceFormat) || packedSource == AV_SAMPLE_FMT_FLT);
     const bool reduces =
         !IsShallowInteger(sourceFormat) || rate != sourceRate || channels != sourceChannels;

@@ -25,11 +25,9 @@ std::unique_ptr<SampleConverter> SampleConverter::Make(const AVChannelLayout& in
     converter->inputFormat_ = inputFormat;
     converter->target_ = target;
     converter->dither_ = dither && !IsFloatFormat(target);
-    // 16-bit and float output are made from single precision, as the ffmpeg tool makes them;
-    // deeper integers from double precision.
-    converter->stageFormat_ = IsFloatFormat(target) || target.wBitsPerSample <= 16
-                                  ? AV_SAMPLE_FMT_FLT
-                                  : AV_SAMPLE_FMT_DBL;
+    // The resampler works in the precision of its input: single for float output (its own
+    // precision) and for sound that single precision holds, double otherwise.
+    converter->stageFormat_ = IsFloatFormat(target) ? AV_SAMPLE_FMT_FLT : inputFormat;
     if (!converter->MakeResampler()) {
         why = "its sound cannot be converted to " + FormatSummary(target);
         return nullptr;

@@ -23,7 +23,8 @@ inline constexpr int kResamplerPrecision = 28;
 
 class SampleConverter {
   public:
-    // From packed samples of `inputFormat` (AV_SAMPLE_FMT_FLT or AV_SAMPLE_FMT_DBL) at `inputRate`
+    // From packed samples of `inputFormat` (AV_SAMPLE_FMT_FLT or AV_SAMPLE_FMT_DBL, which is also
+    // the precision the resampler works in) at `inputRate`
     // in `inputLayout`, to `target` (16, 24 or 32-bit integer or 32-bit float) in `targetLayout`.
     // Null, with the reason in `why`, when libswresample cannot make it.
     static std::unique_ptr<SampleConverter> Make(const AVChannelLayout& inputLayout, int inputRate,

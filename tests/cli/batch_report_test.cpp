@@ -146,6 +146,14 @@ TEST(BatchReport, SummaryAndStatus) {
          "started, in 1:05\n"
          "kestrova-convert: failed: cannot convert 'in/b.wma': it is not a media file\n",
          143},
+        // An output capped at 4 GB (--rf64 never) is converted, in part: status 1.
+        {{Outcome(Kind::kConverted),
+          Outcome(Kind::kConverted,
+                  {JobEnd::kReachedSizeLimit, Severity::kWarning, "o/b.wav", "", false, {}}),
+          Outcome(Kind::kConverted), Outcome(Kind::kConverted)},
+         0,
+         "kestrova-convert: 4 converted, 0 skipped, 0 failed, in 1:05\n",
+         1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.summary, SummaryText(items, c.outcomes, 65.2, c.signal));
