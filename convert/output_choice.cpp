@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "convert/output_choice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -77,6 +78,15 @@ void CountClippedOf(const Sample* samples, std::size_t count, int bits, ClipCoun
     }
 }
 
+// Rounds to the nearest integer, ties to even, for |value| below 2^51: adding and taking away
+// 1.5 x 2^52 leaves no fraction bits. Much cheaper than a call to nearbyint where the processor
+// baseline has no rounding instruction.
+double RoundToNearest(double value) {
+    constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
+    const double shifted = value + kShift;
+    return shifted - kShift;
+}
+
 // "1,234,567"
 std::string WithThousands(std::uint64_t value) {
     std::string digits = std::to_string(value);
@@ -84,6 +94,36 @@ std::string WithThousands(std::uint64_t value) {
         digits.insert(i - 3, ",");
     }
     return digits;
+}
+
+template <typename Sample>
+void QuantizeOf(const Sample* samples, std::size_t count, int bits, TriangularDither* dither,
+                std::uint8_t* out, ClipCount& clipped) {
+    const IntegerRange range = RangeOf(bits);
+    const std::size_t width = static_cast<std::size_t>(bits / 8);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double sample = static_cast<double>(samples[i]);
+        const double magnitude = std::fabs(sample);
+        if (magnitude > clipped.peak) {
+            clipped.peak = magnitude;
+        }
+        double value = sample * range.scale;
+        if (dither) {
+            value += dither->Next();
+        }
+        value = RoundToNearest(std::clamp(value, range.lowest - 1.0, range.highest + 1.0));
+        if (value > range.highest) {
+            value = range.highest;
+            ++clipped.samples;
+        } else if (value < range.lowest) {
+            value = range.lowest;
+            ++clipped.samples;
+        }
+        const auto word = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+        for (std::size_t b = 0; b < width; ++b) {
+            out[i * width + b] = static_cast<std::uint8_t>(word >> (8 * b));
+        }
+    }
 }
 
 }  // namespace
@@ -215,30 +255,12 @@ double TriangularDither::Next() {
 
 void QuantizeSamples(const double* samples, std::size_t count, int bits, TriangularDither* dither,
                      std::uint8_t* out, ClipCount& clipped) {
-    const IntegerRange range = RangeOf(bits);
-    const std::size_t width = static_cast<std::size_t>(bits / 8);
-    for (std::size_t i = 0; i < count; ++i) {
-        const double magnitude = std::fabs(samples[i]);
-        if (magnitude > clipped.peak) {
-            clipped.peak = magnitude;
-        }
-        double value = samples[i] * range.scale;
-        if (dither) {
-            value += dither->Next();
-        }
-        value = std::nearbyint(value);
-        if (value > range.highest) {
-            value = range.highest;
-            ++clipped.samples;
-        } else if (value < range.lowest) {
-            value = range.lowest;
-            ++clipped.samples;
-        }
-        const auto word = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
-        for (std::size_t b = 0; b < width; ++b) {
-            out[i * width + b] = static_cast<std::uint8_t>(word >> (8 * b));
-        }
-    }
+    QuantizeOf(samples, count, bits, dither, out, clipped);
+}
+
+void QuantizeSamples(const float* samples, std::size_t count, int bits, TriangularDither* dither,
+                     std::uint8_t* out, ClipCount& clipped) {
+    QuantizeOf(samples, count, bits, dither, out, clipped);
 }
 
 }  // namespace kestrova

@@ -86,5 +86,7 @@ class TriangularDither {
 // what was clipped. `out` holds count * bits / 8 bytes.
 void QuantizeSamples(const double* samples, std::size_t count, int bits, TriangularDither* dither,
                      std::uint8_t* out, ClipCount& clipped);
+void QuantizeSamples(const float* samples, std::size_t count, int bits, TriangularDither* dither,
+                     std::uint8_t* out, ClipCount& clipped);
 
 }  // namespace kestrova

@@ -91,20 +91,16 @@ bool SampleConverter::Run(const std::uint8_t* input, int frames, std::vector<std
         out.insert(out.end(), stage_.begin(), stage_.begin() + static_cast<long>(samples * 4));
         return true;
     }
-    widened_.resize(samples);
-    if (stageFormat_ == AV_SAMPLE_FMT_FLT) {
-        for (std::size_t i = 0; i < samples; ++i) {
-            float sample = 0;
-            std::memcpy(&sample, stage_.data() + 4 * i, 4);
-            widened_[i] = sample;
-        }
-    } else {
-        std::memcpy(widened_.data(), stage_.data(), samples * sizeof(double));
-    }
     const int bits = target_.wBitsPerSample;
     out.resize(start + samples * static_cast<std::size_t>(bits / 8));
-    QuantizeSamples(widened_.data(), samples, bits, dither_ ? &noise_ : nullptr, out.data() + start,
-                    clipped_);
+    // The stage buffer holds whole samples of its format, suitably aligned by the allocator.
+    if (stageFormat_ == AV_SAMPLE_FMT_FLT) {
+        QuantizeSamples(reinterpret_cast<const float*>(stage_.data()), samples, bits,
+                        dither_ ? &noise_ : nullptr, out.data() + start, clipped_);
+    } else {
+        QuantizeSamples(reinterpret_cast<const double*>(stage_.data()), samples, bits,
+                        dither_ ? &noise_ : nullptr, out.data() + start, clipped_);
+    }
     return true;
 }
 
