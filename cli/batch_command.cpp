@@ -72,7 +72,7 @@ int ConvertBatch(const ConvertRequest& request, const std::atomic<bool>& stop,
         return 1;
     }
     const unsigned workers = WorkerCount(request.jobs, items.size());
-    BatchRunner runner(std::move(items), request.force, stop);
+    BatchRunner runner(std::move(items), request.force, stop, request.choice);
     runner.Start(workers);
     const bool terminal = isatty(STDERR_FILENO) == 1;
     BatchPrinter printer(stderr, terminal, terminal ? TerminalWidth() : 80);

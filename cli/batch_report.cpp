@@ -83,7 +83,8 @@ std::string OutcomeLine(const BatchItem& item, const BatchOutcome& outcome) {
                 return "converted " + QuotedName(item.input) +
                        " in part: " + ResultLine(outcome.result);
             }
-            return "converted " + QuotedName(item.input) + " to " + QuotedName(item.output);
+            return "converted " + QuotedName(item.input) + " to " + QuotedName(item.output) +
+                   (outcome.result.note.empty() ? "" : "; " + outcome.result.note);
         case Kind::kStopped:
             if (!outcome.result.keptAs.empty()) {
                 return "stopped " + QuotedName(item.input) + ": " + QuotedName(item.output) +

@@ -61,8 +61,13 @@ unsigned WorkerCount(unsigned asked, std::size_t files) {
     return static_cast<unsigned>(std::clamp<std::size_t>(files, 1, wanted));
 }
 
-BatchRunner::BatchRunner(std::vector<BatchItem> items, bool force, const std::atomic<bool>& stop)
-    : items_(std::move(items)), force_(force), stop_(stop), outcomes_(items_.size()) {
+BatchRunner::BatchRunner(std::vector<BatchItem> items, bool force, const std::atomic<bool>& stop,
+                         const OutputChoice& choice)
+    : items_(std::move(items)),
+      force_(force),
+      choice_(choice),
+      stop_(stop),
+      outcomes_(items_.size()) {
     for (const BatchItem& item : items_) {
         totalSize_ += item.size;
     }
@@ -139,22 +144,24 @@ BatchOutcome BatchRunner::Convert(const BatchItem& item, Slot& slot) {
     job.input = item.input;
     job.output = item.output;
     job.replaceOutput = force_;
+    job.choice = choice_;
     if (!ProbeDuration(item.input, job.duration)) {
         job.duration = -1;  // unknown: no progress to measure
     }
     std::unique_ptr<AudioStream> stream;
     std::string why;
     BatchOutcome outcome;
-    if (AudioStream::Open(item.input, stream, &why) != StreamStatus::kOk) {
+    if (AudioStream::Open(item.input, stream, &why, choice_) != StreamStatus::kOk) {
         outcome.kind = Kind::kFailed;
-        outcome.result = {JobEnd::kCannotConvert, Severity::kError, item.input, why, false};
+        outcome.result = {JobEnd::kCannotConvert, Severity::kError, item.input, why, false, {}};
         return outcome;
     }
     if (stop_.load()) {
         return {};  // stopped before its first byte: not started, no output made
     }
     const std::uint64_t expected =
-        BytesOfFrames(FramesBetween(stream->SampleIndexOf(0), stream->SampleIndexOf(job.duration)),
+        BytesOfFrames(stream->OutputFrames(FramesBetween(stream->SampleIndexOf(0),
+                                                         stream->SampleIndexOf(job.duration))),
                       stream->Format().nBlockAlign);
     SlotEvents events(slot.position, slot.soundBytes, expected);
     ExtractAudioToWav(*stream, job, stop_, events);

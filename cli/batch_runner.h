@@ -14,6 +14,7 @@
 
 #include "cli/batch_plan.h"
 #include "cli/batch_report.h"
+#include "convert/output_choice.h"
 
 namespace kestrova {
 
@@ -26,7 +27,9 @@ class BatchRunner {
     // Converts `items`, replacing existing outputs when `force` is set. The workers read `stop`
     // as the engine does: once it is set each running job completes its file with the sound so
     // far, and no file is started.
-    BatchRunner(std::vector<BatchItem> items, bool force, const std::atomic<bool>& stop);
+    // Each output has the format `choice` asks for.
+    BatchRunner(std::vector<BatchItem> items, bool force, const std::atomic<bool>& stop,
+                const OutputChoice& choice = {});
     // Waits for the workers.
     ~BatchRunner();
     BatchRunner(const BatchRunner&) = delete;
@@ -59,6 +62,7 @@ class BatchRunner {
 
     const std::vector<BatchItem> items_;
     const bool force_;
+    const OutputChoice choice_;
     const std::atomic<bool>& stop_;
     std::vector<BatchOutcome> outcomes_;
     std::uint64_t totalSize_ = 0;

@@ -59,7 +59,49 @@ struct ValueOption {
     std::string_view shortName;
 };
 constexpr ValueOption kValueOptions[] = {
-    {"--start", ""}, {"--end", ""}, {"--output-dir", "-o"}, {"--jobs", "-j"}};
+    {"--start", ""}, {"--end", ""},    {"--output-dir", "-o"}, {"--jobs", "-j"}, {"--rate", ""},
+    {"--bits", ""},  {"--format", ""}, {"--channels", ""},     {"--dither", ""}, {"--rf64", ""}};
+
+// What each value option takes, for "--rate needs a ...".
+std::string ValueKind(std::string_view name) {
+    if (name == "--output-dir") {
+        return "folder";
+    }
+    if (name == "--jobs" || name == "--channels") {
+        return "count";
+    }
+    if (name == "--rate") {
+        return "rate in Hz";
+    }
+    if (name == "--bits" || name == "--format") {
+        return "sample format";
+    }
+    if (name == "--dither") {
+        return "dither (tpdf or none)";
+    }
+    if (name == "--rf64") {
+        return "choice (auto or never)";
+    }
+    return "time";
+}
+
+// Takes the value of an output format option; the error line when it is not taken.
+std::optional<std::string> TakeFormatValue(std::string_view name, const std::string& value,
+                                           OutputChoice& choice) {
+    if (name == "--rate") {
+        return ParseRateChoice(value, choice);
+    }
+    if (name == "--bits" || name == "--format") {
+        return ParseSampleChoice(value, choice);
+    }
+    if (name == "--channels") {
+        return ParseChannelChoice(value, choice);
+    }
+    if (name == "--rf64") {
+        return ParseRf64Choice(value, choice);
+    }
+    return ParseDitherChoice(value, choice);
+}
 
 // Which value option `arg` is, by either name or as "--name=value"; its value in `inlineValue`
 // when given in the same argument.
@@ -98,6 +140,10 @@ std::string TakeValue(const ValueOption& option, const std::string& value,
             return "the output folder name is empty";
         }
         request.outputFolder = value;
+    } else if (name != "--jobs") {
+        if (auto error = TakeFormatValue(name, value, request.choice)) {
+            return *error + " for " + name;
+        }
     } else {
         const auto jobs = ParseJobCount(value);
         if (!jobs) {
@@ -175,12 +221,11 @@ ParseOutcome ParseCommandLine(const std::vector<std::string>& args) {
             request.force = true;
         } else if (arg == "--recursive" || arg == "-r") {
             request.recursive = true;
+        } else if (arg == "--no-tags") {
+            request.choice.tags = false;
         } else if (const ValueOption* option = FindValueOption(arg, inlineValue)) {
             if (!inlineValue && i + 1 >= args.size()) {
-                return {std::nullopt, arg + " needs a " +
-                                          (option->name == "--output-dir" ? "folder"
-                                           : option->name == "--jobs"     ? "count"
-                                                                          : "time")};
+                return {std::nullopt, arg + " needs a " + ValueKind(option->name)};
             }
             const std::string error =
                 TakeValue(*option, inlineValue ? *inlineValue : args[++i], request);
@@ -204,7 +249,9 @@ ParseOutcome ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText() {
     return "Usage: kestrova-convert INPUT OUTPUT.wav [--start TIME] [--end TIME] [--force]\n"
-           "       kestrova-convert -o OUTDIR [--jobs N] [--recursive] [--force] [--] INPUT...\n"
+           "                        [FORMAT OPTIONS]\n"
+           "       kestrova-convert -o OUTDIR [--jobs N] [--recursive] [--force]\n"
+           "                        [FORMAT OPTIONS] [--] INPUT...\n"
            "Writes the sound of INPUT, or of the range from --start to --end, to a PCM WAV "
            "file;\n"
            "with -o, the sound of each INPUT to OUTDIR/NAME.wav, several files at once.\n"
@@ -216,6 +263,18 @@ std::string UsageText() {
            "  -j, --jobs N          convert N files at a time (default: one per core)\n"
            "  -r, --recursive       take the media files inside INPUT folders, keeping\n"
            "                        their folder layout under DIR\n"
+           "\n"
+           "Format options (default: the source's rate and channels; 16-bit, 24-bit for\n"
+           "deep lossless sources, 32-bit float for float sources; no dither):\n"
+           "  --rate HZ             sample rate, 8000 to 384000 (SoX resampler)\n"
+           "  --bits 16|24|32|32f   sample format; 32f is 32-bit float (also --format)\n"
+           "  --channels 1|2        mono or stereo (FFmpeg's standard down-mix)\n"
+           "  --dither tpdf|none    triangular dither when reducing to 16 bits (default:\n"
+           "                        tpdf when a choice above reduces to 16 bits)\n"
+           "  --no-tags             leave the title, artist... out of the output\n"
+           "  --rf64 auto|never     past 4 GB write an RF64 file (auto, the default), or\n"
+           "                        stop at 4 GB with exit status 1 (never)\n"
+           "\n"
            "  --help, -h            show this help\n"
            "  --version             show the version\n"
            "  --                    end of the options: every later argument is a file\n"
@@ -224,6 +283,7 @@ std::string UsageText() {
            "  kestrova-convert -- talk.wma talk.wav\n"
            "  kestrova-convert -o wav --jobs 2 -- *.wma\n"
            "  kestrova-convert -o wav --recursive -- Music\n"
+           "  kestrova-convert --rate 48000 --bits 24 -- talk.wma talk.wav\n"
            "\n"
            "TIME is seconds, with a fraction and the unit s, ms or us if wished (90, 90.5,\n"
            "5., 90s, 1500ms, 250000us), or a clock MM:SS or HH:MM:SS with a fraction if\n"
@@ -239,7 +299,8 @@ std::string UsageText() {
            "Ctrl-C (or SIGTERM, SIGHUP, SIGQUIT) stops the conversion and leaves a complete\n"
            "WAV file of the sound so far (with -o: of each file being converted; no new\n"
            "file is started). An output is written under a hidden temporary name in its\n"
-           "folder and appears only when complete.\n"
+           "folder and appears only when complete. Samples clipped to fit the output's\n"
+           "integers are counted and said on standard error.\n"
            "Exit status: 0 on success (with -o: every file converted or skipped), 1 on a\n"
            "failed conversion (nothing is left when no sound was converted) or one that\n"
            "stopped at the 4 GB a WAV file can hold (the file is complete), 2 on a usage\n"

@@ -9,6 +9,7 @@
 
 #include "convert/media_time.h"
 #include "convert/time_text.h"  // ParseTimeText, the tool's reader of --start and --end
+#include "convert/output_choice.h"
 
 namespace kestrova {
 
@@ -27,6 +28,8 @@ struct ConvertRequest {
     unsigned jobs = 0;  // worker threads; 0 for one per core
     bool recursive = false;
     bool force = false;
+    // --rate, --bits, --channels, --dither, --no-tags: the outputs' format.
+    OutputChoice choice;
     bool help = false;
     bool version = false;
 };

@@ -76,6 +76,9 @@ class TerminalEvents : public JobEvents {
             }
             std::fprintf(stderr, "kestrova-convert: %s\n", line.c_str());
         }
+        if (!result.note.empty()) {
+            std::fprintf(stderr, "kestrova-convert: %s\n", result.note.c_str());
+        }
         failed_ = LeavesSoundOut(result);
         keptAs_ = result.keptAs;
     }
@@ -131,6 +134,7 @@ ConversionJob JobFor(const ConvertRequest& request, MediaTime duration) {
     job.end = request.end;
     job.duration = duration;
     job.replaceOutput = request.force;
+    job.choice = request.choice;
     return job;
 }
 
@@ -150,7 +154,7 @@ int Convert(const ConvertRequest& request) {
     }
     std::unique_ptr<AudioStream> stream;
     std::string why;
-    if (AudioStream::Open(request.input, stream, &why) != StreamStatus::kOk) {
+    if (AudioStream::Open(request.input, stream, &why, request.choice) != StreamStatus::kOk) {
         return Fail("cannot convert " + QuotedName(request.input) + ": " + Shown(why));
     }
     MediaTime duration = 0;

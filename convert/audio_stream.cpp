@@ -11,6 +11,8 @@
 
 #include "convert/asf_protection.h"
 
+#include "convert/sample_converter.h"
+
 namespace kestrova {
 namespace {
 
@@ -20,6 +22,15 @@ bool IsLosslessDeepInteger(const AVCodecContext* c, AVSampleFormat fmt) {
     const bool lossless = desc && (desc->props & AV_CODEC_PROP_LOSSLESS);
     const bool integer32 = fmt == AV_SAMPLE_FMT_S32 || fmt == AV_SAMPLE_FMT_S32P;
     return lossless && integer32 && (c->bits_per_raw_sample == 0 || c->bits_per_raw_sample > 16);
+}
+
+// Whether the source is lossless floating-point sound (a float WAV, CAF, WavPack...), which is
+// written as 32-bit float; lossy codecs that merely decode to float are not.
+bool IsLosslessFloat(const AVCodecContext* c, AVSampleFormat fmt) {
+    const AVCodecDescriptor* desc = avcodec_descriptor_get(c->codec_id);
+    const bool lossless = desc && (desc->props & AV_CODEC_PROP_LOSSLESS);
+    const AVSampleFormat packed = av_get_packed_sample_fmt(fmt);
+    return lossless && (packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_DBL);
 }
 
 // The speakers of the layout as a WAV header states them. FFmpeg's first 18 channel bits are the
@@ -84,7 +95,7 @@ std::vector<int> AudioStreamsInToolOrder(const AVFormatContext* input) {
 AudioStream::~AudioStream() = default;
 
 StreamStatus AudioStream::Open(const std::string& path, std::unique_ptr<AudioStream>& out,
-                               std::string* why) {
+                               std::string* why, const OutputChoice& choice) {
     std::string reason;
     StreamStatus r = StreamStatus::kOk;
     std::unique_ptr<AudioStream> stream(new AudioStream());
@@ -93,6 +104,7 @@ StreamStatus AudioStream::Open(const std::string& path, std::unique_ptr<AudioStr
         reason = "the path is too long";
     } else {
         stream->path_ = path;
+        stream->choice_ = choice;
         r = stream->OpenFirstGoodStream(reason);
     }
     if (r == StreamStatus::kFailed) {
@@ -271,7 +283,8 @@ StreamStatus AudioStream::ChooseOutputFormat(std::string& why) {
     const int channels = frame_->ch_layout.nb_channels;
     const auto fmt = static_cast<AVSampleFormat>(frame_->format);
     const bool deep = IsLosslessDeepInteger(decoder_.get(), fmt);
-    const int bits = deep ? 24 : 16;
+    const bool floating = IsLosslessFloat(decoder_.get(), fmt);
+    const int bits = floating ? 32 : deep ? 24 : 16;
     if (auto problem = WavFormatProblem(rate, channels, bits)) {
         why = *problem;
         return StreamStatus::kFailed;
@@ -281,10 +294,16 @@ StreamStatus AudioStream::ChooseOutputFormat(std::string& why) {
         why = "its " + std::to_string(channels) + " channels cannot be converted";
         return StreamStatus::kFailed;
     }
-    outputSampleFormat_ = deep ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
-    format_ = PcmFormat(static_cast<std::uint32_t>(rate), static_cast<std::uint16_t>(channels),
-                        static_cast<std::uint16_t>(bits), WavChannelMask(frame_->ch_layout));
-    return StreamStatus::kOk;
+    outputSampleFormat_ = floating ? AV_SAMPLE_FMT_FLT
+                          : deep   ? AV_SAMPLE_FMT_S32
+                                   : AV_SAMPLE_FMT_S16;
+    const std::uint32_t mask = WavChannelMask(frame_->ch_layout);
+    format_ =
+        floating ? FloatFormat(static_cast<std::uint32_t>(rate),
+                               static_cast<std::uint16_t>(channels), mask)
+                 : PcmFormat(static_cast<std::uint32_t>(rate), static_cast<std::uint16_t>(channels),
+                             static_cast<std::uint16_t>(bits), mask);
+    return choice_.KeepsSourceSound() ? StreamStatus::kOk : SetUpConverter(why);
 }
 
 }  // namespace kestrova

@@ -14,7 +14,9 @@
 #include "convert/ffmpeg_ptr.h"
 #include "convert/media_file.h"
 #include "convert/media_time.h"
+#include "convert/output_choice.h"
 #include "convert/wav_header.h"
+#include "convert/wav_tags.h"
 
 namespace kestrova {
 
@@ -36,6 +38,7 @@ struct SeekPath {
     MediaTime preroll = 0;  // kPreroll: how long before the sample decoding started
     std::string reason;     // kFromStart: why no faster way was exact
 };
+class SampleConverter;
 
 class AudioStream {
   public:
@@ -47,13 +50,21 @@ class AudioStream {
     // that one gives no sound, the next in the same order that does. kFailed for a path over the
     // platform limit ("the path is too long"), and when no audio stream of the file gives sound
     // or its format cannot be written to a WAV file. On a failure `why`, when given, receives the
-    // reason in words ("it is not a media file").
+    // reason in words ("it is not a media file"). `choice` is the output format asked for; a
+    // format the source cannot give fails the open.
     static StreamStatus Open(const std::string& path, std::unique_ptr<AudioStream>& out,
-                             std::string* why = nullptr);
+                             std::string* why = nullptr, const OutputChoice& choice = {});
 
-    // What Update delivers: PCM at the source's rate and channel count, 16 bits, or 24 for a
-    // lossless integer source deeper than 16 bits.
-    const WaveFormat& Format() const { return format_; }
+    // What Update delivers. Without a choice: PCM at the source's rate and channel count, 16 bits,
+    // 24 for a lossless integer source deeper than 16 bits, 32-bit float for a lossless float
+    // source. With one: the chosen rate, channels and samples.
+    const WaveFormat& Format() const { return converter_ ? outputFormat_ : format_; }
+    // The samples clipped so far to fit an integer output.
+    ClipCount Clipped() const;
+    // The file's title, artist... as FFmpeg read them.
+    SourceTags Tags() const;
+    // Frames of output that `sourceFrames` frames of the source become.
+    std::uint64_t OutputFrames(std::uint64_t sourceFrames) const;
     // Index of the decoded stream within the file.
     int StreamIndex() const { return streamIndex_; }
     // Time of the first decoded sample: sample k plays at StartTime() + k / rate.
@@ -113,6 +124,12 @@ class AudioStream {
     StreamStatus AppendConverted(const std::uint8_t** input, int inputSamples);
     void DrainResampler();
     void PackTo24Bits(std::size_t from);
+    StreamStatus UpdateDecoded(std::uint8_t* buffer, std::size_t capacity, std::size_t& count);
+
+    // The chosen output format (audio_stream_convert.cpp).
+    StreamStatus SetUpConverter(std::string& why);
+    void ResetConverter();
+    void CountFrameClipping();
     void DropBeforeTarget(std::int64_t firstSample);
     StreamStatus FillPending();
 
@@ -181,6 +198,18 @@ class AudioStream {
     bool readFailed_ = false;
     std::string readErrorText_;  // why the file could not be read to its end
     std::string failureText_;
+
+    // The chosen output format, when one was chosen: the sound decoded as above in floating
+    // point (format_) goes through the converter to outputFormat_.
+    OutputChoice choice_;
+    std::unique_ptr<SampleConverter> converter_;
+    WaveFormat outputFormat_;
+    std::vector<std::uint8_t> decoded_;    // one buffer of format_'s sound
+    std::vector<std::uint8_t> converted_;  // converted sound not yet handed out
+    std::size_t convertedPos_ = 0;
+    bool convertedEnded_ = false;
+    StreamStatus convertedEnd_ = StreamStatus::kEndOfStream;
+    ClipCount clipped_;  // counted on the decoded sound when no converter quantizes it
 };
 
 // Whether the sound of `path` can be converted, and from which stream: the stream a job would

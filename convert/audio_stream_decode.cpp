@@ -165,6 +165,7 @@ StreamStatus AudioStream::ConvertFrame() {
         av_frame_unref(frame_.get());
         return StreamStatus::kOk;  // a frame of a format we cannot convert is skipped
     }
+    CountFrameClipping();
     const StreamStatus r = AppendConverted(const_cast<const std::uint8_t**>(frame_->extended_data),
                                            frame_->nb_samples);
     av_frame_unref(frame_.get());
@@ -298,7 +299,8 @@ StreamStatus AudioStream::FillPending() {
     }
 }
 
-StreamStatus AudioStream::Update(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) {
+StreamStatus AudioStream::UpdateDecoded(std::uint8_t* buffer, std::size_t capacity,
+                                        std::size_t& count) {
     count = 0;
     const std::size_t block = format_.nBlockAlign;
     if (!buffer || block == 0 || capacity < block) {

@@ -196,6 +196,7 @@ std::optional<WmaFraming> AudioStream::CountableFraming(std::string& why) const 
 }
 
 StreamStatus AudioStream::Seek(MediaTime position) {
+    ResetConverter();
     if (!input_) {
         return endStatus_;
     }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/rf64.h"
 #include "convert/wav_header.h"
 #include "convert/wav_output.h"
 
@@ -24,14 +25,15 @@ namespace {
 // more than the header of the format can state.
 std::uint64_t DataCeiling(const ConversionJob& job, const WaveFormat& format) {
     const std::uint64_t block = format.nBlockAlign ? format.nBlockAlign : 1;
-    return std::min(job.maxDataSize, MaxWavDataSize(format)) / block * block;
+    const std::uint64_t header = job.choice.rf64 ? kMaxRf64DataSize : MaxWavDataSize(format);
+    return std::min(job.maxDataSize, header) / block * block;
 }
 
 // How one run of the streaming loop ended.
 enum class StreamEnd { kEndOfSound, kLimit, kStopped, kSizeCeiling, kReadFailed, kWriteFailed };
 
 JobResult Failure(JobEnd end, std::string file, std::string reason, bool soundKept = false) {
-    return {end, Severity::kError, std::move(file), std::move(reason), soundKept};
+    return {end, Severity::kError, std::move(file), std::move(reason), soundKept, {}};
 }
 
 }  // namespace
@@ -253,7 +255,7 @@ JobResult FinishOutput(WavOutput& file, StreamEnd end, const WaveFormat& format,
     }
     const bool writeFailed = end == StreamEnd::kWriteFailed;
     const std::string writeFailure = file.FailureText();
-    const bool completed = file.Complete(format);
+    const bool completed = file.Complete(format, job.choice.tags ? stream.Tags() : SourceTags{});
     if (writeFailed && (!completed || file.CompletedDataSize() == 0)) {
         // Nothing of the sound reached the disk: nothing is kept.
         return Failure(JobEnd::kCannotWriteOutput, output, writeFailure);
@@ -280,6 +282,10 @@ JobResult FinishOutput(WavOutput& file, StreamEnd end, const WaveFormat& format,
         result.keptAs = keptAs;
         result.oldFile = output;
     }
+    result.note = ClipText(stream.Clipped());
+    if (file.IsRf64()) {
+        result.note += (result.note.empty() ? "" : "; ") + std::string(kRf64Words);
+    }
     return result;
 }
 
@@ -290,7 +296,8 @@ StreamLimits LimitsOf(const AudioStream& stream, const ConversionJob& job) {
     limits.toEnd = !job.end.has_value();
     const MediaTime end = job.end.value_or(job.duration);
     limits.rangeBytes =
-        BytesOfFrames(FramesBetween(stream.SampleIndexOf(job.start), stream.SampleIndexOf(end)),
+        BytesOfFrames(stream.OutputFrames(FramesBetween(stream.SampleIndexOf(job.start),
+                                                        stream.SampleIndexOf(end))),
                       stream.Format().nBlockAlign);
     limits.ceiling = DataCeiling(job, stream.Format());
     return limits;
@@ -310,10 +317,13 @@ JobResult Extract(AudioStream& stream, const ConversionJob& job, const std::atom
     if (!file) {
         return Failure(JobEnd::kCannotOpenOutput, job.output, why);
     }
-    const std::vector<std::uint8_t> header = WavHeaderBytes(format);
+    const StreamLimits limits = LimitsOf(stream, job);
+    // Sound that may outgrow what RIFF can state gets room for RF64's ds64 chunk up front.
+    WaveFormat layout = format;
+    layout.ds64Room = job.choice.rf64 && limits.rangeBytes >= kDs64RoomThreshold;
+    const std::vector<std::uint8_t> header = WavHeaderBytes(layout);
     file->Append(header.data(), header.size());
 
-    const StreamLimits limits = LimitsOf(stream, job);
     if (!limits.toEnd && limits.rangeBytes == 0) {
         return Failure(JobEnd::kCannotConvert, job.input, "the marked range holds no sound");
     }
@@ -334,7 +344,7 @@ JobResult Extract(AudioStream& stream, const ConversionJob& job, const std::atom
         }
         return Failure(JobEnd::kCannotConvert, job.input, reason);
     }
-    return FinishOutput(*file, streamed.end, format, stream, job);
+    return FinishOutput(*file, streamed.end, layout, stream, job);
 }
 
 }  // namespace
@@ -366,7 +376,7 @@ void ExtractAudioToWav(AudioStream& stream, const ConversionJob& job, const std:
 void RunConversion(const ConversionJob& job, const std::atomic<bool>& stop, JobEvents& events) {
     std::unique_ptr<AudioStream> stream;
     std::string why;
-    if (AudioStream::Open(job.input, stream, &why) != StreamStatus::kOk) {
+    if (AudioStream::Open(job.input, stream, &why, job.choice) != StreamStatus::kOk) {
         events.Finished(Failure(JobEnd::kCannotConvert, job.input, why));
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "convert/audio_stream.h"
 #include "convert/media_time.h"
+#include "convert/output_choice.h"
 
 namespace kestrova {
 
@@ -18,8 +20,8 @@ namespace kestrova {
 inline constexpr std::size_t kJobBufferSize = 5000;
 
 // The most data a WAV file of the plain 44-byte header can describe: its RIFF size (data + 36)
-// must fit 32 bits. A job never writes more than its format's header can state
-// (MaxWavDataSize: data + 60 for the extensible header).
+// must fit 32 bits. Without RF64 a job never writes more than its format's header can state
+// (MaxWavDataSize: data + 60 for the extensible header); with it, the file becomes RF64 there.
 inline constexpr std::uint64_t kMaxWavDataSize = 0xFFFFFFFFull - 36;
 
 // Everything a job is asked to do, fixed when it starts.
@@ -34,7 +36,10 @@ struct ConversionJob {
     // Whether the output may replace a file of its name. Without it a file that appears under
     // that name while the job runs is kept, and the job fails.
     bool replaceOutput = false;
-    std::uint64_t maxDataSize = kMaxWavDataSize;
+    // The job's own limit of the data; the header's (MaxWavDataSize, or RF64's) applies as well.
+    std::uint64_t maxDataSize = std::numeric_limits<std::uint64_t>::max();
+    // The output format asked for; the default keeps the source's.
+    OutputChoice choice;
 };
 
 enum class Severity { kInformation, kWarning, kError };
@@ -67,6 +72,9 @@ struct JobResult {
     // Temporary files of jobs killed before their end, removed from the output's folder before
     // this job began.
     std::vector<std::string> removedLeftovers{};
+    // What the user should know of an output that was kept, in words ("1,234 samples clipped,
+    // peak +1.9 dB; choose 32-bit float to keep them"); empty when there is nothing to say.
+    std::string note;
 };
 
 // The name beside `output` for the sound of a stopped replace: "NAME (stopped at 00h07m24s).wav",
@@ -84,6 +92,9 @@ std::int64_t StopSecond(MediaTime startTime, std::int64_t firstIndex, std::uint6
 
 // The engine's words for a sound kept after a failure, said after the reason.
 inline constexpr const char* kSoundKeptNote = "; the sound converted before it has been saved";
+// The engine's words for an output that became an RF64 file.
+inline constexpr const char* kRf64Words =
+    "the file is RF64 (over 4 GB), which some older programs cannot read";
 // The engine's words after the output's name, for kReachedSizeLimit.
 inline constexpr const char* kSizeLimitWords =
     "has reached the largest size a WAV file can hold (4 GB). The sound up to that point has "

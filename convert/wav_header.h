@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The RIFF/WAVE header of every output file, and its completion. Mono and stereo sound gets the
 // plain 44-byte header (format tag 1); sound of more channels gets the 68-byte extensible one
-// (tag 0xFFFE), which also states which speaker each channel is for.
+// (tag 0xFFFE), which also states which speaker each channel is for. 32-bit float sound gets
+// tag 3 (or the extensible form with the float SubFormat) and a `fact` chunk.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 namespace kestrova {
 
 inline constexpr std::uint16_t kWaveFormatPcm = 1;
+inline constexpr std::uint16_t kWaveFormatIeeeFloat = 3;
 inline constexpr std::uint16_t kWaveFormatExtensible = 0xFFFE;
 
 // The stream's decoded format, laid out like the fields of a WAVEFORMATEXTENSIBLE; the last two
@@ -27,6 +29,11 @@ struct WaveFormat {
     std::uint16_t wValidBitsPerSample = 0;
     // The speakers of the channels, one bit each in the channels' order; 0 when not known.
     std::uint32_t dwChannelMask = 0;
+    // What the extensible form's SubFormat GUID says: PCM or IEEE float.
+    std::uint16_t subFormat = kWaveFormatPcm;
+    // The file's layout rather than the sound's: a 36-byte JUNK chunk right after "WAVE" keeps
+    // the room an RF64 `ds64` chunk needs, for sound that may outgrow 4 GiB.
+    bool ds64Room = false;
 
     friend bool operator==(const WaveFormat&, const WaveFormat&) = default;
 };
@@ -36,7 +43,13 @@ struct WaveFormat {
 WaveFormat PcmFormat(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits,
                      std::uint32_t channelMask = 0);
 
+// 32-bit IEEE float samples: tag 3 with an 18-byte format for one or two channels, the extensible
+// form with the float SubFormat for more. Float files carry a `fact` chunk with the sample count
+// between the format and the data.
+WaveFormat FloatFormat(std::uint32_t rate, std::uint16_t channels, std::uint32_t channelMask = 0);
+
 bool IsExtensible(const WaveFormat& format);
+bool IsFloatFormat(const WaveFormat& format);
 
 // The plain header's size.
 inline constexpr std::size_t kWavHeaderSize = 44;
@@ -58,11 +71,17 @@ inline constexpr long kFormatOffset = 20;
 // RIFF size = data + 36: "WAVE" (4) + fmt chunk header (8) + format (16) + data header (8).
 inline constexpr std::uint32_t kRiffSizeOverData = 36;
 
-// The header's size for `format`: 44 or 68 bytes.
+// The header's size for `format`: 44 or 68 bytes for PCM, 58 or 80 for float.
 std::size_t WavHeaderSize(const WaveFormat& format);
 // Where the data size is: the header's last four bytes.
 long DataSizeOffset(const WaveFormat& format);
-// RIFF size minus data size: the header less "RIFF" and the RIFF size, 36 or 60.
+// The size of the JUNK chunk that keeps room for `ds64`, and of `ds64` itself.
+inline constexpr std::size_t kDs64ChunkSize = 36;
+// Where the format chunk's body is: 20, or 56 after the room for `ds64`.
+long FormatOffset(const WaveFormat& format);
+// Where the `fact` chunk's sample count is; 0 for a format without one.
+long FactOffset(const WaveFormat& format);
+// RIFF size minus data size: the header less "RIFF" and the RIFF size, 36 or 60 (50, 72 float).
 std::uint32_t RiffSizeOverData(const WaveFormat& format);
 // The most data the header can describe: its RIFF size must fit 32 bits.
 std::uint64_t MaxWavDataSize(const WaveFormat& format);
@@ -87,12 +106,19 @@ class ByteSink {
 };
 
 // How far a header completion got.
-enum class CompletionResult { kComplete, kDataSizeFailed, kRiffSizeFailed, kFormatFailed };
+enum class CompletionResult {
+    kComplete,
+    kDataSizeFailed,
+    kRiffSizeFailed,
+    kFormatFailed,
+    kFactFailed
+};
 
 // Patches the data size (at 40, or 64 in the extensible form), the RIFF size at 4 and the format
-// at 20, in that order; stops at the first write that is not whole, leaving the later fields as
-// the header written first has them.
-CompletionResult CompleteWavHeader(ByteSink& sink, std::uint32_t dataSize,
-                                   const WaveFormat& format);
+// at 20, in that order, then a float format's sample count; stops at the first write that is not
+// whole, leaving the later fields as the header written first has them. `trailerSize` counts the
+// chunks after the data (with the data's pad byte) in the RIFF size.
+CompletionResult CompleteWavHeader(ByteSink& sink, std::uint32_t dataSize, const WaveFormat& format,
+                                   std::uint32_t trailerSize = 0);
 
 }  // namespace kestrova

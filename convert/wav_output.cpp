@@ -15,6 +15,8 @@
 #include <random>
 #include <system_error>
 
+#include "convert/rf64.h"
+
 namespace kestrova {
 namespace {
 
@@ -229,7 +231,7 @@ bool WavOutput::Flush() {
     return written;
 }
 
-bool WavOutput::Complete(const WaveFormat& format) {
+bool WavOutput::Complete(const WaveFormat& format, const SourceTags& tags, bool rf64) {
     Flush();
     buffer_.clear();
     const std::uint64_t headerSize = WavHeaderSize(format);
@@ -243,9 +245,20 @@ bool WavOutput::Complete(const WaveFormat& format) {
     const std::uint64_t data = (onDisk_ - headerSize) / block * block;
     const int fd = file_.Get();
     DescriptorSink sink(fd);
-    if (::ftruncate(fd, static_cast<off_t>(headerSize + data)) != 0 ||
-        CompleteWavHeader(sink, static_cast<std::uint32_t>(data), format) !=
-            CompletionResult::kComplete) {
+    std::vector<std::uint8_t> trailer = TagTrailer(tags, data);
+    if (!rf64 && NeedsRf64(format, data, trailer.size())) {
+        trailer.clear();
+    }
+    if (!trailer.empty()) {
+        sink.SeekTo(static_cast<long>(headerSize + data));
+        if (::ftruncate(fd, static_cast<off_t>(headerSize + data)) != 0 ||
+            sink.Write(trailer.data(), trailer.size()) != trailer.size()) {
+            tagsLeftOut_ = true;
+            trailer.clear();
+        }
+    }
+    if (::ftruncate(fd, static_cast<off_t>(headerSize + data + trailer.size())) != 0 ||
+        !PatchHeader(sink, format, data, trailer.size())) {
         const int error = errno;
         failureText_ = OutputErrorText(error);
         return false;
@@ -257,6 +270,28 @@ bool WavOutput::Complete(const WaveFormat& format) {
     }
     completedData_ = data;
     return true;
+}
+
+// Completes the header: a RIFF one, or an RF64 one when the sound outgrew what RIFF can state.
+// When the header kept no room for `ds64`, everything after "WAVE" moves once to make it.
+bool WavOutput::PatchHeader(ByteSink& sink, const WaveFormat& format, std::uint64_t data,
+                            std::uint64_t trailerSize) {
+    if (!NeedsRf64(format, data, trailerSize)) {
+        return CompleteWavHeader(sink, static_cast<std::uint32_t>(data), format,
+                                 static_cast<std::uint32_t>(trailerSize)) ==
+               CompletionResult::kComplete;
+    }
+    WaveFormat layout = format;
+    if (!layout.ds64Room) {
+        constexpr std::uint64_t kAfterWave = 12;
+        const std::uint64_t moved = WavHeaderSize(format) + data + trailerSize - kAfterWave;
+        if (!MoveForward(file_.Get(), kAfterWave, moved, kDs64ChunkSize)) {
+            return false;
+        }
+        layout.ds64Room = true;
+    }
+    rf64_ = CompleteRf64Header(sink, data, layout, trailerSize) == CompletionResult::kComplete;
+    return rf64_;
 }
 
 bool WavOutput::Commit(bool replace) {

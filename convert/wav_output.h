@@ -12,6 +12,7 @@
 
 #include "convert/file_descriptor.h"
 #include "convert/wav_header.h"
+#include "convert/wav_tags.h"
 
 namespace kestrova {
 
@@ -36,7 +37,13 @@ class WavOutput {
     // `format` (WavHeaderSize bytes): a partly written frame is cut away and the header's sizes
     // and format are patched in place. The bytes it patches are on disk already, so this works on
     // a full disk too. False when the header itself never reached the disk or cannot be patched.
-    bool Complete(const WaveFormat& format);
+    // `tags`, when there are any, follow the data (TagTrailer); when they cannot be written the
+    // file is completed without them and TagsLeftOut() says so.
+    // With `rf64`, sound that outgrew 4 GiB makes an RF64 file (IsRf64()); without it the tags
+    // are left out rather than go past what a RIFF header can state.
+    bool Complete(const WaveFormat& format, const SourceTags& tags = {}, bool rf64 = false);
+    bool IsRf64() const { return rf64_; }
+    bool TagsLeftOut() const { return tagsLeftOut_; }
     // Bytes of sound in the completed file.
     std::uint64_t CompletedDataSize() const { return completedData_; }
 
@@ -59,6 +66,8 @@ class WavOutput {
     bool CommitTo(const std::string& path, bool replace);
     bool WriteOut(const std::uint8_t* data, std::size_t size);
     bool Fail(int error);
+    bool PatchHeader(ByteSink& sink, const WaveFormat& format, std::uint64_t data,
+                     std::uint64_t trailerSize);
 
     std::string path_;
     std::string temporary_;
@@ -69,6 +78,8 @@ class WavOutput {
     bool failed_ = false;
     bool committed_ = false;
     int errorNumber_ = 0;
+    bool tagsLeftOut_ = false;
+    bool rf64_ = false;
     std::string failureText_;
 };
 

@@ -18,7 +18,8 @@ packages="ca-certificates cmake ninja-build g++ pkg-config file dpkg-dev
 tests="libgtest-dev
     xvfb xauth x11-apps imagemagick fonts-dejavu-core
     appstream desktop-file-utils shared-mime-info hyperfine time bc xdotool openbox pulseaudio
-    clang libclang-rt-14-dev shellcheck sox"
+    clang libclang-rt-14-dev shellcheck sox
+    python3-mutagen libimage-exiftool-perl sndfile-programs"
 
 case ${1:-} in
     "") ;;

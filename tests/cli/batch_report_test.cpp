@@ -17,10 +17,14 @@ BatchOutcome Outcome(Kind kind, JobResult result = {}, std::string note = {}) {
     return outcome;
 }
 
-const JobResult kNotMedia{JobEnd::kCannotConvert, Severity::kError, "in/b.wma",
-                          "it is not a media file", false};
-const JobResult kDiskFull{JobEnd::kCannotWriteOutput, Severity::kError, "out/c.wav",
-                          "there is no space left on the device", true};
+const JobResult kNotMedia{
+    JobEnd::kCannotConvert, Severity::kError, "in/b.wma", "it is not a media file", false, {}};
+const JobResult kDiskFull{JobEnd::kCannotWriteOutput,
+                          Severity::kError,
+                          "out/c.wav",
+                          "there is no space left on the device",
+                          true,
+                          {}};
 
 const JobResult kCutAtLimit{JobEnd::kReachedSizeLimit, Severity::kWarning, "o/b.wav", "", false};
 
@@ -72,7 +76,7 @@ TEST(BatchReport, OneLinePerFile) {
          "converted 'x\\nkestrova-convert: converted 'y'\\x0D.wma' to 'out/x.wav'"},
         {{"big.wma", "out/big.wav", "", 0},
          Outcome(Kind::kConverted,
-                 {JobEnd::kReachedSizeLimit, Severity::kWarning, "out/big.wav", "", false}),
+                 {JobEnd::kReachedSizeLimit, Severity::kWarning, "out/big.wav", "", false, {}}),
          std::string("converted 'big.wma' in part: 'out/big.wav' ") + kSizeLimitWords},
     };
     for (const auto& c : cases) {

@@ -208,6 +208,39 @@ TEST(CommandLine, ArgumentsAndTheirErrors) {
 
 // The batch form: -o OUTDIR and inputs, in every spelling of its options; the one-file options
 // and the batch ones do not mix.
+TEST(CommandLine, FormatOptionsInBothForms) {
+    struct Case {
+        std::vector<std::string> args;
+        OutputChoice expected;
+    };
+    OutputChoice all;
+    all.rate = 48000;
+    all.sample = SampleChoice::kInt24;
+    all.channels = 1;
+    all.dither = DitherChoice::kNone;
+    all.tags = false;
+    all.rf64 = false;
+    OutputChoice floatStereo;
+    floatStereo.sample = SampleChoice::kFloat32;
+    floatStereo.channels = 2;
+    floatStereo.dither = DitherChoice::kTriangular;
+    const Case cases[] = {
+        {{"a.wma", "a.wav"}, OutputChoice{}},
+        {{"--rate", "48000", "--bits", "24", "--channels", "1", "--dither", "none", "--no-tags",
+          "--rf64", "never", "a.wma", "a.wav"},
+         all},
+        {{"-o", "out", "--rate=48000", "--format=24", "--channels=mono", "--dither=none",
+          "--no-tags", "--rf64=never", "a.wma"},
+         all},
+        {{"--format", "32f", "--channels", "2", "--dither", "tpdf", "a.wma", "a.wav"}, floatStereo},
+    };
+    for (const Case& c : cases) {
+        const ParseOutcome parsed = ParseCommandLine(c.args);
+        ASSERT_TRUE(parsed.request) << parsed.error;
+        EXPECT_TRUE(parsed.request->choice == c.expected) << c.args.front();
+    }
+}
+
 TEST(CommandLine, BatchForm) {
     struct Case {
         std::vector<std::string> args;

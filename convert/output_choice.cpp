@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "convert/output_choice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace kestrova {
+namespace {
+
+// Digits only, at most `maxDigits` of them, without a leading zero.
+std::optional<std::uint64_t> DecimalNumber(std::string_view text, std::size_t maxDigits) {
+    if (text.empty() || text.size() > maxDigits || text[0] == '0') {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+std::string Quote(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+    }
+    return "'" + shown + "'";
+}
+
+// The range of a `bits`-bit signed integer and the scale of full scale to it.
+struct IntegerRange {
+    double scale;
+    double lowest;
+    double highest;
+};
+
+IntegerRange RangeOf(int bits) {
+    const double scale = std::ldexp(1.0, bits - 1);
+    return {scale, -scale, scale - 1.0};
+}
+
+// Whether any of the samples may round past the range: a cheap pass, without a branch per
+// sample, that lets the exact count below run only for the rare buffers that clip.
+template <typename Sample>
+bool MayClip(const Sample* samples, std::size_t count, const IntegerRange& range) {
+    // From the top's half step up, values round past it; below the bottom's half step down.
+    // In single precision these round to full scale, which still holds every candidate.
+    const auto high = static_cast<Sample>((range.highest + 0.5) / range.scale);
+    const auto low = static_cast<Sample>((range.lowest - 0.5) / range.scale);
+    bool any = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        any |= (samples[i] >= high) | (samples[i] <= low);
+    }
+    return any;
+}
+
+template <typename Sample>
+void CountClippedOf(const Sample* samples, std::size_t count, int bits, ClipCount& clipped) {
+    const IntegerRange range = RangeOf(bits);
+    if (!MayClip(samples, count, range)) {
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const double value = static_cast<double>(samples[i]);
+        const double magnitude = std::fabs(value);
+        if (magnitude > clipped.peak) {
+            clipped.peak = magnitude;
+        }
+        const double rounded = std::nearbyint(value * range.scale);
+        if (rounded > range.highest || rounded < range.lowest) {
+            ++clipped.samples;
+        }
+    }
+}
+
+// Rounds to the nearest integer, ties to even, for |value| below 2^51: adding and taking away
+// 1.5 x 2^52 leaves no fraction bits. Much cheaper than a call to nearbyint where the processor
+// baseline has no rounding instruction.
+double RoundToNearest(double value) {
+    constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
+    const double shifted = value + kShift;
+    return shifted - kShift;
+}
+
+// "1,234,567"
+std::string WithThousands(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (std::size_t i = digits.size(); i > 3; i -= 3) {
+        digits.insert(i - 3, ",");
+    }
+    return digits;
+}
+
+template <typename Sample>
+void QuantizeOf(const Sample* samples, std::size_t count, int bits, TriangularDither* dither,
+                std::uint8_t* out, ClipCount& clipped) {
+    const IntegerRange range = RangeOf(bits);
+    const std::size_t width = static_cast<std::size_t>(bits / 8);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double sample = static_cast<double>(samples[i]);
+        const double magnitude = std::fabs(sample);
+        if (magnitude > clipped.peak) {
+            clipped.peak = magnitude;
+        }
+        double value = sample * range.scale;
+        if (dither) {
+            value += dither->Next();
+        }
+        value = RoundToNearest(std::clamp(value, range.lowest - 1.0, range.highest + 1.0));
+        if (value > range.highest) {
+            value = range.highest;
+            ++clipped.samples;
+        } else if (value < range.lowest) {
+            value = range.lowest;
+            ++clipped.samples;
+        }
+        const auto word = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+        for (std::size_t b = 0; b < width; ++b) {
+            out[i * width + b] = static_cast<std::uint8_t>(word >> (8 * b));
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> ParseRateChoice(std::string_view text, OutputChoice& choice) {
+    const auto rate = DecimalNumber(text, 7);
+    if (!rate || *rate < kMinChosenRate || *rate > kMaxChosenRate) {
+        return "bad rate " + Quote(text) + " (use " + std::to_string(kMinChosenRate) + " to " +
+               std::to_string(kMaxChosenRate) + " Hz)";
+    }
+    choice.rate = static_cast<std::uint32_t>(*rate);
+    return std::nullopt;
+}
+
+std::optional<std::string> ParseSampleChoice(std::string_view text, OutputChoice& choice) {
+    struct Name {
+        std::string_view text;
+        SampleChoice sample;
+    };
+    static constexpr Name kNames[] = {
+        {"16", SampleChoice::kInt16},     {"s16", SampleChoice::kInt16},
+        {"24", SampleChoice::kInt24},     {"s24", SampleChoice::kInt24},
+        {"32", SampleChoice::kInt32},     {"s32", SampleChoice::kInt32},
+        {"32f", SampleChoice::kFloat32},  {"f32", SampleChoice::kFloat32},
+        {"float", SampleChoice::kFloat32}};
+    for (const Name& name : kNames) {
+        if (text == name.text) {
+            choice.sample = name.sample;
+            return std::nullopt;
+        }
+    }
+    return "bad sample format " + Quote(text) + " (use 16, 24, 32 or 32f)";
+}
+
+std::optional<std::string> ParseChannelChoice(std::string_view text, OutputChoice& choice) {
+    if (text == "1" || text == "mono") {
+        choice.channels = 1;
+    } else if (text == "2" || text == "stereo") {
+        choice.channels = 2;
+    } else {
+        return "bad channel count " + Quote(text) + " (use 1 or 2)";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ParseDitherChoice(std::string_view text, OutputChoice& choice) {
+    if (text == "tpdf" || text == "triangular") {
+        choice.dither = DitherChoice::kTriangular;
+    } else if (text == "none") {
+        choice.dither = DitherChoice::kNone;
+    } else {
+        return "bad dither " + Quote(text) + " (use tpdf or none)";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ParseRf64Choice(std::string_view text, OutputChoice& choice) {
+    if (text == "auto") {
+        choice.rf64 = true;
+    } else if (text == "never") {
+        choice.rf64 = false;
+    } else {
+        return "bad RF64 choice " + Quote(text) + " (use auto or never)";
+    }
+    return std::nullopt;
+}
+
+int ChosenBits(SampleChoice sample) {
+    switch (sample) {
+        case SampleChoice::kInt16:
+            return 16;
+        case SampleChoice::kInt24:
+            return 24;
+        case SampleChoice::kInt32:
+        case SampleChoice::kFloat32:
+            return 32;
+        case SampleChoice::kSource:
+            break;
+    }
+    return 0;
+}
+
+std::string FormatSummary(const WaveFormat& format) {
+    std::string text = std::to_string(format.nSamplesPerSec) + " Hz, " +
+                       std::to_string(format.wBitsPerSample) + "-bit";
+    if (IsFloatFormat(format)) {
+        text += " float";
+    }
+    switch (format.nChannels) {
+        case 1:
+            return text + ", mono";
+        case 2:
+            return text + ", stereo";
+        default:
+            return text + ", " + std::to_string(format.nChannels) + " channels";
+    }
+}
+
+std::string ClipText(const ClipCount& clipped) {
+    if (clipped.samples == 0) {
+        return {};
+    }
+    char peak[32];
+    std::snprintf(peak, sizeof peak, "%+.1f", 20.0 * std::log10(clipped.peak));
+    return WithThousands(clipped.samples) + (clipped.samples == 1 ? " sample" : " samples") +
+           " clipped, peak " + peak + " dB; choose 32-bit float to keep them";
+}
+
+void CountClipped(const float* samples, std::size_t count, int bits, ClipCount& clipped) {
+    CountClippedOf(samples, count, bits, clipped);
+}
+
+void CountClipped(const double* samples, std::size_t count, int bits, ClipCount& clipped) {
+    CountClippedOf(samples, count, bits, clipped);
+}
+
+double TriangularDither::Uniform() {
+    // xorshift64*: plenty for noise, and the same sequence on every run.
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    const std::uint64_t bits = (state_ * 0x2545F4914F6CDD1Dull) >> 11;
+    return static_cast<double>(bits) * 0x1.0p-53;
+}
+
+double TriangularDither::Next() {
+    return Uniform() - Uniform();
+}
+
+void QuantizeSamples(const double* samples, std::size_t count, int bits, TriangularDither* dither,
+                     std::uint8_t* out, ClipCount& clipped) {
+    QuantizeOf(samples, count, bits, dither, out, clipped);
+}
+
+void QuantizeSamples(const float* samples, std::size_t count, int bits, TriangularDither* dither,
+                     std::uint8_t* out, ClipCount& clipped) {
+    QuantizeOf(samples, count, bits, dither, out, clipped);
+}
+
+}  // namespace kestrova
