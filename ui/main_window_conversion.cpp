@@ -105,7 +105,7 @@ void MainWindow::StopJob() {
 void MainWindow::ReportJobEnd(const JobResult& ended, bool stopped) {
     if (ended.end != JobEnd::kCompleted) {
         const QString caption = ended.severity == Severity::kWarning ? tr("Warning") : tr("Error");
-        OwnerlessBox(QString::fromStdString(MessageText(ended)), caption);
+        OwnerlessBox(JobEndText(ended), caption);
         return;
     }
     // Done: a line in the window says what was written, without a box to answer.
