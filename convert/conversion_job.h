@@ -74,7 +74,7 @@ struct JobResult {
     std::vector<std::string> removedLeftovers{};
     // What the user should know of an output that was kept, in words ("1,234 samples clipped,
     // peak +1.9 dB; choose 32-bit float to keep them"); empty when there is nothing to say.
-    std::string note;
+    std::string note{};
 };
 
 // The name beside `output` for the sound of a stopped replace: "NAME (stopped at 00h07m24s).wav",

@@ -33,6 +33,340 @@
     </message>
 </context>
 <context>
+    <name>kestrova::MainWindow</name>
+    <message>
+        <location filename="../ui/default_output.h" line="+13"/>
+        <source>Can not get My Music directory!</source>
+        <translation>Der Musikordner konnte nicht ermittelt werden!</translation>
+    </message>
+    <message>
+        <location filename="../ui/main_window.cpp" line="+130"/>
+        <source>Output File</source>
+        <translation>Ausgabedatei</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Media file, playing position and duration</source>
+        <translation>Mediendatei, Wiedergabeposition und Dauer</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Start Time</source>
+        <translation>Startzeit</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>End Time</source>
+        <translation>Endzeit</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Playing position</source>
+        <translation>Wiedergabeposition</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Conversion progress</source>
+        <translation>Fortschritt der Konvertierung</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Show &amp;in folder</source>
+        <translation>Im &amp;Ordner anzeigen</translation>
+    </message>
+    <message>
+        <location line="+159"/>
+        <source>A conversion is running. Stop it and quit?</source>
+        <translation>Eine Konvertierung läuft. Abbrechen und beenden?</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Stop and quit</source>
+        <translation>Abbrechen und beenden</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Keep converting</source>
+        <translation>Weiter konvertieren</translation>
+    </message>
+    <message>
+        <location line="+43"/>
+        <location filename="../ui/main_window_conversion.cpp" line="+51"/>
+        <location line="+4"/>
+        <location line="+52"/>
+        <location line="+45"/>
+        <location filename="../ui/main_window_media.cpp" line="+75"/>
+        <location line="+5"/>
+        <location filename="../ui/main_window_setup.cpp" line="+46"/>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <location filename="../ui/main_window_conversion.cpp" line="-88"/>
+        <location line="+43"/>
+        <location filename="../ui/main_window_media.cpp" line="+53"/>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <location filename="../ui/main_window_conversion.cpp" line="-82"/>
+        <source>Select Output</source>
+        <translation>Ausgabedatei wählen</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Wav file (*.wav)</source>
+        <translation>WAV-Datei (*.wav)</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Please open a Media file first!</source>
+        <translation>Bitte öffnen Sie zuerst eine Mediendatei!</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The Start Time is bigger than the End Time!</source>
+        <translation>Die Startzeit liegt nach der Endzeit!</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>%1 exists. Do you want to replace it?</source>
+        <translation>%1 ist bereits vorhanden. Möchten Sie die Datei ersetzen?</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>can not begin thread!</source>
+        <translation>Der Thread konnte nicht gestartet werden!</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <location filename="../ui/window_layouts.cpp" line="+310"/>
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <location line="+20"/>
+        <location filename="../ui/window_layouts.cpp" line="-77"/>
+        <source>Convert</source>
+        <translation>Konvertieren</translation>
+    </message>
+    <message>
+        <location line="-7"/>
+        <source>Written: %1</source>
+        <translation>Geschrieben: %1</translation>
+    </message>
+    <message>
+        <location line="+38"/>
+        <source>The folder of %1 could not be shown.</source>
+        <translation>Der Ordner von %1 konnte nicht angezeigt werden.</translation>
+    </message>
+    <message>
+        <location filename="../ui/main_window_media.cpp" line="-106"/>
+        <source>Cannot open the file and get the total time. You need to install appropriate decoders.
+Or the file is corrupt.</source>
+        <translation>Die Datei kann nicht geöffnet und ihre Gesamtdauer nicht ermittelt werden. Installieren Sie passende Decoder.
+Oder die Datei ist beschädigt.</translation>
+    </message>
+    <message>
+        <location line="+29"/>
+        <source>Select an Media file</source>
+        <translation>Mediendatei wählen</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Media Files</source>
+        <translation>Mediendateien</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Windows Media Audio Files (*.wma)</source>
+        <translation>Windows-Media-Audio-Dateien (*.wma)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Any Files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Can not open the media file!</source>
+        <translation>Die Mediendatei kann nicht geöffnet werden!</translation>
+    </message>
+    <message>
+        <location line="+47"/>
+        <source>The sound of %1 can not be converted: %2.</source>
+        <translation>Der Ton von %1 kann nicht konvertiert werden: %2.</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <location filename="../ui/main_window_setup.cpp" line="-13"/>
+        <source>Kestrova</source>
+        <translation>Kestrova</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1 - no sound device</source>
+        <extracomment>The window&apos;s title while the sound is played without a device; %1 is &quot;Kestrova&quot;.</extracomment>
+        <translation>%1 – kein Audiogerät</translation>
+    </message>
+    <message>
+        <location filename="../ui/window_layouts.cpp" line="+3"/>
+        <source>&amp;Open Media File</source>
+        <translation>Mediendatei &amp;öffnen</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>S&amp;tart Time</source>
+        <translation>S&amp;tartzeit</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;End Time</source>
+        <translation>&amp;Endzeit</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Play</source>
+        <translation>&amp;Wiedergabe</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Pa&amp;use</source>
+        <translation>&amp;Pause</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Stop</source>
+        <translation>&amp;Stopp</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Output &amp;File</source>
+        <translation>&amp;Ausgabedatei</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>&amp;Browse</source>
+        <translation>&amp;Durchsuchen</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Homepa&amp;ge</source>
+        <translation>Sta&amp;rtseite</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;About</source>
+        <translation>Ü&amp;ber</translation>
+    </message>
+    <message>
+        <location filename="../ui/window_rules.cpp" line="+148"/>
+        <source>it is a folder</source>
+        <translation>es ist ein Ordner</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>it is not a media file that can be read</source>
+        <translation>es ist keine lesbare Mediendatei</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>one file is opened at a time</source>
+        <translation>es wird nur eine Datei auf einmal geöffnet</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Nothing of the drop was opened.</source>
+        <translation>Von den abgelegten Dateien wurde keine geöffnet.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Opened: %1</source>
+        <translation>Geöffnet: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Not opened:</source>
+        <translation>Nicht geöffnet:</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+76"/>
+        <source>%n bytes</source>
+        <comment>file size</comment>
+        <translation>
+            <numerusform>%n Byte</numerusform>
+            <numerusform>%n Byte</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 KB</source>
+        <translation>%1 KB</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>%1 MB</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 GB</source>
+        <translation>%1 GB</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>Stopped: %1 keeps %2 of sound (%3)</source>
+        <translation>Abgebrochen: %1 enthält %2 Ton (%3)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Written: %1, %2 of sound, %3</source>
+        <translation>Geschrieben: %1, %2 Ton, %3</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>%1 has reached the largest size a WAV file can hold (4 GB). The sound up to that point has been saved; the rest was not converted.</source>
+        <translation>%1 hat die größte Größe erreicht, die eine WAV-Datei haben kann (4 GB). Der Ton bis zu dieser Stelle wurde gespeichert, der Rest nicht konvertiert.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Can not open %1</source>
+        <extracomment>%1 is the output file, which could not be made.</extracomment>
+        <translation>%1 kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Can not write %1</source>
+        <extracomment>%1 is the output file.</extracomment>
+        <translation>%1 kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Can not convert %1</source>
+        <extracomment>%1 is the media file whose sound is converted.</extracomment>
+        <translation>%1 kann nicht konvertiert werden</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Can not read %1</source>
+        <extracomment>%1 is the media file whose sound is converted.</extracomment>
+        <translation>%1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>; the sound converted before it has been saved</source>
+        <extracomment>Said after the reason why a conversion failed, on the same line.</extracomment>
+        <translation>; der bis dahin konvertierte Ton wurde gespeichert</translation>
+    </message>
+</context>
+<context>
     <name>kestrova::PreviewMenu</name>
     <message>
         <location filename="../preview/preview_menu.cpp" line="+23"/>
@@ -125,6 +459,115 @@ Weitere Decoder finden Sie auf unserer Website.</translation>
         <source>Video Window</source>
         <extracomment>the preview window&apos;s title until a file&apos;s name replaces it</extracomment>
         <translation>Videofenster</translation>
+    </message>
+</context>
+<context>
+    <name>kestrova::WaveformOverview</name>
+    <message>
+        <location filename="../ui/waveform_overview.cpp" line="+80"/>
+        <source>Sound overview</source>
+        <translation>Tonübersicht</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The sound of the open file with the playing position and the marked range. I or [ sets the start, O or ] the end, the arrows step a frame, Shift with an arrow a second, P plays the marked range, Space plays and pauses, Home and End go to the start and the end. Plus and minus zoom, Z zooms to the marked range, 0 shows the whole file. Ctrl+Z undoes a change of the marks, Ctrl+Shift+Z redoes it.</source>
+        <extracomment>Read by screen readers; the keys (I, [, O, ], P, Space, Z, 0) are the same in every language.</extracomment>
+        <translation>Der Ton der geöffneten Datei mit der Wiedergabeposition und dem markierten Bereich. I oder [ setzt den Anfang, O oder ] das Ende, die Pfeiltasten gehen einen Frame weiter, Umschalt mit einer Pfeiltaste eine Sekunde, P spielt den markierten Bereich ab, Leertaste startet und pausiert die Wiedergabe, Pos1 und Ende gehen zum Anfang und zum Ende. Plus und Minus zoomen, Z zoomt auf den markierten Bereich, 0 zeigt die ganze Datei. Strg+Z macht eine Änderung der Marken rückgängig, Strg+Umschalt+Z stellt sie wieder her.</translation>
+    </message>
+    <message>
+        <location line="+740"/>
+        <source>End time</source>
+        <translation>Endzeit</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Start time</source>
+        <translation>Startzeit</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Seconds (90, 90.5, 1500ms) or [HH:]MM:SS[.fff]; Enter sets the mark, Esc leaves it</source>
+        <translation>Sekunden (90, 90.5, 1500ms) oder [HH:]MM:SS[.fff]; Eingabe setzt die Marke, Esc bricht ab</translation>
+    </message>
+    <message>
+        <location line="+38"/>
+        <source>“%1” is not a time: use seconds (90, 90.5, 1500ms) or [HH:]MM:SS[.fff].</source>
+        <translation>„%1“ ist keine Zeitangabe: Geben Sie Sekunden (90, 90.5, 1500ms) oder [HH:]MM:SS[.fff] ein.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>%1 is after the end of the file (%2).</source>
+        <translation>%1 liegt nach dem Ende der Datei (%2).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>The start must be before the end (%1).</source>
+        <translation>Der Anfang muss vor dem Ende liegen (%1).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>The end must be after the start (%1).</source>
+        <translation>Das Ende muss nach dem Anfang liegen (%1).</translation>
+    </message>
+    <message>
+        <location line="+190"/>
+        <source>Play Marked Range</source>
+        <translation>Markierten Bereich wiedergeben</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Set Start Here (%1)</source>
+        <translation>Anfang hier setzen (%1)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Set End Here (%1)</source>
+        <translation>Ende hier setzen (%1)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Set Start Time…</source>
+        <translation>Startzeit festlegen…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Set End Time…</source>
+        <translation>Endzeit festlegen…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Undo Mark Change</source>
+        <translation>Markenänderung rückgängig</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Redo Mark Change</source>
+        <translation>Markenänderung wiederherstellen</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Zoom In</source>
+        <translation>Vergrößern</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Zoom Out</source>
+        <translation>Verkleinern</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Zoom to Marked Range</source>
+        <translation>Auf markierten Bereich zoomen</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Show Whole File</source>
+        <translation>Ganze Datei anzeigen</translation>
+    </message>
+    <message>
+        <location filename="../ui/waveform_overview.h" line="+106"/>
+        <source>Open a media file or drop one here</source>
+        <translation>Öffnen Sie eine Mediendatei oder legen Sie eine hier ab</translation>
     </message>
 </context>
 <context>

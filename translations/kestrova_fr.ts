@@ -33,6 +33,340 @@
     </message>
 </context>
 <context>
+    <name>kestrova::MainWindow</name>
+    <message>
+        <location filename="../ui/default_output.h" line="+13"/>
+        <source>Can not get My Music directory!</source>
+        <translation>Impossible de trouver le dossier Musique&#xa0;!</translation>
+    </message>
+    <message>
+        <location filename="../ui/main_window.cpp" line="+130"/>
+        <source>Output File</source>
+        <translation>Fichier de sortie</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Media file, playing position and duration</source>
+        <translation>Fichier multimédia, position de lecture et durée</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Start Time</source>
+        <translation>Début</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>End Time</source>
+        <translation>Fin</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Playing position</source>
+        <translation>Position de lecture</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Conversion progress</source>
+        <translation>Progression de la conversion</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Show &amp;in folder</source>
+        <translation>Affic&amp;her dans le dossier</translation>
+    </message>
+    <message>
+        <location line="+159"/>
+        <source>A conversion is running. Stop it and quit?</source>
+        <translation>Une conversion est en cours. L’arrêter et quitter&#xa0;?</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Stop and quit</source>
+        <translation>Arrêter et quitter</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Keep converting</source>
+        <translation>Continuer la conversion</translation>
+    </message>
+    <message>
+        <location line="+43"/>
+        <location filename="../ui/main_window_conversion.cpp" line="+51"/>
+        <location line="+4"/>
+        <location line="+52"/>
+        <location line="+45"/>
+        <location filename="../ui/main_window_media.cpp" line="+75"/>
+        <location line="+5"/>
+        <location filename="../ui/main_window_setup.cpp" line="+46"/>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <location filename="../ui/main_window_conversion.cpp" line="-88"/>
+        <location line="+43"/>
+        <location filename="../ui/main_window_media.cpp" line="+53"/>
+        <source>Warning</source>
+        <translation>Avertissement</translation>
+    </message>
+    <message>
+        <location filename="../ui/main_window_conversion.cpp" line="-82"/>
+        <source>Select Output</source>
+        <translation>Choisir le fichier de sortie</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Wav file (*.wav)</source>
+        <translation>Fichier WAV (*.wav)</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Please open a Media file first!</source>
+        <translation>Veuillez d’abord ouvrir un fichier multimédia&#xa0;!</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The Start Time is bigger than the End Time!</source>
+        <translation>Le début est après la fin&#xa0;!</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>%1 exists. Do you want to replace it?</source>
+        <translation>%1 existe déjà. Voulez-vous le remplacer&#xa0;?</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>can not begin thread!</source>
+        <translation>Impossible de démarrer le thread&#xa0;!</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <location filename="../ui/window_layouts.cpp" line="+310"/>
+        <source>Stop</source>
+        <translation>Arrêter</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <location line="+20"/>
+        <location filename="../ui/window_layouts.cpp" line="-77"/>
+        <source>Convert</source>
+        <translation>Convertir</translation>
+    </message>
+    <message>
+        <location line="-7"/>
+        <source>Written: %1</source>
+        <translation>Écrit&#xa0;: %1</translation>
+    </message>
+    <message>
+        <location line="+38"/>
+        <source>The folder of %1 could not be shown.</source>
+        <translation>Le dossier de %1 n’a pas pu être affiché.</translation>
+    </message>
+    <message>
+        <location filename="../ui/main_window_media.cpp" line="-106"/>
+        <source>Cannot open the file and get the total time. You need to install appropriate decoders.
+Or the file is corrupt.</source>
+        <translation>Impossible d’ouvrir le fichier et d’obtenir sa durée totale. Installez les décodeurs appropriés.
+Ou le fichier est endommagé.</translation>
+    </message>
+    <message>
+        <location line="+29"/>
+        <source>Select an Media file</source>
+        <translation>Choisir un fichier multimédia</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Media Files</source>
+        <translation>Fichiers multimédias</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Windows Media Audio Files (*.wma)</source>
+        <translation>Fichiers Windows Media Audio (*.wma)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Any Files (*)</source>
+        <translation>Tous les fichiers (*)</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Can not open the media file!</source>
+        <translation>Impossible d’ouvrir le fichier multimédia&#xa0;!</translation>
+    </message>
+    <message>
+        <location line="+47"/>
+        <source>The sound of %1 can not be converted: %2.</source>
+        <translation>Le son de %1 ne peut pas être converti&#xa0;: %2.</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <location filename="../ui/main_window_setup.cpp" line="-13"/>
+        <source>Kestrova</source>
+        <translation>Kestrova</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1 - no sound device</source>
+        <extracomment>The window&apos;s title while the sound is played without a device; %1 is &quot;Kestrova&quot;.</extracomment>
+        <translation>%1 – aucun périphérique audio</translation>
+    </message>
+    <message>
+        <location filename="../ui/window_layouts.cpp" line="+3"/>
+        <source>&amp;Open Media File</source>
+        <translation>&amp;Ouvrir un fichier multimédia</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>S&amp;tart Time</source>
+        <translation>&amp;Début</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;End Time</source>
+        <translation>&amp;Fin</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Play</source>
+        <translation>&amp;Lecture</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Pa&amp;use</source>
+        <translation>&amp;Pause</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Stop</source>
+        <translation>&amp;Arrêter</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Output &amp;File</source>
+        <translation>Fichier de sor&amp;tie</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>&amp;Browse</source>
+        <translation>Pa&amp;rcourir</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Help</source>
+        <translation>A&amp;ide</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Homepa&amp;ge</source>
+        <translation>Pa&amp;ge d’accueil</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;About</source>
+        <translation>À propo&amp;s</translation>
+    </message>
+    <message>
+        <location filename="../ui/window_rules.cpp" line="+148"/>
+        <source>it is a folder</source>
+        <translation>c’est un dossier</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>it is not a media file that can be read</source>
+        <translation>ce n’est pas un fichier multimédia lisible</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>one file is opened at a time</source>
+        <translation>un seul fichier est ouvert à la fois</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Nothing of the drop was opened.</source>
+        <translation>Aucun des fichiers déposés n’a été ouvert.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Opened: %1</source>
+        <translation>Ouvert&#xa0;: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Not opened:</source>
+        <translation>Non ouverts&#xa0;:</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+76"/>
+        <source>%n bytes</source>
+        <comment>file size</comment>
+        <translation>
+            <numerusform>%n octet</numerusform>
+            <numerusform>%n octets</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 KB</source>
+        <translation>%1&#xa0;Ko</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>%1 MB</source>
+        <translation>%1&#xa0;Mo</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 GB</source>
+        <translation>%1&#xa0;Go</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>Stopped: %1 keeps %2 of sound (%3)</source>
+        <translation>Arrêté&#xa0;: %1 contient %2 de son (%3)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Written: %1, %2 of sound, %3</source>
+        <translation>Écrit&#xa0;: %1, %2 de son, %3</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>%1 has reached the largest size a WAV file can hold (4 GB). The sound up to that point has been saved; the rest was not converted.</source>
+        <translation>%1 a atteint la taille maximale d’un fichier WAV (4&#xa0;Go). Le son jusqu’à ce point a été enregistré&#xa0;; le reste n’a pas été converti.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Can not open %1</source>
+        <extracomment>%1 is the output file, which could not be made.</extracomment>
+        <translation>Impossible d’ouvrir %1</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Can not write %1</source>
+        <extracomment>%1 is the output file.</extracomment>
+        <translation>Impossible d’écrire %1</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Can not convert %1</source>
+        <extracomment>%1 is the media file whose sound is converted.</extracomment>
+        <translation>Impossible de convertir %1</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Can not read %1</source>
+        <extracomment>%1 is the media file whose sound is converted.</extracomment>
+        <translation>Impossible de lire %1</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>; the sound converted before it has been saved</source>
+        <extracomment>Said after the reason why a conversion failed, on the same line.</extracomment>
+        <translation>&#xa0;; le son converti jusque-là a été enregistré</translation>
+    </message>
+</context>
+<context>
     <name>kestrova::PreviewMenu</name>
     <message>
         <location filename="../preview/preview_menu.cpp" line="+23"/>
@@ -125,6 +459,115 @@ Pour obtenir d’autres décodeurs, rendez-vous sur notre site web.</translation
         <source>Video Window</source>
         <extracomment>the preview window&apos;s title until a file&apos;s name replaces it</extracomment>
         <translation>Fenêtre vidéo</translation>
+    </message>
+</context>
+<context>
+    <name>kestrova::WaveformOverview</name>
+    <message>
+        <location filename="../ui/waveform_overview.cpp" line="+80"/>
+        <source>Sound overview</source>
+        <translation>Aperçu du son</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>The sound of the open file with the playing position and the marked range. I or [ sets the start, O or ] the end, the arrows step a frame, Shift with an arrow a second, P plays the marked range, Space plays and pauses, Home and End go to the start and the end. Plus and minus zoom, Z zooms to the marked range, 0 shows the whole file. Ctrl+Z undoes a change of the marks, Ctrl+Shift+Z redoes it.</source>
+        <extracomment>Read by screen readers; the keys (I, [, O, ], P, Space, Z, 0) are the same in every language.</extracomment>
+        <translation>Le son du fichier ouvert avec la position de lecture et la plage marquée. I ou [ place le début, O ou ] la fin, les flèches avancent d’une trame, Maj avec une flèche d’une seconde, P lit la plage marquée, Espace lance et met en pause la lecture, Début et Fin vont au début et à la fin. Plus et moins zooment, Z zoome sur la plage marquée, 0 affiche tout le fichier. Ctrl+Z annule une modification des marques, Ctrl+Maj+Z la rétablit.</translation>
+    </message>
+    <message>
+        <location line="+740"/>
+        <source>End time</source>
+        <translation>Fin</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Start time</source>
+        <translation>Début</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Seconds (90, 90.5, 1500ms) or [HH:]MM:SS[.fff]; Enter sets the mark, Esc leaves it</source>
+        <translation>Secondes (90, 90.5, 1500ms) ou [HH:]MM:SS[.fff]&#xa0;; Entrée place la marque, Échap annule</translation>
+    </message>
+    <message>
+        <location line="+38"/>
+        <source>“%1” is not a time: use seconds (90, 90.5, 1500ms) or [HH:]MM:SS[.fff].</source>
+        <translation>«&#xa0;%1&#xa0;» n’est pas une durée&#xa0;: saisissez des secondes (90, 90.5, 1500ms) ou [HH:]MM:SS[.fff].</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>%1 is after the end of the file (%2).</source>
+        <translation>%1 est après la fin du fichier (%2).</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>The start must be before the end (%1).</source>
+        <translation>Le début doit précéder la fin (%1).</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>The end must be after the start (%1).</source>
+        <translation>La fin doit suivre le début (%1).</translation>
+    </message>
+    <message>
+        <location line="+190"/>
+        <source>Play Marked Range</source>
+        <translation>Lire la plage marquée</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Set Start Here (%1)</source>
+        <translation>Placer le début ici (%1)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Set End Here (%1)</source>
+        <translation>Placer la fin ici (%1)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Set Start Time…</source>
+        <translation>Définir le début…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Set End Time…</source>
+        <translation>Définir la fin…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Undo Mark Change</source>
+        <translation>Annuler la modification des marques</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Redo Mark Change</source>
+        <translation>Rétablir la modification des marques</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Zoom In</source>
+        <translation>Zoom avant</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Zoom Out</source>
+        <translation>Zoom arrière</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Zoom to Marked Range</source>
+        <translation>Zoomer sur la plage marquée</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Show Whole File</source>
+        <translation>Afficher tout le fichier</translation>
+    </message>
+    <message>
+        <location filename="../ui/waveform_overview.h" line="+106"/>
+        <source>Open a media file or drop one here</source>
+        <translation>Ouvrez un fichier multimédia ou déposez-en un ici</translation>
     </message>
 </context>
 <context>

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace kestrova {
 
-inline constexpr char kNoMusicFolderText[] = "Can not get My Music directory!";
+// Translated where it is shown (MainWindow's context).
+inline constexpr char kNoMusicFolderText[] =
+    QT_TRANSLATE_NOOP("kestrova::MainWindow", "Can not get My Music directory!");
 
 struct DefaultOutput {
     QString path;

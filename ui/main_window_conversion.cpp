@@ -129,8 +129,9 @@ void MainWindow::ReportJobEnd(const JobResult& ended, bool stopped) {
     const QString notes = EndNotes(ended);
     if (ended.end != JobEnd::kCompleted) {
         const QString caption = ended.severity == Severity::kWarning ? tr("Warning") : tr("Error");
-        const QString text = QString::fromStdString(EndText(ended));
-        OwnerlessBox(notes.isEmpty() ? text : text + QStringLiteral("\n") + notes, caption);
+        const QString text = JobEndText(ended);
+        OwnerlessBox(notes.isEmpty() ? text : text + QStringLiteral("
+") + notes, caption);
         return;
     }
     if (!notes.isEmpty()) {

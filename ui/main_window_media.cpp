@@ -159,7 +159,8 @@ void MainWindow::ReleasePreview() {
 
 void MainWindow::ShowSilentPlay(bool silent) {
     const QString caption = tr("Kestrova");
-    setWindowTitle(silent ? caption + tr(" - no sound device") : caption);
+    //: The window's title while the sound is played without a device; %1 is "Kestrova".
+    setWindowTitle(silent ? tr("%1 - no sound device").arg(caption) : caption);
 }
 
 bool MainWindow::CreatePreview(const std::string& path) {

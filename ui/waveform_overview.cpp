@@ -77,13 +77,15 @@ WaveformOverview::WaveformOverview(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAccessibleName(QStringLiteral("Sound overview"));
-    setAccessibleDescription(QStringLiteral(
-        "The sound of the open file with the playing position and the marked range. I or [ sets "
-        "the start, O or ] the end, the arrows step a frame, Shift with an arrow a second, P "
-        "plays the marked range, Space plays and pauses, Home and End go to the start and the "
-        "end. Plus and minus zoom, Z zooms to the marked range, 0 shows the whole file. Ctrl+Z "
-        "undoes a change of the marks, Ctrl+Shift+Z redoes it."));
+    setAccessibleName(tr("Sound overview"));
+    //: Read by screen readers; the keys (I, [, O, ], P, Space, Z, 0) are the same in every
+    //: language.
+    setAccessibleDescription(
+        tr("The sound of the open file with the playing position and the marked range. I or [ sets "
+           "the start, O or ] the end, the arrows step a frame, Shift with an arrow a second, P "
+           "plays the marked range, Space plays and pauses, Home and End go to the start and the "
+           "end. Plus and minus zoom, Z zooms to the marked range, 0 shows the whole file. Ctrl+Z "
+           "undoes a change of the marks, Ctrl+Shift+Z redoes it."));
 }
 
 WaveformOverview::~WaveformOverview() = default;

@@ -48,10 +48,6 @@ constexpr std::array kAboutBoxControls{
 
 const WindowLayout kAboutBox{"About Kestrova", {216, 92}, kAboutBoxControls};
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("kestrova::MainWindow", text);
-}
-
 // ---- the main window's controls
 
 QPushButton* MakeButton(QWidget& parent, const char* name, const QString& caption) {
@@ -233,8 +229,11 @@ MainWindowControls MakeMainWindowControls(QWidget& parent) {
     MainWindowControls c;
     // The Convert button keeps its caption bare: it reads "Stop" while a job runs, and a marker
     // there would take the Stop button's.
-    c.convert = MakeButton(parent, "convert", Tr("Convert"));
-    c.openMedia = MakeButton(parent, "openMedia", Tr("&Open Media File"));
+    c.convert = MakeButton(parent, "convert",
+                           QCoreApplication::translate("kestrova::MainWindow", "Convert"));
+    c.openMedia =
+        MakeButton(parent, "openMedia",
+                   QCoreApplication::translate("kestrova::MainWindow", "&Open Media File"));
     c.info = MakeLabel(parent, "info", QString(), false);
     c.slider = new SeekSlider(&parent);
     c.slider->setObjectName(QStringLiteral("position"));
@@ -243,23 +242,34 @@ MainWindowControls MakeMainWindowControls(QWidget& parent) {
     c.overview = new WaveformOverview(&parent);
     c.overview->setObjectName(QStringLiteral("overview"));
     c.overview->setFocusPolicy(Qt::StrongFocus);
-    c.startTime = MakeButton(parent, "startTime", Tr("S&tart Time"));
-    c.endTime = MakeButton(parent, "endTime", Tr("&End Time"));
-    c.play = MakeButton(parent, "play", Tr("&Play"));
-    c.pause = MakeButton(parent, "pause", Tr("Pa&use"));
-    c.stop = MakeButton(parent, "stop", Tr("&Stop"));
+    c.startTime = MakeButton(parent, "startTime",
+                             QCoreApplication::translate("kestrova::MainWindow", "S&tart Time"));
+    c.endTime = MakeButton(parent, "endTime",
+                           QCoreApplication::translate("kestrova::MainWindow", "&End Time"));
+    c.play =
+        MakeButton(parent, "play", QCoreApplication::translate("kestrova::MainWindow", "&Play"));
+    c.pause =
+        MakeButton(parent, "pause", QCoreApplication::translate("kestrova::MainWindow", "Pa&use"));
+    c.stop =
+        MakeButton(parent, "stop", QCoreApplication::translate("kestrova::MainWindow", "&Stop"));
     c.startLabel = MakeLabel(parent, "startTimeLabel", QString(), true);
     c.endLabel = MakeLabel(parent, "endTimeLabel", QString(), true);
-    c.outputCaption = MakeLabel(parent, "outputCaption", Tr("Output &File"), false);
+    c.outputCaption =
+        MakeLabel(parent, "outputCaption",
+                  QCoreApplication::translate("kestrova::MainWindow", "Output &File"), false);
     c.outputCaption->setTextFormat(Qt::AutoText);
     c.output = new QLineEdit(&parent);
     c.output->setObjectName(QStringLiteral("output"));
     c.output->setFocusPolicy(Qt::StrongFocus);
     c.outputCaption->setBuddy(c.output);
-    c.browse = MakeButton(parent, "browse", Tr("&Browse"));
-    c.help = MakeButton(parent, "help", Tr("&Help"));
-    c.homepage = MakeButton(parent, "homepage", Tr("Homepa&ge"));
-    c.about = MakeButton(parent, "about", Tr("&About"));
+    c.browse = MakeButton(parent, "browse",
+                          QCoreApplication::translate("kestrova::MainWindow", "&Browse"));
+    c.help =
+        MakeButton(parent, "help", QCoreApplication::translate("kestrova::MainWindow", "&Help"));
+    c.homepage = MakeButton(parent, "homepage",
+                            QCoreApplication::translate("kestrova::MainWindow", "Homepa&ge"));
+    c.about =
+        MakeButton(parent, "about", QCoreApplication::translate("kestrova::MainWindow", "&About"));
     c.progress = new QProgressBar(&parent);
     c.progress->setObjectName(QStringLiteral("progress"));
     c.progress->setTextVisible(false);
@@ -297,7 +307,7 @@ LayoutUnits MainWindowUnits(const MainWindowControls& c, const QFont& font, cons
         fit(ButtonTextSpace(*button, metrics, style), place);
     }
     // The same room for "Stop", which the Convert button reads while a job runs.
-    QPushButton stopCaption(Tr("Stop"));
+    QPushButton stopCaption(QCoreApplication::translate("kestrova::MainWindow", "Stop"));
     fit(ButtonTextSpace(stopCaption, metrics, style), Places::convert);
     QString caption = c.outputCaption->text();
     caption.remove(QLatin1Char('&'));

@@ -42,10 +42,6 @@ bool ContainsIfo(const std::string& path) {
     return false;
 }
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("kestrova::MainWindow", text);
-}
-
 std::uint32_t Little32(const unsigned char* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
@@ -149,7 +145,7 @@ std::optional<QString> UnopenableReason(const QString& path) {
         return QString::fromLocal8Bit(std::strerror(errno));
     }
     if (S_ISDIR(st.st_mode)) {
-        return Tr("it is a folder");
+        return QCoreApplication::translate("kestrova::MainWindow", "it is a folder");
     }
     if (::access(local.constData(), R_OK) != 0) {
         return QString::fromLocal8Bit(std::strerror(errno));
@@ -158,7 +154,8 @@ std::optional<QString> UnopenableReason(const QString& path) {
 }
 
 QString NotMediaReason() {
-    return Tr("it is not a media file that can be read");
+    return QCoreApplication::translate("kestrova::MainWindow",
+                                       "it is not a media file that can be read");
 }
 
 QString OpenFailureText(const QString& firstLines, const QString& path, const QString& reason) {
@@ -174,7 +171,9 @@ DropPlan PlanDrop(const QStringList& paths) {
         } else if (plan.open.isEmpty()) {
             plan.open = path;
         } else {
-            plan.notTaken << path + QStringLiteral(": ") + Tr("one file is opened at a time");
+            plan.notTaken << path + QStringLiteral(": ") +
+                                 QCoreApplication::translate("kestrova::MainWindow",
+                                                             "one file is opened at a time");
         }
     }
     return plan;
@@ -184,9 +183,12 @@ QString DropReport(const DropPlan& plan) {
     if (plan.notTaken.isEmpty()) {
         return {};
     }
-    const QString head = plan.open.isEmpty() ? Tr("Nothing of the drop was opened.")
-                                             : Tr("Opened: %1").arg(plan.open);
-    return head + QLatin1Char('\n') + Tr("Not opened:") + QLatin1Char('\n') +
+    const QString head =
+        plan.open.isEmpty()
+            ? QCoreApplication::translate("kestrova::MainWindow", "Nothing of the drop was opened.")
+            : QCoreApplication::translate("kestrova::MainWindow", "Opened: %1").arg(plan.open);
+    return head + QLatin1Char('\n') +
+           QCoreApplication::translate("kestrova::MainWindow", "Not opened:") + QLatin1Char('\n') +
            plan.notTaken.join(QLatin1Char('\n'));
 }
 
@@ -261,15 +263,19 @@ std::optional<WavFacts> ReadWavFacts(const std::string& path) {
 QString SizeText(std::uint64_t bytes) {
     const QLocale locale;
     if (bytes < 1000) {
-        return Tr("%1 bytes").arg(bytes);
+        const int count = static_cast<int>(bytes);
+        return QCoreApplication::translate("kestrova::MainWindow", "%n bytes", "file size", count);
     }
     if (bytes < 1000 * 1000) {
-        return Tr("%1 KB").arg(locale.toString(static_cast<double>(bytes) / 1e3, 'f', 0));
+        return QCoreApplication::translate("kestrova::MainWindow", "%1 KB")
+            .arg(locale.toString(static_cast<double>(bytes) / 1e3, 'f', 0));
     }
     if (bytes < 1000ull * 1000 * 1000) {
-        return Tr("%1 MB").arg(locale.toString(static_cast<double>(bytes) / 1e6, 'f', 1));
+        return QCoreApplication::translate("kestrova::MainWindow", "%1 MB")
+            .arg(locale.toString(static_cast<double>(bytes) / 1e6, 'f', 1));
     }
-    return Tr("%1 GB").arg(locale.toString(static_cast<double>(bytes) / 1e9, 'f', 2));
+    return QCoreApplication::translate("kestrova::MainWindow", "%1 GB")
+        .arg(locale.toString(static_cast<double>(bytes) / 1e9, 'f', 2));
 }
 
 QString LengthText(double seconds) {
@@ -292,11 +298,54 @@ QString LengthText(double seconds) {
 
 QString FinishedText(const QString& name, const WavFacts& facts, bool stopped) {
     if (stopped) {
-        return Tr("Stopped: %1 keeps %2 of sound (%3)")
+        return QCoreApplication::translate("kestrova::MainWindow",
+                                           "Stopped: %1 keeps %2 of sound (%3)")
             .arg(name, LengthText(facts.seconds), SizeText(facts.bytes));
     }
-    return Tr("Written: %1, %2 of sound, %3")
+    return QCoreApplication::translate("kestrova::MainWindow", "Written: %1, %2 of sound, %3")
         .arg(name, LengthText(facts.seconds), SizeText(facts.bytes));
+}
+
+QString JobEndText(const JobResult& result) {
+    const QString file = QString::fromStdString(result.file);
+    QString text;
+    switch (result.end) {
+        case JobEnd::kCompleted:
+            return {};
+        case JobEnd::kReachedSizeLimit:
+            text = QCoreApplication::translate(
+                       "kestrova::MainWindow",
+                       "%1 has reached the largest size a WAV file can hold (4 GB). The sound up "
+                       "to that point has been saved; the rest was not converted.")
+                       .arg(file);
+            break;
+        case JobEnd::kCannotOpenOutput:
+            //: %1 is the output file, which could not be made.
+            text = QCoreApplication::translate("kestrova::MainWindow", "Can not open %1").arg(file);
+            break;
+        case JobEnd::kCannotWriteOutput:
+            //: %1 is the output file.
+            text =
+                QCoreApplication::translate("kestrova::MainWindow", "Can not write %1").arg(file);
+            break;
+        case JobEnd::kCannotConvert:
+            //: %1 is the media file whose sound is converted.
+            text =
+                QCoreApplication::translate("kestrova::MainWindow", "Can not convert %1").arg(file);
+            break;
+        case JobEnd::kCannotRead:
+            //: %1 is the media file whose sound is converted.
+            text = QCoreApplication::translate("kestrova::MainWindow", "Can not read %1").arg(file);
+            break;
+    }
+    // The reason, worded by the decoder, stays as it is; the note on the kept sound is ours.
+    QString reason = QString::fromStdString(result.reason);
+    if (result.soundKept) {
+        //: Said after the reason why a conversion failed, on the same line.
+        reason += QCoreApplication::translate("kestrova::MainWindow",
+                                              "; the sound converted before it has been saved");
+    }
+    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
 }
 
 QString GeometryText(const SavedGeometry& geometry) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion_job.h"
 #include "convert/media_time.h"
 
 namespace kestrova {
@@ -101,6 +102,10 @@ QString LengthText(double seconds);
 // The finished line: "Written: NAME, LENGTH, SIZE", or for a stopped job "Stopped: NAME keeps
 // LENGTH (SIZE) of the sound".
 QString FinishedText(const QString& name, const WavFacts& facts, bool stopped);
+// How a conversion that did not complete ended, in the window's words: the first line names the
+// file, the next tells why (the reason itself comes from the decoder and is not translated).
+// Empty for a completed job.
+QString JobEndText(const JobResult& result);
 
 // ---- the window's geometry
 

@@ -34,3 +34,20 @@ if(TARGET kestrova_preview)
     kestrova_test(overview_test SOURCES ui/overview_test.cpp
         LIBS kestrova_window_test_support GUI LABELS threads)
 endif()
+
+# The main window in the user's language, under the same languages as translation_test.
+if(TARGET kestrova_preview AND TARGET kestrova_lrelease)
+    kestrova_test(main_window_translation_test SOURCES ui/main_window_translation_test.cpp
+        LIBS kestrova_window_test_support kestrova_app GUI)
+    add_dependencies(main_window_translation_test kestrova_lrelease)
+    set_property(TEST main_window_translation_test APPEND PROPERTY ENVIRONMENT
+        "LANGUAGE=de" "LANG=C.UTF-8" "LC_ALL=" "LC_MESSAGES=")
+    foreach(run fr:fr xx:xx en:en_GB:de)
+        string(REPLACE ":" ";" run "${run}")
+        list(POP_FRONT run name)
+        list(JOIN run ":" languages)
+        add_test(NAME main_window_translation_test_${name} COMMAND main_window_translation_test)
+        set_tests_properties(main_window_translation_test_${name} PROPERTIES TIMEOUT 120
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANGUAGE=${languages};LANG=C.UTF-8;LC_ALL=;LC_MESSAGES=")
+    endforeach()
+endif()
