@@ -56,11 +56,10 @@ class QtDialogs : public DialogSeam {
         if (!r.initialName.isEmpty()) {
             start = start.isEmpty() ? r.initialName : start + '/' + r.initialName;
         }
-        QString selected = r.selectedFilter;
         const QString chosen =
-            r.save ? QFileDialog::getSaveFileName(r.owner, r.title, start, r.filter, &selected,
+            r.save ? QFileDialog::getSaveFileName(r.owner, r.title, start, r.filter, nullptr,
                                                   QFileDialog::DontConfirmOverwrite)
-                   : QFileDialog::getOpenFileName(r.owner, r.title, start, r.filter, &selected);
+                   : QFileDialog::getOpenFileName(r.owner, r.title, start, r.filter);
         if (chosen.isEmpty()) {
             return std::nullopt;
         }

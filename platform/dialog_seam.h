@@ -38,7 +38,6 @@ struct FileDialogRequest {
     QString filter;  // Qt filter text, e.g. "Windows Media Audio Files (*.wma);;Any Files (*)"
     QString initialFolder;  // empty: the dialog's own choice
     QString initialName;
-    QString selectedFilter;  // empty: the first of `filter`
 };
 
 class DialogSeam {

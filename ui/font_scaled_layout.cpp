@@ -124,14 +124,10 @@ QSize TextSpaceNeeded(const ControlPlace& control, const QFontMetrics& metrics,
     return {0, 0};
 }
 
-LayoutUnits FittingUnits(const WindowLayout& layout, const QFont& font, const QStyle& style,
-                         std::span<const int> hiddenIds) {
+LayoutUnits FittingUnits(const WindowLayout& layout, const QFont& font, const QStyle& style) {
     const QFontMetrics metrics(font);
     LayoutUnits units = UnitsOf(metrics);
     for (const ControlPlace& control : layout.controls) {
-        if (std::find(hiddenIds.begin(), hiddenIds.end(), control.id) != hiddenIds.end()) {
-            continue;
-        }
         const QSize needed = TextSpaceNeeded(control, metrics, style);
         while (ToPixels(units, control.place).width() < needed.width()) {
             ++units.across;

@@ -39,9 +39,8 @@ QSize TextSpaceNeeded(const ControlPlace& control, const QFontMetrics& metrics,
                       const QStyle& style);
 
 // The font's units, widened and heightened where needed so that every text of the layout fits
-// its control. Controls in `hiddenIds` stay hidden and are not measured.
-LayoutUnits FittingUnits(const WindowLayout& layout, const QFont& font, const QStyle& style,
-                         std::span<const int> hiddenIds = {});
+// its control.
+LayoutUnits FittingUnits(const WindowLayout& layout, const QFont& font, const QStyle& style);
 
 struct PlacedControl {
     const ControlPlace* control = nullptr;

@@ -39,7 +39,18 @@ bool IsDocumentedRefusal(const BoxRequest& box) {
         "Cannot play the file.  The file is either corrupt or\n"
         "the player does not support the format you are trying to play.\n"
         "If you want more decoders, please visit our website.";
-    return (box.text == probe && box.caption == "Error" && box.owner) ||
+    // The probe's refusal names the file and why on a line of its own.
+    const auto probeRefusal = [&] {
+        const qsizetype nameAt = probe.size() + 1;
+        if (!box.text.startsWith(probe + "\n") || box.text.indexOf(": ", nameAt) < 0) {
+            return false;
+        }
+        const QString reason = box.text.mid(box.text.lastIndexOf(": ") + 2);
+        return reason == "it is not a media file that can be read" ||
+               reason == "No such file or directory" || reason == "it is a folder" ||
+               reason == "Permission denied";
+    };
+    return (probeRefusal() && box.caption == "Error" && box.owner) ||
            (box.text == "Can not open the media file!" && box.owner) ||
            (box.text == player && box.caption == "Error" && !box.owner) ||
            (box.caption == "Message" && !box.owner);
