@@ -23,7 +23,7 @@
     <message>
         <location line="+1"/>
         <source>Support: %1</source>
-        <comment>%1 is the maker&apos;s support page</comment>
+        <comment>%1 is where bugs are reported</comment>
         <translation>Assistance&#xa0;: %1</translation>
     </message>
     <message>
@@ -75,7 +75,7 @@
         <translation>Affic&amp;her dans le dossier</translation>
     </message>
     <message>
-        <location line="+159"/>
+        <location line="+160"/>
         <source>A conversion is running. Stop it and quit?</source>
         <translation>Une conversion est en cours. L’arrêter et quitter&#xa0;?</translation>
     </message>
@@ -91,10 +91,10 @@
     </message>
     <message>
         <location line="+43"/>
-        <location filename="../ui/main_window_conversion.cpp" line="+51"/>
+        <location filename="../ui/main_window_conversion.cpp" line="+52"/>
         <location line="+4"/>
+        <location line="+75"/>
         <location line="+52"/>
-        <location line="+45"/>
         <location filename="../ui/main_window_media.cpp" line="+75"/>
         <location line="+5"/>
         <location filename="../ui/main_window_setup.cpp" line="+46"/>
@@ -103,14 +103,14 @@
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/main_window_conversion.cpp" line="-88"/>
-        <location line="+43"/>
+        <location filename="../ui/main_window_conversion.cpp" line="-118"/>
+        <location line="+66"/>
         <location filename="../ui/main_window_media.cpp" line="+53"/>
         <source>Warning</source>
         <translation>Avertissement</translation>
     </message>
     <message>
-        <location filename="../ui/main_window_conversion.cpp" line="-82"/>
+        <location filename="../ui/main_window_conversion.cpp" line="-105"/>
         <source>Select Output</source>
         <translation>Choisir le fichier de sortie</translation>
     </message>
@@ -147,13 +147,30 @@
     </message>
     <message>
         <location line="+6"/>
-        <location line="+20"/>
+        <location line="+50"/>
         <location filename="../ui/window_layouts.cpp" line="-77"/>
         <source>Convert</source>
         <translation>Convertir</translation>
     </message>
     <message>
-        <location line="-7"/>
+        <location line="-39"/>
+        <source>%1 was kept as it was: the conversion did not reach its end.
+The sound converted is in %2</source>
+        <translation>%1 a été conservé tel quel&#xa0;: la conversion n’est pas allée jusqu’au bout.
+Le son converti se trouve dans %2</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Removed %1, left by a conversion that did not end.</source>
+        <translation>%1 a été supprimé&#xa0;; ce fichier restait d’une conversion inachevée.</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>Written: %1</source>
         <translation>Écrit&#xa0;: %1</translation>
     </message>
@@ -510,7 +527,7 @@ Pour obtenir d’autres décodeurs, rendez-vous sur notre site web.</translation
         <translation>La fin doit suivre le début (%1).</translation>
     </message>
     <message>
-        <location line="+190"/>
+        <location line="+205"/>
         <source>Play Marked Range</source>
         <translation>Lire la plage marquée</translation>
     </message>
@@ -565,7 +582,7 @@ Pour obtenir d’autres décodeurs, rendez-vous sur notre site web.</translation
         <translation>Afficher tout le fichier</translation>
     </message>
     <message>
-        <location filename="../ui/waveform_overview.h" line="+106"/>
+        <location filename="../ui/waveform_overview.h" line="+108"/>
         <source>Open a media file or drop one here</source>
         <translation>Ouvrez un fichier multimédia ou déposez-en un ici</translation>
     </message>
@@ -573,7 +590,7 @@ Pour obtenir d’autres décodeurs, rendez-vous sur notre site web.</translation
 <context>
     <name>kestrova::WebActions</name>
     <message>
-        <location filename="../web/web_actions.cpp" line="+44"/>
+        <location filename="../web/web_actions.cpp" line="+50"/>
         <source>Do you want to check the lastest version on our website?</source>
         <comment>the update reminder, asked at most every 180 days when the program ends</comment>
         <translation>Voulez-vous rechercher une version plus récente sur notre site web&#xa0;?</translation>
@@ -591,7 +608,7 @@ Pour obtenir d’autres décodeurs, rendez-vous sur notre site web.</translation
         <translation>Erreur inconnue</translation>
     </message>
     <message>
-        <location line="+57"/>
+        <location line="+65"/>
         <source>No web browser could be started to show the help.
 The help is the file
 %1

@@ -130,8 +130,7 @@ void MainWindow::ReportJobEnd(const JobResult& ended, bool stopped) {
     if (ended.end != JobEnd::kCompleted) {
         const QString caption = ended.severity == Severity::kWarning ? tr("Warning") : tr("Error");
         const QString text = JobEndText(ended);
-        OwnerlessBox(notes.isEmpty() ? text : text + QStringLiteral("
-") + notes, caption);
+        OwnerlessBox(notes.isEmpty() ? text : text + QStringLiteral("\n") + notes, caption);
         return;
     }
     if (!notes.isEmpty()) {
