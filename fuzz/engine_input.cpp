@@ -122,9 +122,17 @@ std::string WavFileProblem(const std::vector<std::uint8_t>& file, const WaveForm
     if (file.size() < headerSize) {
         return "completed file shorter than its header";
     }
-    const std::uint64_t data = file.size() - headerSize;
-    if (Le32(file, static_cast<std::size_t>(DataSizeOffset(format))) != data ||
-        Le32(file, 4) != data + RiffSizeOverData(format)) {
+    // The data, then the chunks that may follow it (the tags), each padded to an even size.
+    const std::uint64_t data = Le32(file, static_cast<std::size_t>(DataSizeOffset(format)));
+    std::uint64_t at = headerSize + data + (data & 1);
+    if (headerSize + data == file.size()) {
+        at = file.size();
+    }
+    while (at + 8 <= file.size()) {
+        const std::uint64_t chunk = Le32(file, static_cast<std::size_t>(at + 4));
+        at += 8 + chunk + (chunk & 1);
+    }
+    if (at != file.size() || Le32(file, 4) != file.size() - 8) {
         return "header sizes disagree with the file's length";
     }
     const auto fmt = FormatBytes(format);

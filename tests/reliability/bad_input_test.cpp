@@ -234,10 +234,10 @@ TEST_F(BadInputCorpus, ProbeAndJobEndInTimeWithAWholeWavOrTheirReason) {
     const auto infos = test::ReadWavsIndependently(written);
     for (std::size_t k = 0; k < written.size(); ++k) {
         const std::size_t i = writtenCase[k];
-        const auto size = fs::file_size(written[k]);
+        const auto size = test::WavData(test::ReadFile(written[k])).size();
         const bool read = infos[k].has_value() &&
                           static_cast<std::uintmax_t>(infos[k]->frames * infos[k]->channels *
-                                                      infos[k]->sampleWidth) == size - 44;
+                                                      infos[k]->sampleWidth) == size;
         EXPECT_TRUE(read) << (*corpus_)[i].kind << " " << (*corpus_)[i].path;
         passed[i] = passed[i] && read;
     }
@@ -254,7 +254,21 @@ TEST_F(BadInputCorpus, ProbeAndJobEndInTimeWithAWholeWavOrTheirReason) {
 // The tool's one line on an input it did not convert, taken apart as the job's message is: the
 // tool's own refusal of an input it cannot open, or the job's message with its reason after a
 // colon.
-Answer ToolAnswer(const std::string& err, const std::string& input) {
+// The tool's output without its notes on what it kept (samples clipped), which come beside a
+// conversion and are not an answer of their own.
+std::string WithoutNotes(const std::string& err) {
+    std::istringstream lines(err);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" clipped, peak ") == std::string::npos) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
+}
+
+Answer ToolAnswer(const std::string& output, const std::string& input) {
+    const std::string err = WithoutNotes(output);
     if (err.empty()) {
         return {Answer::Kind::kConverted, {}};
     }

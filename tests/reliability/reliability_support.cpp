@@ -355,14 +355,14 @@ std::string WavFileProblem(const std::string& path) {
     if (error) {
         return "no file";
     }
-    std::vector<std::uint8_t> header(44);
+    std::vector<std::uint8_t> file(static_cast<std::size_t>(size));
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    const std::size_t got = f ? std::fread(header.data(), 1, header.size(), f) : 0;
+    const std::size_t got = f ? std::fread(file.data(), 1, file.size(), f) : 0;
     if (f) {
         std::fclose(f);
     }
-    header.resize(got);
-    return WavHeaderProblem(header, size);
+    file.resize(got);
+    return WavHeaderProblem(file, size);
 }
 
 std::string WavHeaderProblem(const std::vector<std::uint8_t>& file, std::uint64_t size) {
@@ -372,30 +372,47 @@ std::string WavHeaderProblem(const std::vector<std::uint8_t>& file, std::uint64_
     const auto id = [&](std::size_t at) {
         return std::string(file.begin() + at, file.begin() + at + 4);
     };
-    if (id(0) != "RIFF" || id(8) != "WAVE" || id(12) != "fmt " || id(36) != "data") {
+    // The format and the data chunks, wherever they are (a JUNK chunk kept for RF64 may come
+    // first, a fact chunk with float samples).
+    std::size_t fmtAt = 0;
+    std::size_t dataAt = 0;
+    for (std::size_t at = 12; at + 8 <= file.size() && dataAt == 0;) {
+        const std::uint32_t chunk = Le32At(file, at + 4);
+        if (id(at) == "fmt ") {
+            fmtAt = at + 8;
+        } else if (id(at) == "data") {
+            dataAt = at + 8;
+        }
+        at += 8 + std::size_t{chunk} + (chunk & 1);
+    }
+    if (id(0) != "RIFF" || id(8) != "WAVE" || fmtAt == 0 || dataAt == 0 ||
+        fmtAt + 16 > file.size()) {
         return "chunk ids are not RIFF/WAVE/fmt /data";
     }
-    const std::uint32_t fmtSize = Le32At(file, 16);
-    const std::uint16_t tag = Le16At(file, 20);
-    const std::uint16_t channels = Le16At(file, 22);
-    const std::uint32_t rate = Le32At(file, 24);
-    const std::uint32_t byteRate = Le32At(file, 28);
-    const std::uint16_t block = Le16At(file, 32);
-    const std::uint16_t bits = Le16At(file, 34);
+    const std::uint32_t fmtSize = Le32At(file, fmtAt - 4);
+    const std::uint16_t tag = Le16At(file, fmtAt);
+    const std::uint16_t channels = Le16At(file, fmtAt + 2);
+    const std::uint32_t rate = Le32At(file, fmtAt + 4);
+    const std::uint32_t byteRate = Le32At(file, fmtAt + 8);
+    const std::uint16_t block = Le16At(file, fmtAt + 12);
+    const std::uint16_t bits = Le16At(file, fmtAt + 14);
     std::ostringstream problem;
-    if (fmtSize != 16 || tag != 1) {
-        problem << "format chunk of " << fmtSize << " bytes, tag " << tag << "; ";
+    const bool pcm = fmtSize == 16 && tag == 1 && (bits == 16 || bits == 24);
+    const bool floats = fmtSize == 18 && tag == 3 && bits == 32;
+    if (!pcm && !floats) {
+        problem << "format chunk of " << fmtSize << " bytes, tag " << tag << ", " << bits
+                << " bits; ";
     }
-    if (channels == 0 || channels > 64 || rate == 0 || (bits != 16 && bits != 24)) {
-        problem << channels << " channels, " << rate << " Hz, " << bits << " bits; ";
+    if (channels == 0 || channels > 64 || rate == 0) {
+        problem << channels << " channels, " << rate << " Hz; ";
     }
     if (block != channels * (bits / 8) || byteRate != rate * block) {
         problem << "block " << block << " and byte rate " << byteRate << " disagree; ";
     }
-    const std::uint64_t data = size - 44;
-    if (Le32At(file, 40) != data || Le32At(file, 4) != data + 36) {
-        problem << "sizes " << Le32At(file, 4) << "/" << Le32At(file, 40) << " for " << data
-                << " data bytes; ";
+    const std::uint64_t data = Le32At(file, dataAt - 4);
+    if (file.size() != size || !HeaderMatchesLength(file)) {
+        problem << "sizes " << Le32At(file, 4) << "/" << data << " in a file of " << size
+                << " bytes; ";
     }
     if (block != 0 && data % block != 0) {
         problem << data << " data bytes are not whole frames of " << block << "; ";

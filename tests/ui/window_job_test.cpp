@@ -233,9 +233,11 @@ TEST_F(WindowJobTest, AStoppedReplaceKeepsTheOldFile) {
                 window->Button(IDC_CONVERT)->click();
                 break;
             case Way::kClose:
+                dialogs_->QueueBoxAnswer(IDYES);  // "Stop and quit"
                 window->close();
                 break;
             case Way::kEscape:
+                dialogs_->QueueBoxAnswer(IDYES);  // "Stop and quit"
                 QTest::keyClick(window.get(), Qt::Key_Escape);
                 break;
         }
