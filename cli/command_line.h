@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "convert/media_time.h"
-#include "convert/time_text.h"  // ParseTimeText, the tool's reader of --start and --end
 #include "convert/output_choice.h"
+#include "convert/time_text.h"  // ParseTimeText, the tool's reader of --start and --end
 
 namespace kestrova {
 
