@@ -208,14 +208,6 @@ const WindowLayout& AboutBoxLayout() {
     return kAboutBox;
 }
 
-QString AboutWebSiteLine(const QString& webSite) {
-    return QStringLiteral("Web: ") + webSite;
-}
-
-QString AboutSupportLine(const QString& bugReportAddress) {
-    return QStringLiteral("Support: ") + bugReportAddress;
-}
-
 QIcon ProgramIcon() {
     RegisterProgramResources();
     QIcon icon;

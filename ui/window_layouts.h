@@ -52,11 +52,6 @@ struct WindowLayout {
 
 const WindowLayout& AboutBoxLayout();
 
-// The About box's two address lines, the maker's web site and where to report bugs (build
-// settings); shown by its controls "webSite" and "support".
-QString AboutWebSiteLine(const QString& webSite);
-QString AboutSupportLine(const QString& bugReportAddress);
-
 // The program icon, in all its sizes.
 QIcon ProgramIcon();
 
