@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace kestrova {
 namespace {
@@ -244,7 +245,14 @@ RulerSteps RulerStepsFor(MediaTime span, int pixels, int labelWidth) {
         }
     }
     if (steps.step == 0) {
+        // Past ten hours (a header may claim years): the longest step times 2, 5, 10, 20, ...,
+        // so that a view of any length has a few labels, never one every pixel.
         steps.step = kSteps[std::size(kSteps) - 1];
+        for (int i = 0; static_cast<double>(steps.step) * pixelsPerUnit < room &&
+                        steps.step <= std::numeric_limits<MediaTime>::max() / 3;
+             ++i) {
+            steps.step = i % 3 == 1 ? steps.step / 2 * 5 : steps.step * 2;
+        }
     }
     // Smaller unlabelled ticks between, where they stay apart.
     for (const int parts : {10, 5, 2}) {

@@ -590,8 +590,10 @@ void WaveformOverview::PaintRuler(QPainter& painter) const {
     const QFontMetrics metrics = fontMetrics();
     const MediaTime from = ViewFrom(axis_);
     const MediaTime span = ViewSpan(axis_);
-    const MediaTime longest = axis_.duration >= 3600 * kUnitsPerSecond ? 36000 * kUnitsPerSecond - 1
-                                                                       : 600 * kUnitsPerSecond - 1;
+    // The widest label: 9:59:59 or 9:59, or the file's own length past ten hours.
+    const MediaTime longest = axis_.duration >= 3600 * kUnitsPerSecond
+                                  ? std::max(axis_.duration, 36000 * kUnitsPerSecond - 1)
+                                  : 600 * kUnitsPerSecond - 1;
     const int labelWidth =
         metrics.horizontalAdvance(RulerText(longest, kUnitsPerSecond / 1000, axis_.duration));
     const RulerSteps steps = RulerStepsFor(span, axis_.right - axis_.left, labelWidth);

@@ -237,6 +237,9 @@ TEST(OverviewRulesTest, TheRulerIsReadableAtEveryZoom) {
         {kUnitsPerSecond, 200 * kMs},
         {10 * kMs, 2 * kMs},
         {kMs, kMs},
+        // A damaged header's ten million hours: a few labels, not one every pixel.
+        {36'000'000'000 * kUnitsPerSecond, 7'200'000'000 * kUnitsPerSecond},
+        {100 * 3600 * kUnitsPerSecond, 72'000 * kUnitsPerSecond},
     };
     for (const Case& c : cases) {
         const RulerSteps steps = RulerStepsFor(c.span, kPixels, kLabel);
