@@ -96,33 +96,58 @@ std::string WithThousands(std::uint64_t value) {
     return digits;
 }
 
+// One sample's worth of the quantizer, with the width and the dither fixed at compile time so
+// that the loop has no branch but the rare clip.
+template <typename Sample, std::size_t kWidth, bool kDithered>
+void QuantizeWith(const Sample* samples, std::size_t count, const IntegerRange& range,
+                  TriangularDither* dither, std::uint8_t* out, ClipCount& clipped) {
+    double peak = clipped.peak;
+    std::uint64_t clips = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        // Not a number (a damaged float source) is silence, never an undefined conversion.
+        const double sample = samples[i] == samples[i] ? static_cast<double>(samples[i]) : 0.0;
+        peak = std::max(peak, std::fabs(sample));
+        double value = sample * range.scale;
+        if constexpr (kDithered) {
+            value += dither->Next();
+        }
+        value = RoundToNearest(std::clamp(value, range.lowest - 1.0, range.highest + 1.0));
+        clips += static_cast<std::uint64_t>((value > range.highest) | (value < range.lowest));
+        value = std::clamp(value, range.lowest, range.highest);
+        // Little-endian: the word's low bytes are the sample.
+        const auto word = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+        for (std::size_t b = 0; b < kWidth; ++b) {
+            out[i * kWidth + b] = static_cast<std::uint8_t>(word >> (8 * b));
+        }
+    }
+    clipped.peak = peak;
+    clipped.samples += clips;
+}
+
+template <typename Sample, std::size_t kWidth>
+void QuantizeWidth(const Sample* samples, std::size_t count, const IntegerRange& range,
+                   TriangularDither* dither, std::uint8_t* out, ClipCount& clipped) {
+    if (dither) {
+        QuantizeWith<Sample, kWidth, true>(samples, count, range, dither, out, clipped);
+    } else {
+        QuantizeWith<Sample, kWidth, false>(samples, count, range, dither, out, clipped);
+    }
+}
+
 template <typename Sample>
 void QuantizeOf(const Sample* samples, std::size_t count, int bits, TriangularDither* dither,
                 std::uint8_t* out, ClipCount& clipped) {
     const IntegerRange range = RangeOf(bits);
-    const std::size_t width = static_cast<std::size_t>(bits / 8);
-    for (std::size_t i = 0; i < count; ++i) {
-        const double sample = static_cast<double>(samples[i]);
-        const double magnitude = std::fabs(sample);
-        if (magnitude > clipped.peak) {
-            clipped.peak = magnitude;
-        }
-        double value = sample * range.scale;
-        if (dither) {
-            value += dither->Next();
-        }
-        value = RoundToNearest(std::clamp(value, range.lowest - 1.0, range.highest + 1.0));
-        if (value > range.highest) {
-            value = range.highest;
-            ++clipped.samples;
-        } else if (value < range.lowest) {
-            value = range.lowest;
-            ++clipped.samples;
-        }
-        const auto word = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
-        for (std::size_t b = 0; b < width; ++b) {
-            out[i * width + b] = static_cast<std::uint8_t>(word >> (8 * b));
-        }
+    switch (bits) {
+        case 16:
+            QuantizeWidth<Sample, 2>(samples, count, range, dither, out, clipped);
+            break;
+        case 24:
+            QuantizeWidth<Sample, 3>(samples, count, range, dither, out, clipped);
+            break;
+        default:
+            QuantizeWidth<Sample, 4>(samples, count, range, dither, out, clipped);
+            break;
     }
 }
 
