@@ -12,11 +12,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QUrl>
 
 #include "overview/envelope_cache.h"
@@ -36,6 +38,23 @@
 
 namespace kestrova {
 namespace {
+
+// The line that tells the end of a job: never wider than the window leaves it, its text cut
+// with an ellipsis where it does not fit (the whole text is its tooltip and accessible name).
+class EndLine : public QLabel {
+  public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideRight, room.width()),
+                              foregroundRole());
+    }
+};
 
 const QString kWindowGroup = QStringLiteral("Window");
 const QString kGeometryKey = QStringLiteral("geometry");
@@ -143,10 +162,9 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::BuildFinishedLine() {
-    finishedLine_ = new QLabel(this);
+    finishedLine_ = new EndLine(this);
     finishedLine_->setObjectName(QStringLiteral("finishedLine"));
     finishedLine_->setTextFormat(Qt::PlainText);
-    finishedLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     showInFolder_ = new QPushButton(tr("Show &in folder"), this);
     showInFolder_->setObjectName(QStringLiteral("showInFolder"));
     showInFolder_->setAutoDefault(false);

@@ -212,6 +212,7 @@ class MainWindow : public QMainWindow {
     void ReportJobEnd(const JobResult& ended, bool stopped);
     // The line under the controls that says what a finished job wrote.
     void ShowFinishedLine(const QString& text, const QString& writtenFile);
+    void ClearFinishedLine();
     // Fits the info line to its width again.
     void RefitInfo();
 

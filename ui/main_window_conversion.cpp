@@ -93,6 +93,7 @@ bool MainWindow::StartWorker(bool replaceOutput) {
     }
     jobOutput_ = outputPath_;
     jobRunning_ = true;
+    ClearFinishedLine();
     convert_->setText(tr("Stop"));
     return true;
 }
@@ -166,10 +167,21 @@ void MainWindow::OnWorkerEnded(const JobResult& ended) {
 void MainWindow::ShowFinishedLine(const QString& text, const QString& writtenFile) {
     finishedFile_ = writtenFile;
     finishedLine_->setText(text);
-    finishedLine_->setToolTip(writtenFile);
+    finishedLine_->setToolTip(writtenFile.isEmpty() ? text
+                                                    : text + QStringLiteral("\n") + writtenFile);
     finishedLine_->setAccessibleName(text);
     showInFolder_->setVisible(!writtenFile.isEmpty());
     statusBar()->show();
+}
+
+// A new job: the line of the one before no longer tells the truth (the file it names may be the
+// one this job replaces). The line keeps its room, so that the window does not jump.
+void MainWindow::ClearFinishedLine() {
+    finishedFile_.clear();
+    finishedLine_->clear();
+    finishedLine_->setToolTip(QString());
+    finishedLine_->setAccessibleName(QString());
+    showInFolder_->hide();
 }
 
 void MainWindow::OnShowInFolder() {

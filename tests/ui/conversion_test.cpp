@@ -371,7 +371,7 @@ TEST_F(ConversionTest, AFinishedJobIsALineInTheWindowWithShowInFolder) {
     // 3 s of 44.1 kHz stereo 16 bit: 529,200 bytes of sound; the line rounds to kilobytes.
     EXPECT_EQ(line->text(),
               QString("Written: finished.wav, 0:03.0 of sound, %1 KB").arg((size + 500) / 1000));
-    EXPECT_EQ(line->toolTip(), QString::fromStdString(output));
+    EXPECT_EQ(line->toolTip(), line->text() + "\n" + QString::fromStdString(output));
 
     test::RecordingShell shell;
     QTest::mouseClick(show, Qt::LeftButton);
@@ -383,6 +383,15 @@ TEST_F(ConversionTest, AFinishedJobIsALineInTheWindowWithShowInFolder) {
     show->click();
     ASSERT_EQ(dialogs_->boxes().size(), 1u);
     EXPECT_TRUE(dialogs_->boxes()[0].text.contains("could not be shown"));
+
+    // The next job clears the line at once: it no longer tells what is on disk.
+    qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT))
+        ->setText(QString::fromStdString(Out("second.wav")));
+    window->Button(IDC_CONVERT)->click();
+    EXPECT_EQ(line->text(), "");
+    EXPECT_FALSE(show->isVisible());
+    ASSERT_TRUE(test::WaitUntilEnded(*window));
+    EXPECT_TRUE(line->text().startsWith("Written: second.wav"));
 }
 
 TEST_F(ConversionTest, AStoppedJobSaysHowMuchItKept) {
