@@ -17,6 +17,7 @@
 #include "platform/settings_store.h"
 #include "support/fixtures.h"
 #include "support/wav_checks.h"
+#include "ui/format_choice.h"
 #include "ui/format_dialog.h"
 #include "ui/resource.h"
 #include "ui/window_rules.h"
@@ -70,6 +71,12 @@ std::string FloatSource(const std::string& name, const std::string& expression, 
 
 class FormatWindowTest : public test::WindowTest {
   protected:
+    void SetUp() override {
+        test::WindowTest::SetUp();
+        // Each test starts from "Same as source", whatever the one before chose.
+        ASSERT_TRUE(SaveFormatChoice({}));
+    }
+
     // Presses Format; the box it opens.
     FormatDialog* OpenBox(MainWindow& window) {
         // A box closed before is gone first.
