@@ -275,6 +275,7 @@ SoundCheck CheckSound(const std::string& path) {
     }
     // An open stream has decoded its first frame: it gives sound.
     check.streamIndex = stream->StreamIndex();
+    check.format = stream->Format();
     return check;
 }
 

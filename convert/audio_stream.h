@@ -217,6 +217,7 @@ class AudioStream {
 struct SoundCheck {
     std::optional<std::string> problem;  // the reason in words when it cannot
     int streamIndex = -1;                // the FFmpeg index of the stream a job converts
+    std::optional<WaveFormat> format;    // what a job without a format choice writes
 };
 SoundCheck CheckSound(const std::string& path);
 

@@ -282,8 +282,10 @@ JobResult FinishOutput(WavOutput& file, StreamEnd end, const WaveFormat& format,
         result.keptAs = keptAs;
         result.oldFile = output;
     }
-    result.note = ClipText(stream.Clipped());
-    if (file.IsRf64()) {
+    result.clipped = stream.Clipped();
+    result.rf64 = file.IsRf64();
+    result.note = ClipText(result.clipped);
+    if (result.rf64) {
         result.note += (result.note.empty() ? "" : "; ") + std::string(kRf64Words);
     }
     return result;

@@ -75,6 +75,9 @@ struct JobResult {
     // What the user should know of an output that was kept, in words ("1,234 samples clipped,
     // peak +1.9 dB; choose 32-bit float to keep them"); empty when there is nothing to say.
     std::string note{};
+    // The figures behind the note, for front ends that word it their own way.
+    ClipCount clipped{};
+    bool rf64 = false;
 };
 
 // The name beside `output` for the sound of a stopped replace: "NAME (stopped at 00h07m24s).wav",

@@ -231,6 +231,21 @@ int ChosenBits(SampleChoice sample) {
     return 0;
 }
 
+WaveFormat ChosenFormat(const WaveFormat& source, const OutputChoice& choice) {
+    if (choice.KeepsSourceSound()) {
+        return source;
+    }
+    const std::uint32_t rate = choice.rate ? choice.rate : source.nSamplesPerSec;
+    const std::uint16_t channels = choice.channels ? choice.channels : source.nChannels;
+    const bool floating = choice.sample == SampleChoice::kFloat32 ||
+                          (choice.sample == SampleChoice::kSource && IsFloatFormat(source));
+    const int bits =
+        choice.sample == SampleChoice::kSource ? source.wBitsPerSample : ChosenBits(choice.sample);
+    const std::uint32_t mask = channels > 2 ? source.dwChannelMask : 0;
+    return floating ? FloatFormat(rate, channels, mask)
+                    : PcmFormat(rate, channels, static_cast<std::uint16_t>(bits), mask);
+}
+
 std::string FormatSummary(const WaveFormat& format) {
     std::string text = std::to_string(format.nSamplesPerSec) + " Hz, " +
                        std::to_string(format.wBitsPerSample) + "-bit";

@@ -50,6 +50,10 @@ std::optional<std::string> ParseRf64Choice(std::string_view text, OutputChoice& 
 // Bits per sample of a chosen sample format; 0 for the source's.
 int ChosenBits(SampleChoice sample);
 
+// The format a conversion writes of a source whose own output (the default, no choice made) is
+// `source`: the chosen rate, sample format and channels in place of the source's.
+WaveFormat ChosenFormat(const WaveFormat& source, const OutputChoice& choice);
+
 // "48000 Hz, 24-bit, stereo", "44100 Hz, 32-bit float, 6 channels".
 std::string FormatSummary(const WaveFormat& format);
 

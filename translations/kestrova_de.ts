@@ -33,6 +33,101 @@
     </message>
 </context>
 <context>
+    <name>kestrova::FormatDialog</name>
+    <message>
+        <location filename="../ui/format_dialog.cpp" line="+36"/>
+        <source>Output Format</source>
+        <translation>Ausgabeformat</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <location line="+11"/>
+        <location line="+7"/>
+        <source>Same as source</source>
+        <translation>Wie die Quelle</translation>
+    </message>
+    <message>
+        <location line="-6"/>
+        <source>16-bit</source>
+        <translation>16 Bit</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>24-bit</source>
+        <translation>24 Bit</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>32-bit</source>
+        <translation>32 Bit</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>32-bit float</source>
+        <translation>32 Bit Gleitkomma</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Mono</source>
+        <translation>Mono</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Stereo</source>
+        <translation>Stereo</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Automatic (triangular when reducing to 16 bits)</source>
+        <translation>Automatisch (dreieckig beim Verringern auf 16 Bit)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>None</source>
+        <translation>Keines</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Carry &amp;tags over (title, artist, album...)</source>
+        <translation>&amp;Tags übernehmen (Titel, Interpret, Album …)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Go on as an RF64 file</source>
+        <translation>Als RF64-Datei fortsetzen</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Stop at 4 GB</source>
+        <translation>Bei 4 GB anhalten</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Sample &amp;rate (Hz):</source>
+        <translation>Abtast&amp;rate (Hz):</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Sample &amp;format:</source>
+        <translation>Sample&amp;format:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>&amp;Channels:</source>
+        <translation>&amp;Kanäle:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>&amp;Dither:</source>
+        <translation>&amp;Dither:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>&amp;Past 4 GB:</source>
+        <translation>Ü&amp;ber 4 GB:</translation>
+    </message>
+</context>
+<context>
     <name>kestrova::MainWindow</name>
     <message>
         <location filename="../ui/default_output.h" line="+13"/>
@@ -40,7 +135,7 @@
         <translation>Der Musikordner konnte nicht ermittelt werden!</translation>
     </message>
     <message>
-        <location filename="../ui/main_window.cpp" line="+130"/>
+        <location filename="../ui/main_window.cpp" line="+133"/>
         <source>Output File</source>
         <translation>Ausgabedatei</translation>
     </message>
@@ -75,7 +170,7 @@
         <translation>Im &amp;Ordner anzeigen</translation>
     </message>
     <message>
-        <location line="+160"/>
+        <location line="+161"/>
         <source>A conversion is running. Stop it and quit?</source>
         <translation>Eine Konvertierung läuft. Abbrechen und beenden?</translation>
     </message>
@@ -91,10 +186,10 @@
     </message>
     <message>
         <location line="+43"/>
-        <location filename="../ui/main_window_conversion.cpp" line="+52"/>
+        <location filename="../ui/main_window_conversion.cpp" line="+53"/>
         <location line="+4"/>
-        <location line="+75"/>
-        <location line="+52"/>
+        <location line="+78"/>
+        <location line="+61"/>
         <location filename="../ui/main_window_media.cpp" line="+75"/>
         <location line="+5"/>
         <location filename="../ui/main_window_setup.cpp" line="+46"/>
@@ -103,14 +198,14 @@
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/main_window_conversion.cpp" line="-118"/>
-        <location line="+66"/>
-        <location filename="../ui/main_window_media.cpp" line="+53"/>
+        <location filename="../ui/main_window_conversion.cpp" line="-130"/>
+        <location line="+69"/>
+        <location filename="../ui/main_window_media.cpp" line="+54"/>
         <source>Warning</source>
         <translation>Warnung</translation>
     </message>
     <message>
-        <location filename="../ui/main_window_conversion.cpp" line="-105"/>
+        <location filename="../ui/main_window_conversion.cpp" line="-108"/>
         <source>Select Output</source>
         <translation>Ausgabedatei wählen</translation>
     </message>
@@ -140,20 +235,20 @@
         <translation>Der Thread konnte nicht gestartet werden!</translation>
     </message>
     <message>
-        <location line="+25"/>
-        <location filename="../ui/window_layouts.cpp" line="+310"/>
+        <location line="+26"/>
+        <location filename="../ui/window_layouts.cpp" line="+309"/>
         <source>Stop</source>
         <translation>Stopp</translation>
     </message>
     <message>
         <location line="+6"/>
-        <location line="+50"/>
-        <location filename="../ui/window_layouts.cpp" line="-77"/>
+        <location line="+61"/>
+        <location filename="../ui/window_layouts.cpp" line="-80"/>
         <source>Convert</source>
         <translation>Konvertieren</translation>
     </message>
     <message>
-        <location line="-39"/>
+        <location line="-50"/>
         <source>%1 was kept as it was: the conversion did not reach its end.
 The sound converted is in %2</source>
         <translation>%1 wurde unverändert behalten: Die Konvertierung wurde nicht zu Ende geführt.
@@ -165,14 +260,20 @@ Der konvertierte Ton befindet sich in %2</translation>
         <translation>%1 wurde entfernt; die Datei stammte von einer nicht beendeten Konvertierung.</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+25"/>
         <source>Information</source>
         <translation>Information</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+9"/>
         <source>Written: %1</source>
         <translation>Geschrieben: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1. %2</source>
+        <extracomment>The end line: what was written, then a note on its sound (clipping, RF64).</extracomment>
+        <translation>%1. %2</translation>
     </message>
     <message>
         <location line="+38"/>
@@ -180,7 +281,7 @@ Der konvertierte Ton befindet sich in %2</translation>
         <translation>Der Ordner von %1 konnte nicht angezeigt werden.</translation>
     </message>
     <message>
-        <location filename="../ui/main_window_media.cpp" line="-106"/>
+        <location filename="../ui/main_window_media.cpp" line="-107"/>
         <source>Cannot open the file and get the total time. You need to install appropriate decoders.
 Or the file is corrupt.</source>
         <translation>Die Datei kann nicht geöffnet und ihre Gesamtdauer nicht ermittelt werden. Installieren Sie passende Decoder.
@@ -212,7 +313,7 @@ Oder die Datei ist beschädigt.</translation>
         <translation>Die Mediendatei kann nicht geöffnet werden!</translation>
     </message>
     <message>
-        <location line="+47"/>
+        <location line="+48"/>
         <source>The sound of %1 can not be converted: %2.</source>
         <translation>Der Ton von %1 kann nicht konvertiert werden: %2.</translation>
     </message>
@@ -265,6 +366,11 @@ Oder die Datei ist beschädigt.</translation>
     </message>
     <message>
         <location line="+7"/>
+        <source>For&amp;mat...</source>
+        <translation>For&amp;mat…</translation>
+    </message>
+    <message>
+        <location line="+3"/>
         <source>&amp;Browse</source>
         <translation>&amp;Durchsuchen</translation>
     </message>
@@ -382,6 +488,87 @@ Oder die Datei ist beschädigt.</translation>
         <extracomment>Said after the reason why a conversion failed, on the same line.</extracomment>
         <translation>; der bis dahin konvertierte Ton wurde gespeichert</translation>
     </message>
+    <message>
+        <location filename="../ui/format_choice.cpp" line="+57"/>
+        <source>%1 Hz</source>
+        <extracomment>A sample rate; %1 is the number of samples per second.</extracomment>
+        <translation>%1 Hz</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>32-bit float</source>
+        <extracomment>32-bit floating-point samples.</extracomment>
+        <translation>32 Bit Gleitkomma</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1-bit</source>
+        <translation>%1 Bit</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>mono</source>
+        <translation>mono</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>stereo</source>
+        <translation>stereo</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1 channels</source>
+        <translation>%1 Kanäle</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Output: %1</source>
+        <extracomment>The line under the marks that tells the format of the file Convert writes.</extracomment>
+        <translation>Ausgabe: %1</translation>
+    </message>
+    <message>
+        <location line="+69"/>
+        <source>Type a rate from %1 to %2 Hz.</source>
+        <extracomment>%1 and %2 are the lowest and the highest sample rate.</extracomment>
+        <translation>Geben Sie eine Rate von %1 bis %2 Hz ein.</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>same as source</source>
+        <translation>wie die Quelle</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>the source&apos;s rate</source>
+        <translation>Rate der Quelle</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>the source&apos;s sample format</source>
+        <translation>Sampleformat der Quelle</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>the source&apos;s channels</source>
+        <translation>Kanäle der Quelle</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>%1 sample clipped, peak %2 dB; choose 32-bit float to keep them</source>
+        <extracomment>%1 is the number of samples (1), %2 the peak in decibels above full scale.</extracomment>
+        <translation>%1 Sample übersteuert, Spitze %2 dB; wählen Sie 32 Bit Gleitkomma, um es zu erhalten</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>%1 samples clipped, peak %2 dB; choose 32-bit float to keep them</source>
+        <extracomment>%1 is the number of samples, %2 the peak in decibels above full scale.</extracomment>
+        <translation>%1 Samples übersteuert, Spitze %2 dB; wählen Sie 32 Bit Gleitkomma, um sie zu erhalten</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>the file is RF64 (over 4 GB), which some older programs cannot read</source>
+        <translation>die Datei ist eine RF64-Datei (über 4 GB), die manche ältere Programme nicht lesen können</translation>
+    </message>
 </context>
 <context>
     <name>kestrova::PreviewMenu</name>
@@ -492,7 +679,7 @@ Weitere Decoder finden Sie auf unserer Website.</translation>
         <translation>Der Ton der geöffneten Datei mit der Wiedergabeposition und dem markierten Bereich. I oder [ setzt den Anfang, O oder ] das Ende, die Pfeiltasten gehen einen Frame weiter, Umschalt mit einer Pfeiltaste eine Sekunde, P spielt den markierten Bereich ab, Leertaste startet und pausiert die Wiedergabe, Pos1 und Ende gehen zum Anfang und zum Ende. Plus und Minus zoomen, Z zoomt auf den markierten Bereich, 0 zeigt die ganze Datei. Strg+Z macht eine Änderung der Marken rückgängig, Strg+Umschalt+Z stellt sie wieder her.</translation>
     </message>
     <message>
-        <location line="+740"/>
+        <location line="+742"/>
         <source>End time</source>
         <translation>Endzeit</translation>
     </message>

@@ -33,6 +33,101 @@
     </message>
 </context>
 <context>
+    <name>kestrova::FormatDialog</name>
+    <message>
+        <location filename="../ui/format_dialog.cpp" line="+36"/>
+        <source>Output Format</source>
+        <translation>Format de sortie</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <location line="+11"/>
+        <location line="+7"/>
+        <source>Same as source</source>
+        <translation>Comme la source</translation>
+    </message>
+    <message>
+        <location line="-6"/>
+        <source>16-bit</source>
+        <translation>16 bits</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>24-bit</source>
+        <translation>24 bits</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>32-bit</source>
+        <translation>32 bits</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>32-bit float</source>
+        <translation>32 bits flottant</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Mono</source>
+        <translation>Mono</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Stereo</source>
+        <translation>Stéréo</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Automatic (triangular when reducing to 16 bits)</source>
+        <translation>Automatique (triangulaire en réduisant à 16 bits)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>None</source>
+        <translation>Aucun</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Carry &amp;tags over (title, artist, album...)</source>
+        <translation>Reprendre les &amp;étiquettes (titre, artiste, album…)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Go on as an RF64 file</source>
+        <translation>Continuer en fichier RF64</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Stop at 4 GB</source>
+        <translation>S’arrêter à 4 Go</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Sample &amp;rate (Hz):</source>
+        <translation>&amp;Fréquence d’échantillonnage (Hz) :</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Sample &amp;format:</source>
+        <translation>F&amp;ormat d’échantillon :</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>&amp;Channels:</source>
+        <translation>&amp;Canaux :</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>&amp;Dither:</source>
+        <translation>&amp;Dither :</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>&amp;Past 4 GB:</source>
+        <translation>&amp;Au-delà de 4 Go :</translation>
+    </message>
+</context>
+<context>
     <name>kestrova::MainWindow</name>
     <message>
         <location filename="../ui/default_output.h" line="+13"/>
@@ -40,7 +135,7 @@
         <translation>Impossible de trouver le dossier Musique&#xa0;!</translation>
     </message>
     <message>
-        <location filename="../ui/main_window.cpp" line="+130"/>
+        <location filename="../ui/main_window.cpp" line="+133"/>
         <source>Output File</source>
         <translation>Fichier de sortie</translation>
     </message>
@@ -75,7 +170,7 @@
         <translation>Affic&amp;her dans le dossier</translation>
     </message>
     <message>
-        <location line="+160"/>
+        <location line="+161"/>
         <source>A conversion is running. Stop it and quit?</source>
         <translation>Une conversion est en cours. L’arrêter et quitter&#xa0;?</translation>
     </message>
@@ -91,10 +186,10 @@
     </message>
     <message>
         <location line="+43"/>
-        <location filename="../ui/main_window_conversion.cpp" line="+52"/>
+        <location filename="../ui/main_window_conversion.cpp" line="+53"/>
         <location line="+4"/>
-        <location line="+75"/>
-        <location line="+52"/>
+        <location line="+78"/>
+        <location line="+61"/>
         <location filename="../ui/main_window_media.cpp" line="+75"/>
         <location line="+5"/>
         <location filename="../ui/main_window_setup.cpp" line="+46"/>
@@ -103,14 +198,14 @@
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/main_window_conversion.cpp" line="-118"/>
-        <location line="+66"/>
-        <location filename="../ui/main_window_media.cpp" line="+53"/>
+        <location filename="../ui/main_window_conversion.cpp" line="-130"/>
+        <location line="+69"/>
+        <location filename="../ui/main_window_media.cpp" line="+54"/>
         <source>Warning</source>
         <translation>Avertissement</translation>
     </message>
     <message>
-        <location filename="../ui/main_window_conversion.cpp" line="-105"/>
+        <location filename="../ui/main_window_conversion.cpp" line="-108"/>
         <source>Select Output</source>
         <translation>Choisir le fichier de sortie</translation>
     </message>
@@ -140,20 +235,20 @@
         <translation>Impossible de démarrer le thread&#xa0;!</translation>
     </message>
     <message>
-        <location line="+25"/>
-        <location filename="../ui/window_layouts.cpp" line="+310"/>
+        <location line="+26"/>
+        <location filename="../ui/window_layouts.cpp" line="+309"/>
         <source>Stop</source>
         <translation>Arrêter</translation>
     </message>
     <message>
         <location line="+6"/>
-        <location line="+50"/>
-        <location filename="../ui/window_layouts.cpp" line="-77"/>
+        <location line="+61"/>
+        <location filename="../ui/window_layouts.cpp" line="-80"/>
         <source>Convert</source>
         <translation>Convertir</translation>
     </message>
     <message>
-        <location line="-39"/>
+        <location line="-50"/>
         <source>%1 was kept as it was: the conversion did not reach its end.
 The sound converted is in %2</source>
         <translation>%1 a été conservé tel quel&#xa0;: la conversion n’est pas allée jusqu’au bout.
@@ -165,14 +260,20 @@ Le son converti se trouve dans %2</translation>
         <translation>%1 a été supprimé&#xa0;; ce fichier restait d’une conversion inachevée.</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+25"/>
         <source>Information</source>
         <translation>Information</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+9"/>
         <source>Written: %1</source>
         <translation>Écrit&#xa0;: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1. %2</source>
+        <extracomment>The end line: what was written, then a note on its sound (clipping, RF64).</extracomment>
+        <translation>%1. %2</translation>
     </message>
     <message>
         <location line="+38"/>
@@ -180,7 +281,7 @@ Le son converti se trouve dans %2</translation>
         <translation>Le dossier de %1 n’a pas pu être affiché.</translation>
     </message>
     <message>
-        <location filename="../ui/main_window_media.cpp" line="-106"/>
+        <location filename="../ui/main_window_media.cpp" line="-107"/>
         <source>Cannot open the file and get the total time. You need to install appropriate decoders.
 Or the file is corrupt.</source>
         <translation>Impossible d’ouvrir le fichier et d’obtenir sa durée totale. Installez les décodeurs appropriés.
@@ -212,7 +313,7 @@ Ou le fichier est endommagé.</translation>
         <translation>Impossible d’ouvrir le fichier multimédia&#xa0;!</translation>
     </message>
     <message>
-        <location line="+47"/>
+        <location line="+48"/>
         <source>The sound of %1 can not be converted: %2.</source>
         <translation>Le son de %1 ne peut pas être converti&#xa0;: %2.</translation>
     </message>
@@ -265,6 +366,11 @@ Ou le fichier est endommagé.</translation>
     </message>
     <message>
         <location line="+7"/>
+        <source>For&amp;mat...</source>
+        <translation>For&amp;mat…</translation>
+    </message>
+    <message>
+        <location line="+3"/>
         <source>&amp;Browse</source>
         <translation>Pa&amp;rcourir</translation>
     </message>
@@ -382,6 +488,87 @@ Ou le fichier est endommagé.</translation>
         <extracomment>Said after the reason why a conversion failed, on the same line.</extracomment>
         <translation>&#xa0;; le son converti jusque-là a été enregistré</translation>
     </message>
+    <message>
+        <location filename="../ui/format_choice.cpp" line="+57"/>
+        <source>%1 Hz</source>
+        <extracomment>A sample rate; %1 is the number of samples per second.</extracomment>
+        <translation>%1 Hz</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>32-bit float</source>
+        <extracomment>32-bit floating-point samples.</extracomment>
+        <translation>32 bits flottant</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1-bit</source>
+        <translation>%1 bits</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>mono</source>
+        <translation>mono</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>stereo</source>
+        <translation>stéréo</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1 channels</source>
+        <translation>%1 canaux</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Output: %1</source>
+        <extracomment>The line under the marks that tells the format of the file Convert writes.</extracomment>
+        <translation>Sortie : %1</translation>
+    </message>
+    <message>
+        <location line="+69"/>
+        <source>Type a rate from %1 to %2 Hz.</source>
+        <extracomment>%1 and %2 are the lowest and the highest sample rate.</extracomment>
+        <translation>Saisissez une fréquence de %1 à %2 Hz.</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>same as source</source>
+        <translation>comme la source</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>the source&apos;s rate</source>
+        <translation>fréquence de la source</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>the source&apos;s sample format</source>
+        <translation>format d’échantillon de la source</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>the source&apos;s channels</source>
+        <translation>canaux de la source</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>%1 sample clipped, peak %2 dB; choose 32-bit float to keep them</source>
+        <extracomment>%1 is the number of samples (1), %2 the peak in decibels above full scale.</extracomment>
+        <translation>%1 échantillon écrêté, crête %2 dB ; choisissez 32 bits flottant pour le conserver</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>%1 samples clipped, peak %2 dB; choose 32-bit float to keep them</source>
+        <extracomment>%1 is the number of samples, %2 the peak in decibels above full scale.</extracomment>
+        <translation>%1 échantillons écrêtés, crête %2 dB ; choisissez 32 bits flottant pour les conserver</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>the file is RF64 (over 4 GB), which some older programs cannot read</source>
+        <translation>le fichier est au format RF64 (plus de 4 Go), que certains programmes anciens ne savent pas lire</translation>
+    </message>
 </context>
 <context>
     <name>kestrova::PreviewMenu</name>
@@ -492,7 +679,7 @@ Pour obtenir d’autres décodeurs, rendez-vous sur notre site web.</translation
         <translation>Le son du fichier ouvert avec la position de lecture et la plage marquée. I ou [ place le début, O ou ] la fin, les flèches avancent d’une trame, Maj avec une flèche d’une seconde, P lit la plage marquée, Espace lance et met en pause la lecture, Début et Fin vont au début et à la fin. Plus et moins zooment, Z zoome sur la plage marquée, 0 affiche tout le fichier. Ctrl+Z annule une modification des marques, Ctrl+Maj+Z la rétablit.</translation>
     </message>
     <message>
-        <location line="+740"/>
+        <location line="+742"/>
         <source>End time</source>
         <translation>Fin</translation>
     </message>

@@ -130,6 +130,8 @@ void MainWindow::BuildControls() {
         {IDC_OUTPUT_CAPTION, c.outputCaption},
         {IDC_OUTPUT, c.output},
         {IDC_BROWSE, c.browse},
+        {IDC_FORMAT, c.format},
+        {IDC_OUTPUT_FORMAT, c.outputFormat},
         {IDC_HELP_BUTTON, c.help},
         {IDC_HOMEPAGE, c.homepage},
         {IDC_PROGRESS, c.progress},
@@ -142,6 +144,7 @@ void MainWindow::BuildControls() {
     slider_ = c.slider;
     info_ = c.info;
     outputField_ = c.output;
+    outputFormat_ = c.outputFormat;
     overview_ = c.overview;
 
     // What a screen reader says: the buttons' captions without their mnemonic markers, as Qt
@@ -184,6 +187,7 @@ void MainWindow::BindCommands() {
     connect(Button(IDC_START_TIME), &QPushButton::clicked, this, &MainWindow::OnStartTime);
     connect(Button(IDC_END_TIME), &QPushButton::clicked, this, &MainWindow::OnEndTime);
     connect(Button(IDC_BROWSE), &QPushButton::clicked, this, &MainWindow::OnBrowse);
+    connect(Button(IDC_FORMAT), &QPushButton::clicked, this, &MainWindow::OnFormat);
     connect(Button(IDC_HELP_BUTTON), &QPushButton::clicked, this, &MainWindow::OnHelpButton);
     connect(Button(IDC_HOMEPAGE), &QPushButton::clicked, this, &MainWindow::OnHomepage);
     connect(Button(IDC_ABOUT), &QPushButton::clicked, this, &MainWindow::OnAbout);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "convert/media_time.h"
+#include "convert/output_choice.h"
+#include "convert/wav_header.h"
 #include "preview/preview_player.h"
 
 class QLabel;
@@ -102,6 +104,10 @@ class MainWindow : public QMainWindow {
     // A control by its id (ui/resource.h); null for none.
     QWidget* Control(int id) const;
     QPushButton* Button(int id) const;
+    // The output format chosen through Format (remembered in the settings); every conversion
+    // the window starts writes it.
+    OutputChoice ChosenOutput() const { return formatChoice_; }
+
     // True from the start of a job until the window has shown how it ended.
     bool HasWorker() const { return jobRunning_; }
 
@@ -135,6 +141,8 @@ class MainWindow : public QMainWindow {
     // Enter in the output field: its text becomes the output path.
     void ApplyOutputField();
     void OnShowInFolder();
+    // Format: the output format's box; its OK applies and stores the choice.
+    void OnFormat();
     // The overview's requests.
     void OnOverviewSeek(MediaTime target);
     void OnOverviewStep(int direction, bool wholeSecond);
@@ -215,6 +223,15 @@ class MainWindow : public QMainWindow {
     void ClearFinishedLine();
     // Fits the info line to its width again.
     void RefitInfo();
+    // ---- the output format (main_window_format.cpp)
+    // The stored choice, shown; run once at set-up.
+    void LoadOutputFormat();
+    // The choice becomes `choice`: stored, and shown in the output format line.
+    void ApplyOutputFormat(const OutputChoice& choice);
+    // The output format line, for the open file's sound and the choice.
+    void ShowOutputFormat();
+    // The open file's sound without a choice; nothing when no file is open (the line says so).
+    void SetSourceFormat(const std::optional<WaveFormat>& format);
 
     PreviewInstance instance_;
     std::map<int, QWidget*> controls_;
@@ -226,6 +243,9 @@ class MainWindow : public QMainWindow {
     QLabel* endLabel_ = nullptr;
     QLabel* info_ = nullptr;
     QLineEdit* outputField_ = nullptr;
+    QLabel* outputFormat_ = nullptr;
+    OutputChoice formatChoice_;
+    std::optional<WaveFormat> sourceFormat_;
     QLabel* finishedLine_ = nullptr;
     QPushButton* showInFolder_ = nullptr;
     // The file the finished line is about.

@@ -13,6 +13,7 @@
 #include "platform/dialog_seam.h"
 #include "platform/shell_seam.h"
 #include "ui/conversion_runner.h"
+#include "ui/format_choice.h"
 #include "ui/main_window.h"
 #include "ui/resource.h"
 #include "ui/window_rules.h"
@@ -88,6 +89,7 @@ bool MainWindow::StartWorker(bool replaceOutput) {
     }
     job.duration = duration_;
     job.replaceOutput = replaceOutput;
+    job.choice = formatChoice_;
     if (!runner_->Start(job)) {
         return false;
     }
@@ -128,10 +130,18 @@ QString EndNotes(const JobResult& ended) {
 
 void MainWindow::ReportJobEnd(const JobResult& ended, bool stopped) {
     const QString notes = EndNotes(ended);
+    // Clipping and RF64: what the user should know of the sound that was written.
+    const QString soundNote = JobNoteText(ended);
     if (ended.end != JobEnd::kCompleted) {
         const QString caption = ended.severity == Severity::kWarning ? tr("Warning") : tr("Error");
-        const QString text = JobEndText(ended);
-        OwnerlessBox(notes.isEmpty() ? text : text + QStringLiteral("\n") + notes, caption);
+        QStringList text{JobEndText(ended)};
+        if (!soundNote.isEmpty()) {
+            text << soundNote;
+        }
+        if (!notes.isEmpty()) {
+            text << notes;
+        }
+        OwnerlessBox(text.join(QStringLiteral("\n")), caption);
         return;
     }
     if (!notes.isEmpty()) {
@@ -143,7 +153,10 @@ void MainWindow::ReportJobEnd(const JobResult& ended, bool stopped) {
         ended.keptAs.empty() ? jobOutput_ : QString::fromStdString(ended.keptAs);
     const std::optional<WavFacts> facts = ReadWavFacts(written.toStdString());
     const QString name = QFileInfo(written).fileName();
-    ShowFinishedLine(facts ? FinishedText(name, *facts, stopped) : tr("Written: %1").arg(name),
+    const QString finished =
+        facts ? FinishedText(name, *facts, stopped) : tr("Written: %1").arg(name);
+    //: The end line: what was written, then a note on its sound (clipping, RF64).
+    ShowFinishedLine(soundNote.isEmpty() ? finished : tr("%1. %2").arg(finished, soundNote),
                      written);
 }
 

@@ -89,6 +89,7 @@ void MainWindow::OpenMediaFile(const QString& path) {
     // is told at once when there is nothing to convert.
     const SoundCheck sound = CheckSound(candidate);
     soundStream_ = sound.streamIndex;
+    SetSourceFormat(sound.format);
 
     mediaPath_ = candidate;
     duration_ = *duration;
@@ -192,6 +193,7 @@ void MainWindow::ReturnToNoMedia() {
     ShowMarkLabels();
     SetMediaControlsEnabled(false);
     ShowOutputPath();
+    SetSourceFormat(std::nullopt);
 }
 
 void MainWindow::CloseMedia() {

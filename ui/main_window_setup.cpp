@@ -49,6 +49,7 @@ void MainWindow::SetUpWindow() {
     outputProposed_ = Settings().Text(kOptionGroup, kProposedKey, QString()) == QStringLiteral("1");
     lastMediaFolder_ = Settings().Text(kOptionGroup, kMediaFolderKey, QString());
     ShowOutputPath();
+    LoadOutputFormat();
 
     progress_->setRange(0, kProgressSteps);
     progress_->setValue(0);

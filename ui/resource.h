@@ -28,5 +28,7 @@ inline constexpr int IDC_HOMEPAGE = 1024;
 inline constexpr int IDC_PROGRESS = 1026;
 inline constexpr int IDC_ABOUT = 1027;
 inline constexpr int IDC_OVERVIEW = 1028;
+inline constexpr int IDC_FORMAT = 1029;
+inline constexpr int IDC_OUTPUT_FORMAT = 1030;
 
 }  // namespace kestrova

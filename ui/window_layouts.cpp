@@ -91,7 +91,11 @@ struct Places {
     static constexpr QRect endTime{126, 118, 50, 14};
     static constexpr QRect endLabel{179, 121, 40, 9};
     static constexpr QRect outputCaption{11, 151, 39, 8};
-    static constexpr QRect output{55, 149, 150, 13};
+    // The output's format line sits in the room between the marks and the output file, and the
+    // Format button takes the output field's right part.
+    static constexpr QRect outputFormat{11, 137, 229, 8};
+    static constexpr QRect output{55, 149, 100, 13};
+    static constexpr QRect format{156, 149, 49, 13};
     static constexpr QRect browse{206, 149, 34, 13};
     static constexpr QRect convert{7, 169, 100, 14};
     static constexpr QRect help{174, 169, 50, 14};
@@ -254,6 +258,9 @@ MainWindowControls MakeMainWindowControls(QWidget& parent) {
     c.output->setObjectName(QStringLiteral("output"));
     c.output->setFocusPolicy(Qt::StrongFocus);
     c.outputCaption->setBuddy(c.output);
+    c.format = MakeButton(parent, "format",
+                          QCoreApplication::translate("kestrova::MainWindow", "For&mat..."));
+    c.outputFormat = MakeLabel(parent, "outputFormat", QString(), false);
     c.browse = MakeButton(parent, "browse",
                           QCoreApplication::translate("kestrova::MainWindow", "&Browse"));
     c.help =
@@ -267,9 +274,9 @@ MainWindowControls MakeMainWindowControls(QWidget& parent) {
     c.progress->setTextVisible(false);
     c.progress->setFocusPolicy(Qt::NoFocus);
 
-    const std::array<QWidget*, 14> tabOrder{
-        c.convert, c.openMedia, c.slider, c.overview, c.startTime, c.endTime,  c.play,
-        c.pause,   c.stop,      c.output, c.browse,   c.help,      c.homepage, c.about};
+    const std::array<QWidget*, 15> tabOrder{
+        c.convert, c.openMedia, c.slider, c.overview, c.startTime, c.endTime,  c.play, c.pause,
+        c.stop,    c.output,    c.format, c.browse,   c.help,      c.homepage, c.about};
     for (std::size_t i = 0; i + 1 < tabOrder.size(); ++i) {
         QWidget::setTabOrder(tabOrder[i], tabOrder[i + 1]);
     }
@@ -292,8 +299,8 @@ LayoutUnits MainWindowUnits(const MainWindowControls& c, const QFont& font, cons
         {c.startTime, Places::startTime}, {c.endTime, Places::endTime},
         {c.play, Places::play},           {c.pause, Places::pause},
         {c.stop, Places::stop},           {c.browse, Places::browse},
-        {c.help, Places::help},           {c.homepage, Places::homepage},
-        {c.about, Places::about},
+        {c.format, Places::format},       {c.help, Places::help},
+        {c.homepage, Places::homepage},   {c.about, Places::about},
     };
     for (const auto& [button, place] : buttons) {
         fit(ButtonTextSpace(*button, metrics, style), place);
@@ -320,8 +327,10 @@ void LayOutMainWindow(QWidget& parent, const MainWindowControls& c, const Layout
           {c.startLabel, Places::startLabel},
           {c.endTime, Places::endTime},
           {c.endLabel, Places::endLabel}}},
+        {{{c.outputFormat, Places::outputFormat, Grows::kAcross}}},
         {{{c.outputCaption, Places::outputCaption},
           {c.output, Places::output, Grows::kAcross},
+          {c.format, Places::format},
           {c.browse, Places::browse}}},
         {{{c.convert, Places::convert}, {c.help, Places::help}}},
         {{{c.homepage, Places::homepage}, {c.about, Places::about}}},

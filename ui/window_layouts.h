@@ -77,6 +77,8 @@ struct MainWindowControls {
     QLabel* endLabel = nullptr;       // "endTimeLabel"
     QLabel* outputCaption = nullptr;  // "outputCaption", the output field's buddy
     QLineEdit* output = nullptr;
+    QPushButton* format = nullptr;   // "format": the output format's box
+    QLabel* outputFormat = nullptr;  // "outputFormat": the line that tells the output's format
     QPushButton* browse = nullptr;
     QPushButton* help = nullptr;
     QPushButton* homepage = nullptr;
@@ -86,7 +88,7 @@ struct MainWindowControls {
 
 // Makes the controls in `parent`, captioned (with their mnemonics), named, and chained for Tab
 // in the window's order: Convert, Open Media File, the slider, the overview, Start Time, End
-// Time, Play, Pause, Stop, the output field, Browse, Help, Homepage, About.
+// Time, Play, Pause, Stop, the output field, Format, Browse, Help, Homepage, About.
 MainWindowControls MakeMainWindowControls(QWidget& parent);
 
 // The units the window is measured in: the font's own, grown until every caption fits its
@@ -95,7 +97,8 @@ LayoutUnits MainWindowUnits(const MainWindowControls& controls, const QFont& fon
                             const QStyle& style);
 
 // Arranges the controls in `parent` with box layouts, in rows: Open Media File and the info
-// line; the slider; the overview; Play, Pause, Stop; the marks; the output file; Convert and
+// line; the slider; the overview; Play, Pause, Stop; the marks; the output's format; the output
+// file with Format and Browse; Convert and
 // Help; Homepage and About; the progress bar. At its minimum size, which is the window's first
 // size (MainWindowFirstSize), each control has its classic place and size; beyond it the info
 // line, the slider, the overview, the output field and the bar take the extra width, the

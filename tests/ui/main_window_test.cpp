@@ -681,9 +681,10 @@ TEST_F(MainWindowTest, TabVisitsTheControlsInTemplateOrder) {
     OpenThroughButton(*window, media);
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    const int order[] = {IDC_CONVERT,  IDC_OPEN_MEDIA,  IDC_SLIDER,   IDC_OVERVIEW, IDC_START_TIME,
-                         IDC_END_TIME, IDC_PLAY,        IDC_PAUSE,    IDC_STOP,     IDC_OUTPUT,
-                         IDC_BROWSE,   IDC_HELP_BUTTON, IDC_HOMEPAGE, IDC_ABOUT,    IDC_CONVERT};
+    const int order[] = {IDC_CONVERT,     IDC_OPEN_MEDIA, IDC_SLIDER, IDC_OVERVIEW,
+                         IDC_START_TIME,  IDC_END_TIME,   IDC_PLAY,   IDC_PAUSE,
+                         IDC_STOP,        IDC_OUTPUT,     IDC_FORMAT, IDC_BROWSE,
+                         IDC_HELP_BUTTON, IDC_HOMEPAGE,   IDC_ABOUT,  IDC_CONVERT};
     window->Control(order[0])->setFocus();
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -712,6 +713,7 @@ TEST_F(MainWindowTest, EveryControlHasANameAScreenReaderSpeaks) {
         {IDC_PAUSE, "Pause"},
         {IDC_STOP, "Stop"},
         {IDC_BROWSE, "Browse"},
+        {IDC_FORMAT, "Format..."},
         {IDC_HELP_BUTTON, "Help"},
         {IDC_HOMEPAGE, "Homepage"},
         {IDC_ABOUT, "About"},
@@ -725,6 +727,7 @@ TEST_F(MainWindowTest, EveryControlHasANameAScreenReaderSpeaks) {
     EXPECT_EQ(name(IDC_END_LABEL), "00:00:03");
     EXPECT_EQ(name(IDC_OUTPUT_CAPTION), "Output File");
     EXPECT_EQ(name(IDC_OUTPUT), "Output File");
+    EXPECT_EQ(name(IDC_OUTPUT_FORMAT), "Output: 44100 Hz, 16-bit, stereo");
     QAccessibleInterface* field =
         QAccessible::queryAccessibleInterface(window->Control(IDC_OUTPUT));
     EXPECT_EQ(field->text(QAccessible::Value), OutputField(*window));

@@ -28,6 +28,7 @@ struct Expected {
     QString language;                    // what LoadSystemTranslations reports
     std::map<QString, QString> buttons;  // object name: caption
     QString outputCaption;               // the label before the output field
+    QString outputFormatLine;            // the output's format, no file open, nothing chosen
     QString noFileText;                  // Convert pressed without a file
     QString errorCaption;
     QString openTitle;                  // the open dialog's title
@@ -48,8 +49,10 @@ const Expected kEnglish{
      {"help", "&Help"},
      {"homepage", "Homepa&ge"},
      {"about", "&About"},
-     {"showInFolder", "Show &in folder"}},
+     {"showInFolder", "Show &in folder"},
+     {"format", "For&mat..."}},
     "Output &File",
+    "Output: same as source",
     "Please open a Media file first!",
     "Error",
     "Select an Media file",
@@ -72,8 +75,10 @@ const Expected kGerman{
      {"help", "&Hilfe"},
      {"homepage", "Sta&rtseite"},
      {"about", "Ü&ber"},
-     {"showInFolder", "Im &Ordner anzeigen"}},
+     {"showInFolder", "Im &Ordner anzeigen"},
+     {"format", "For&mat\u2026"}},
     "&Ausgabedatei",
+    "Ausgabe: wie die Quelle",
     "Bitte öffnen Sie zuerst eine Mediendatei!",
     "Fehler",
     "Mediendatei wählen",
@@ -97,8 +102,10 @@ const Expected kFrench{
      {"help", "A&ide"},
      {"homepage", "Pa&ge d’accueil"},
      {"about", "À propo&s"},
-     {"showInFolder", "Affic&her dans le dossier"}},
+     {"showInFolder", "Affic&her dans le dossier"},
+     {"format", "For&mat\u2026"}},
     "Fichier de sor&tie",
+    "Sortie\u00a0: comme la source",
     "Veuillez d’abord ouvrir un fichier multimédia\u00a0!",
     "Erreur",
     "Choisir un fichier multimédia",
@@ -156,6 +163,9 @@ TEST_F(MainWindowTranslationTest, ButtonsBoxesDialogsAndTheOverviewMenuSpeakTheL
     const auto* outputCaption = window->findChild<QLabel*>("outputCaption");
     ASSERT_NE(outputCaption, nullptr);
     EXPECT_EQ(outputCaption->text(), expected_.outputCaption);
+    const auto* outputFormat = window->findChild<QLabel*>("outputFormat");
+    ASSERT_NE(outputFormat, nullptr);
+    EXPECT_EQ(outputFormat->text(), expected_.outputFormatLine);
 
     // Convert without a file: refused with a box.
     window->Button(IDC_CONVERT)->setEnabled(true);

@@ -5,6 +5,7 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 
 kestrova_test(window_rules_test SOURCES ui/window_rules_test.cpp LIBS kestrova_ui)
 kestrova_test(overview_rules_test SOURCES ui/overview_rules_test.cpp LIBS kestrova_ui)
+kestrova_test(format_choice_test SOURCES ui/format_choice_test.cpp LIBS kestrova_ui)
 kestrova_test(window_layout_test SOURCES ui/window_layout_test.cpp LIBS kestrova_ui GUI)
 kestrova_test(conversion_runner_test SOURCES ui/conversion_runner_test.cpp LIBS kestrova_ui
     Qt6::Test GUI LABELS threads)
@@ -19,6 +20,8 @@ if(TARGET kestrova_preview)
 endif()
 if(TARGET kestrova_preview)
     kestrova_test(conversion_test SOURCES ui/conversion_test.cpp
+        LIBS kestrova_window_test_support GUI)
+    kestrova_test(format_window_test SOURCES ui/format_window_test.cpp
         LIBS kestrova_window_test_support GUI)
     kestrova_test(window_job_test SOURCES ui/window_job_test.cpp
         LIBS kestrova_window_test_support GUI)

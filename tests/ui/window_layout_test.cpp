@@ -95,7 +95,8 @@ struct LaidOut {
         window->resize(size);
         window->layout()->activate();
     }
-    // Each control with its classic place, in units of the 247 x 234 window.
+    // Each control with its classic place, in units of the 247 x 234 window. The output field
+    // gives its right part to Format; the output's format line takes the room above them.
     std::vector<std::pair<QWidget*, QRect>> Places() const {
         const MainWindowControls& c = controls;
         return {
@@ -105,7 +106,8 @@ struct LaidOut {
             {c.endTime, {126, 118, 50, 14}},     {c.play, {7, 92, 50, 14}},
             {c.pause, {91, 92, 50, 14}},         {c.stop, {175, 92, 50, 14}},
             {c.startLabel, {60, 121, 40, 9}},    {c.endLabel, {179, 121, 40, 9}},
-            {c.outputCaption, {11, 151, 39, 8}}, {c.output, {55, 149, 150, 13}},
+            {c.outputCaption, {11, 151, 39, 8}}, {c.output, {55, 149, 100, 13}},
+            {c.format, {156, 149, 49, 13}},      {c.outputFormat, {11, 137, 229, 8}},
             {c.browse, {206, 149, 34, 13}},      {c.help, {174, 169, 50, 14}},
             {c.homepage, {90, 195, 50, 14}},     {c.progress, {7, 218, 233, 9}},
             {c.about, {174, 195, 50, 14}},
@@ -148,7 +150,8 @@ TEST(MainWindowLayoutTest, TheExtraRoomGoesToTheSliderAndTheOverview) {
         const QRect now = widget->geometry();
         const std::string name = widget->objectName().toStdString();
         const bool growsAcross = widget == c.info || widget == c.slider || widget == c.overview ||
-                                 widget == c.output || widget == c.progress;
+                                 widget == c.output || widget == c.progress ||
+                                 widget == c.outputFormat;
         EXPECT_EQ(now.width(), first[widget].width() + (growsAcross ? extra.width() : 0)) << name;
         EXPECT_EQ(now.height(),
                   first[widget].height() + (widget == c.overview ? extra.height() : 0))
@@ -162,6 +165,10 @@ TEST(MainWindowLayoutTest, TheExtraRoomGoesToTheSliderAndTheOverview) {
     EXPECT_LT(c.startLabel->geometry().right(), c.endTime->geometry().left());
     EXPECT_LT(c.convert->geometry().right(), c.help->geometry().left());
     EXPECT_LT(c.homepage->geometry().right(), c.about->geometry().left());
+    EXPECT_LT(c.output->geometry().right(), c.format->geometry().left());
+    EXPECT_LT(c.format->geometry().right(), c.browse->geometry().left());
+    EXPECT_LT(c.endTime->geometry().bottom(), c.outputFormat->geometry().top());
+    EXPECT_LT(c.outputFormat->geometry().bottom(), c.output->geometry().top());
     EXPECT_EQ(c.slider->geometry().right() - c.stop->geometry().right(),
               first[c.slider].right() - first[c.stop].right());
     EXPECT_EQ(c.help->geometry().left(), c.about->geometry().left());
@@ -225,6 +232,8 @@ TEST(MainWindowLayoutTest, NamesTabOrderAndMnemonics) {
         {c.endLabel, "endTimeLabel"},
         {c.outputCaption, "outputCaption"},
         {c.output, "output"},
+        {c.format, "format"},
+        {c.outputFormat, "outputFormat"},
         {c.browse, "browse"},
         {c.help, "help"},
         {c.homepage, "homepage"},
@@ -235,9 +244,9 @@ TEST(MainWindowLayoutTest, NamesTabOrderAndMnemonics) {
         EXPECT_EQ(widget->objectName(), QString::fromLatin1(name));
         EXPECT_EQ(laid.window->findChild<QWidget*>(name), widget) << name;
     }
-    const QWidget* order[] = {c.convert, c.openMedia, c.slider,   c.overview, c.startTime,
-                              c.endTime, c.play,      c.pause,    c.stop,     c.output,
-                              c.browse,  c.help,      c.homepage, c.about};
+    const QWidget* order[] = {c.convert, c.openMedia, c.slider, c.overview, c.startTime,
+                              c.endTime, c.play,      c.pause,  c.stop,     c.output,
+                              c.format,  c.browse,    c.help,   c.homepage, c.about};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         QWidget* next = order[i]->nextInFocusChain();
         while (next->focusPolicy() == Qt::NoFocus) {
@@ -260,7 +269,7 @@ TEST(MainWindowLayoutTest, NamesTabOrderAndMnemonics) {
         EXPECT_FALSE(keys.contains(key)) << "Alt+" << QString(key).toStdString() << " twice";
         keys.insert(key);
     }
-    EXPECT_GE(keys.size(), 11) << "every button but Convert has one, and the output field";
+    EXPECT_GE(keys.size(), 12) << "every button but Convert has one, and the output field";
 }
 
 TEST(WindowLayoutTest, TheAboutBoxHasTheIconTheVersionAndADefaultOk) {
