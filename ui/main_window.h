@@ -12,10 +12,17 @@
 #include <string>
 #include <vector>
 
+#include <QStringList>
+#include <atomic>
+
+#include "batch/batch_plan.h"
 #include "convert/media_time.h"
+#include "convert/output_choice.h"
 #include "preview/preview_player.h"
 
+class QDockWidget;
 class QLabel;
+class QTableView;
 class QMimeData;
 class QStatusBar;
 class QLineEdit;
@@ -24,7 +31,11 @@ class QPushButton;
 
 namespace kestrova {
 
+class BatchRunner;
 class ConversionRunner;
+struct FileCheck;
+class QueueChecker;
+class QueueModel;
 class EnvelopeRunner;
 struct EnvelopeBin;
 struct EnvelopeShape;
@@ -103,7 +114,19 @@ class MainWindow : public QMainWindow {
     QWidget* Control(int id) const;
     QPushButton* Button(int id) const;
     // True from the start of a job until the window has shown how it ended.
-    bool HasWorker() const { return jobRunning_; }
+    bool HasWorker() const { return jobRunning_ || queueRun_ != nullptr; }
+
+    // ---- the queue of files (ui/main_window_queue.cpp)
+    // Adds `paths` to the queue: files as they are, folders with the media files in them (as the
+    // tool's --recursive takes them). Each is read off the window's thread.
+    void AddToQueue(const QStringList& paths);
+    QueueModel& Queue() const { return *queue_; }
+    QTableView* QueueView() const { return queueView_; }
+    QDockWidget* QueueDock() const { return queueDock_; }
+    // True while files added are still being looked at.
+    bool CheckingQueue() const;
+    // True from the start of a run of the queue until the window has shown how it ended.
+    bool QueueRunning() const { return queueRun_ != nullptr; }
 
   signals:
     // A job has ended, and the window has shown how.
@@ -151,6 +174,29 @@ class MainWindow : public QMainWindow {
     void FollowPlayer();
 
   private:
+    // ---- the queue (ui/main_window_queue.cpp)
+    void BuildQueue();
+    bool QueueActive() const;
+    // Convert and the output stay enabled while there is a queue, with or without a file open.
+    void UpdateQueueControls();
+    void OnQueueFound(const std::vector<BatchItem>& items);
+    void OnQueueChecked(const FileCheck& check);
+    void OnQueueSelection();
+    // Convert with a queue: starts the run of every waiting row, or stops the run.
+    void OnConvertQueue();
+    void PollQueueRun();
+    void EndQueueRun();
+    void RemoveSelectedRows();
+    void MoveSelectedRow(int by);
+    void SaveQueueSoon();
+    void OfferSavedQueue();
+    // The marks set while a row of the queue is open belong to that row.
+    void RememberRowMarks();
+    // After a row's file has opened: its own marks.
+    void ApplyRowMarks();
+    // The format every output of a run has.
+    OutputChoice QueueOutputChoice() const;
+
     // The close request: releases the preview, saves the output path, runs the update
     // reminder and ends the window.
     void OnClose();
@@ -263,6 +309,22 @@ class MainWindow : public QMainWindow {
     bool opening_ = false;
     QString openingPath_;
     std::optional<std::string> openingSoundProblem_;
+
+    // ---- the queue
+    QueueModel* queue_ = nullptr;
+    QTableView* queueView_ = nullptr;
+    QDockWidget* queueDock_ = nullptr;
+    std::unique_ptr<QueueChecker> checker_;
+    // The row whose file the preview shows; 0 for none.
+    std::uint64_t openRow_ = 0;
+    std::atomic<bool> queueStop_{false};
+    std::unique_ptr<BatchRunner> queueRun_;
+    QTimer queuePoll_;
+    // The run's rows by their place in the batch, and each one's share of the sound.
+    std::vector<std::uint64_t> runIds_;
+    std::vector<double> runShares_;
+    double runDone_ = 0;
+    bool saveQueued_ = false;
 };
 
 }  // namespace kestrova

@@ -28,6 +28,11 @@ if(TARGET kestrova_preview)
     endif()
 endif()
 if(TARGET kestrova_preview)
+    # The queue: its checker's thread and the batch's workers beside the window's.
+    kestrova_test(queue_test SOURCES ui/queue_test.cpp LIBS kestrova_window_test_support GUI
+        LABELS threads)
+endif()
+if(TARGET kestrova_preview)
     kestrova_test(position_test SOURCES ui/position_test.cpp
         LIBS kestrova_window_test_support GUI)
     # The window with the overview's worker and the job's: also run under ThreadSanitizer.
