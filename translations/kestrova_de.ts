@@ -40,7 +40,7 @@
         <translation>Der Musikordner konnte nicht ermittelt werden!</translation>
     </message>
     <message>
-        <location filename="../ui/main_window.cpp" line="+130"/>
+        <location filename="../ui/main_window.cpp" line="+138"/>
         <source>Output File</source>
         <translation>Ausgabedatei</translation>
     </message>
@@ -75,7 +75,7 @@
         <translation>Im &amp;Ordner anzeigen</translation>
     </message>
     <message>
-        <location line="+160"/>
+        <location line="+165"/>
         <source>A conversion is running. Stop it and quit?</source>
         <translation>Eine Konvertierung läuft. Abbrechen und beenden?</translation>
     </message>
@@ -90,13 +90,14 @@
         <translation>Weiter konvertieren</translation>
     </message>
     <message>
-        <location line="+43"/>
-        <location filename="../ui/main_window_conversion.cpp" line="+52"/>
+        <location line="+55"/>
+        <location filename="../ui/main_window_conversion.cpp" line="+56"/>
         <location line="+4"/>
         <location line="+75"/>
         <location line="+52"/>
-        <location filename="../ui/main_window_media.cpp" line="+75"/>
+        <location filename="../ui/main_window_media.cpp" line="+81"/>
         <location line="+5"/>
+        <location filename="../ui/main_window_queue.cpp" line="+332"/>
         <location filename="../ui/main_window_setup.cpp" line="+46"/>
         <source>Error</source>
         <translation>Fehler</translation>
@@ -105,12 +106,13 @@
         <location line="+5"/>
         <location filename="../ui/main_window_conversion.cpp" line="-118"/>
         <location line="+66"/>
-        <location filename="../ui/main_window_media.cpp" line="+53"/>
+        <location filename="../ui/main_window_media.cpp" line="+54"/>
+        <location filename="../ui/main_window_queue.cpp" line="+14"/>
         <source>Warning</source>
         <translation>Warnung</translation>
     </message>
     <message>
-        <location filename="../ui/main_window_conversion.cpp" line="-105"/>
+        <location filename="../ui/main_window_conversion.cpp" line="-109"/>
         <source>Select Output</source>
         <translation>Ausgabedatei wählen</translation>
     </message>
@@ -120,7 +122,7 @@
         <translation>WAV-Datei (*.wav)</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+29"/>
         <source>Please open a Media file first!</source>
         <translation>Bitte öffnen Sie zuerst eine Mediendatei!</translation>
     </message>
@@ -141,13 +143,16 @@
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../ui/window_layouts.cpp" line="+310"/>
+        <location filename="../ui/main_window_queue.cpp" line="+21"/>
+        <location filename="../ui/window_layouts.cpp" line="+302"/>
         <source>Stop</source>
         <translation>Stopp</translation>
     </message>
     <message>
         <location line="+6"/>
         <location line="+50"/>
+        <location filename="../ui/main_window_queue.cpp" line="-88"/>
+        <location line="+164"/>
         <location filename="../ui/window_layouts.cpp" line="-77"/>
         <source>Convert</source>
         <translation>Konvertieren</translation>
@@ -166,6 +171,7 @@ Der konvertierte Ton befindet sich in %2</translation>
     </message>
     <message>
         <location line="+17"/>
+        <location filename="../ui/main_window_queue.cpp" line="-141"/>
         <source>Information</source>
         <translation>Information</translation>
     </message>
@@ -180,7 +186,7 @@ Der konvertierte Ton befindet sich in %2</translation>
         <translation>Der Ordner von %1 konnte nicht angezeigt werden.</translation>
     </message>
     <message>
-        <location filename="../ui/main_window_media.cpp" line="-106"/>
+        <location filename="../ui/main_window_media.cpp" line="-113"/>
         <source>Cannot open the file and get the total time. You need to install appropriate decoders.
 Or the file is corrupt.</source>
         <translation>Die Datei kann nicht geöffnet und ihre Gesamtdauer nicht ermittelt werden. Installieren Sie passende Decoder.
@@ -207,12 +213,12 @@ Oder die Datei ist beschädigt.</translation>
         <translation>Alle Dateien (*)</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+31"/>
         <source>Can not open the media file!</source>
         <translation>Die Mediendatei kann nicht geöffnet werden!</translation>
     </message>
     <message>
-        <location line="+47"/>
+        <location line="+48"/>
         <source>The sound of %1 can not be converted: %2.</source>
         <translation>Der Ton von %1 kann nicht konvertiert werden: %2.</translation>
     </message>
@@ -382,6 +388,58 @@ Oder die Datei ist beschädigt.</translation>
         <extracomment>Said after the reason why a conversion failed, on the same line.</extracomment>
         <translation>; der bis dahin konvertierte Ton wurde gespeichert</translation>
     </message>
+    <message>
+        <location filename="../ui/main_window_queue.cpp" line="-237"/>
+        <location line="+8"/>
+        <location line="+188"/>
+        <source>Queue</source>
+        <translation>Warteschlange</translation>
+    </message>
+    <message>
+        <location line="-2"/>
+        <source>Files in the queue when the program last ended: %1. Put them back in the queue?</source>
+        <translation>Dateien in der Warteschlange, als das Programm zuletzt endete: %1. Wieder in die Warteschlange stellen?</translation>
+    </message>
+    <message>
+        <location line="+43"/>
+        <source>No file of the queue is waiting to be converted.</source>
+        <translation>Keine Datei der Warteschlange wartet auf die Umwandlung.</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>%1 and %2 would both be written to %3</source>
+        <translation>%1 und %2 würden beide nach %3 geschrieben</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Nothing was converted: two files of the queue would write one output.</source>
+        <translation>Nichts wurde umgewandelt: Zwei Dateien der Warteschlange würden dieselbe Ausgabe schreiben.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>%1 of the outputs exist already. Replace them all, or skip the files whose output exists?</source>
+        <translation>%1 der Ausgabedateien gibt es schon. Alle ersetzen oder die Dateien überspringen, deren Ausgabe es gibt?</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Replace all</source>
+        <translation>Alle ersetzen</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Skip existing</source>
+        <translation>Vorhandene überspringen</translation>
+    </message>
+    <message>
+        <location line="+49"/>
+        <source>its output exists</source>
+        <translation>die Ausgabe gibt es schon</translation>
+    </message>
+    <message>
+        <location line="+45"/>
+        <source>Queue: %1 converted, %2 stopped, %3 skipped, %4 failed</source>
+        <translation>Warteschlange: %1 umgewandelt, %2 angehalten, %3 übersprungen, %4 fehlgeschlagen</translation>
+    </message>
 </context>
 <context>
     <name>kestrova::PreviewMenu</name>
@@ -479,6 +537,76 @@ Weitere Decoder finden Sie auf unserer Website.</translation>
     </message>
 </context>
 <context>
+    <name>kestrova::QueueModel</name>
+    <message>
+        <location filename="../ui/queue_model.cpp" line="+26"/>
+        <source>whole</source>
+        <translation>ganz</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>waiting</source>
+        <translation>wartet</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>converting %1%</source>
+        <extracomment>%1 is the share done, in percent</extracomment>
+        <translation>wird umgewandelt, %1 %</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>done, %1</source>
+        <extracomment>%1 is the output&apos;s size (&quot;4.1 MB&quot;)</extracomment>
+        <translation>fertig, %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>stopped, %1</source>
+        <translation>angehalten, %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>failed: %1</source>
+        <translation>fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>skipped: %1</source>
+        <translation>übersprungen: %1</translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Length</source>
+        <translation>Länge</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Marks</source>
+        <translation>Marken</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Output</source>
+        <translation>Ausgabe</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>State</source>
+        <translation>Stand</translation>
+    </message>
+</context>
+<context>
     <name>kestrova::WaveformOverview</name>
     <message>
         <location filename="../ui/waveform_overview.cpp" line="+80"/>
@@ -492,7 +620,7 @@ Weitere Decoder finden Sie auf unserer Website.</translation>
         <translation>Der Ton der geöffneten Datei mit der Wiedergabeposition und dem markierten Bereich. I oder [ setzt den Anfang, O oder ] das Ende, die Pfeiltasten gehen einen Frame weiter, Umschalt mit einer Pfeiltaste eine Sekunde, P spielt den markierten Bereich ab, Leertaste startet und pausiert die Wiedergabe, Pos1 und Ende gehen zum Anfang und zum Ende. Plus und Minus zoomen, Z zoomt auf den markierten Bereich, 0 zeigt die ganze Datei. Strg+Z macht eine Änderung der Marken rückgängig, Strg+Umschalt+Z stellt sie wieder her.</translation>
     </message>
     <message>
-        <location line="+740"/>
+        <location line="+742"/>
         <source>End time</source>
         <translation>Endzeit</translation>
     </message>

@@ -40,7 +40,7 @@
         <translation>Impossible de trouver le dossier Musique&#xa0;!</translation>
     </message>
     <message>
-        <location filename="../ui/main_window.cpp" line="+130"/>
+        <location filename="../ui/main_window.cpp" line="+138"/>
         <source>Output File</source>
         <translation>Fichier de sortie</translation>
     </message>
@@ -75,7 +75,7 @@
         <translation>Affic&amp;her dans le dossier</translation>
     </message>
     <message>
-        <location line="+160"/>
+        <location line="+165"/>
         <source>A conversion is running. Stop it and quit?</source>
         <translation>Une conversion est en cours. L’arrêter et quitter&#xa0;?</translation>
     </message>
@@ -90,13 +90,14 @@
         <translation>Continuer la conversion</translation>
     </message>
     <message>
-        <location line="+43"/>
-        <location filename="../ui/main_window_conversion.cpp" line="+52"/>
+        <location line="+55"/>
+        <location filename="../ui/main_window_conversion.cpp" line="+56"/>
         <location line="+4"/>
         <location line="+75"/>
         <location line="+52"/>
-        <location filename="../ui/main_window_media.cpp" line="+75"/>
+        <location filename="../ui/main_window_media.cpp" line="+81"/>
         <location line="+5"/>
+        <location filename="../ui/main_window_queue.cpp" line="+332"/>
         <location filename="../ui/main_window_setup.cpp" line="+46"/>
         <source>Error</source>
         <translation>Erreur</translation>
@@ -105,12 +106,13 @@
         <location line="+5"/>
         <location filename="../ui/main_window_conversion.cpp" line="-118"/>
         <location line="+66"/>
-        <location filename="../ui/main_window_media.cpp" line="+53"/>
+        <location filename="../ui/main_window_media.cpp" line="+54"/>
+        <location filename="../ui/main_window_queue.cpp" line="+14"/>
         <source>Warning</source>
         <translation>Avertissement</translation>
     </message>
     <message>
-        <location filename="../ui/main_window_conversion.cpp" line="-105"/>
+        <location filename="../ui/main_window_conversion.cpp" line="-109"/>
         <source>Select Output</source>
         <translation>Choisir le fichier de sortie</translation>
     </message>
@@ -120,7 +122,7 @@
         <translation>Fichier WAV (*.wav)</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+29"/>
         <source>Please open a Media file first!</source>
         <translation>Veuillez d’abord ouvrir un fichier multimédia&#xa0;!</translation>
     </message>
@@ -141,13 +143,16 @@
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../ui/window_layouts.cpp" line="+310"/>
+        <location filename="../ui/main_window_queue.cpp" line="+21"/>
+        <location filename="../ui/window_layouts.cpp" line="+302"/>
         <source>Stop</source>
         <translation>Arrêter</translation>
     </message>
     <message>
         <location line="+6"/>
         <location line="+50"/>
+        <location filename="../ui/main_window_queue.cpp" line="-88"/>
+        <location line="+164"/>
         <location filename="../ui/window_layouts.cpp" line="-77"/>
         <source>Convert</source>
         <translation>Convertir</translation>
@@ -166,6 +171,7 @@ Le son converti se trouve dans %2</translation>
     </message>
     <message>
         <location line="+17"/>
+        <location filename="../ui/main_window_queue.cpp" line="-141"/>
         <source>Information</source>
         <translation>Information</translation>
     </message>
@@ -180,7 +186,7 @@ Le son converti se trouve dans %2</translation>
         <translation>Le dossier de %1 n’a pas pu être affiché.</translation>
     </message>
     <message>
-        <location filename="../ui/main_window_media.cpp" line="-106"/>
+        <location filename="../ui/main_window_media.cpp" line="-113"/>
         <source>Cannot open the file and get the total time. You need to install appropriate decoders.
 Or the file is corrupt.</source>
         <translation>Impossible d’ouvrir le fichier et d’obtenir sa durée totale. Installez les décodeurs appropriés.
@@ -207,12 +213,12 @@ Ou le fichier est endommagé.</translation>
         <translation>Tous les fichiers (*)</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+31"/>
         <source>Can not open the media file!</source>
         <translation>Impossible d’ouvrir le fichier multimédia&#xa0;!</translation>
     </message>
     <message>
-        <location line="+47"/>
+        <location line="+48"/>
         <source>The sound of %1 can not be converted: %2.</source>
         <translation>Le son de %1 ne peut pas être converti&#xa0;: %2.</translation>
     </message>
@@ -382,6 +388,58 @@ Ou le fichier est endommagé.</translation>
         <extracomment>Said after the reason why a conversion failed, on the same line.</extracomment>
         <translation>&#xa0;; le son converti jusque-là a été enregistré</translation>
     </message>
+    <message>
+        <location filename="../ui/main_window_queue.cpp" line="-237"/>
+        <location line="+8"/>
+        <location line="+188"/>
+        <source>Queue</source>
+        <translation>File d’attente</translation>
+    </message>
+    <message>
+        <location line="-2"/>
+        <source>Files in the queue when the program last ended: %1. Put them back in the queue?</source>
+        <translation>Fichiers dans la file d’attente à la dernière fermeture du programme : %1. Les remettre dans la file ?</translation>
+    </message>
+    <message>
+        <location line="+43"/>
+        <source>No file of the queue is waiting to be converted.</source>
+        <translation>Aucun fichier de la file n’attend d’être converti.</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>%1 and %2 would both be written to %3</source>
+        <translation>%1 et %2 seraient tous deux écrits dans %3</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Nothing was converted: two files of the queue would write one output.</source>
+        <translation>Rien n’a été converti : deux fichiers de la file écriraient la même sortie.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>%1 of the outputs exist already. Replace them all, or skip the files whose output exists?</source>
+        <translation>%1 des fichiers de sortie existent déjà. Les remplacer tous, ou passer les fichiers dont la sortie existe ?</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Replace all</source>
+        <translation>Tout remplacer</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Skip existing</source>
+        <translation>Passer les existants</translation>
+    </message>
+    <message>
+        <location line="+49"/>
+        <source>its output exists</source>
+        <translation>sa sortie existe</translation>
+    </message>
+    <message>
+        <location line="+45"/>
+        <source>Queue: %1 converted, %2 stopped, %3 skipped, %4 failed</source>
+        <translation>File d’attente : %1 convertis, %2 arrêtés, %3 passés, %4 en échec</translation>
+    </message>
 </context>
 <context>
     <name>kestrova::PreviewMenu</name>
@@ -479,6 +537,76 @@ Pour obtenir d’autres décodeurs, rendez-vous sur notre site web.</translation
     </message>
 </context>
 <context>
+    <name>kestrova::QueueModel</name>
+    <message>
+        <location filename="../ui/queue_model.cpp" line="+26"/>
+        <source>whole</source>
+        <translation>entier</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>waiting</source>
+        <translation>en attente</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>converting %1%</source>
+        <extracomment>%1 is the share done, in percent</extracomment>
+        <translation>conversion %1 %</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>done, %1</source>
+        <extracomment>%1 is the output&apos;s size (&quot;4.1 MB&quot;)</extracomment>
+        <translation>terminé, %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>stopped, %1</source>
+        <translation>arrêté, %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>failed: %1</source>
+        <translation>échec : %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>skipped: %1</source>
+        <translation>passé : %1</translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>File</source>
+        <translation>Fichier</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Length</source>
+        <translation>Durée</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Marks</source>
+        <translation>Repères</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Output</source>
+        <translation>Sortie</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>State</source>
+        <translation>État</translation>
+    </message>
+</context>
+<context>
     <name>kestrova::WaveformOverview</name>
     <message>
         <location filename="../ui/waveform_overview.cpp" line="+80"/>
@@ -492,7 +620,7 @@ Pour obtenir d’autres décodeurs, rendez-vous sur notre site web.</translation
         <translation>Le son du fichier ouvert avec la position de lecture et la plage marquée. I ou [ place le début, O ou ] la fin, les flèches avancent d’une trame, Maj avec une flèche d’une seconde, P lit la plage marquée, Espace lance et met en pause la lecture, Début et Fin vont au début et à la fin. Plus et moins zooment, Z zoome sur la plage marquée, 0 affiche tout le fichier. Ctrl+Z annule une modification des marques, Ctrl+Maj+Z la rétablit.</translation>
     </message>
     <message>
-        <location line="+740"/>
+        <location line="+742"/>
         <source>End time</source>
         <translation>Fin</translation>
     </message>
