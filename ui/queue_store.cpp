@@ -46,8 +46,8 @@ RowState StateOfName(const QString& name) {
 }  // namespace
 
 QString QueueFilePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/queue.json");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QLatin1Char('/') + QCoreApplication::applicationName() + QStringLiteral("/queue.json");
 }
 
 QByteArray QueueDocument(const std::vector<QueueRow>& rows) {
