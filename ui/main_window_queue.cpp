@@ -70,6 +70,13 @@ void MainWindow::BuildQueue() {
     queueView_->verticalHeader()->hide();
     queueView_->horizontalHeader()->setStretchLastSection(true);
     queueView_->setWordWrap(false);
+    // Rows are dragged to a new place.
+    queueView_->setDragEnabled(true);
+    queueView_->setAcceptDrops(true);
+    queueView_->setDragDropMode(QAbstractItemView::InternalMove);
+    queueView_->setDefaultDropAction(Qt::MoveAction);
+    queueView_->setDropIndicatorShown(true);
+    queueView_->setDragDropOverwriteMode(false);
     queueDock_ = new QDockWidget(tr("Queue"), this);
     queueDock_->setObjectName(QStringLiteral("queueDock"));
     queueDock_->setWidget(queueView_);

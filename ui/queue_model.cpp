@@ -4,10 +4,14 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMimeData>
 #include <algorithm>
 
 namespace kestrova {
 namespace {
+
+// The drag's data: the places of the rows dragged, in the list's own drags only.
+const QString kRowsMime = QStringLiteral("application/x-kestrova-queue-rows");
 
 QString Clock(MediaTime t) {
     return QString::fromStdString(ClockText(WholeSeconds(t)));
@@ -113,6 +117,82 @@ QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int ro
         default:
             return {};
     }
+}
+
+Qt::ItemFlags QueueModel::flags(const QModelIndex& index) const {
+    const Qt::ItemFlags base = QAbstractTableModel::flags(index);
+    return index.isValid() ? base | Qt::ItemIsDragEnabled : base | Qt::ItemIsDropEnabled;
+}
+
+Qt::DropActions QueueModel::supportedDropActions() const {
+    return Qt::MoveAction;
+}
+
+QStringList QueueModel::mimeTypes() const {
+    return {kRowsMime};
+}
+
+QMimeData* QueueModel::mimeData(const QModelIndexList& indexes) const {
+    QStringList places;
+    for (const QModelIndex& index : indexes) {
+        const QString place = QString::number(index.row());
+        if (index.isValid() && !places.contains(place)) {
+            places << place;
+        }
+    }
+    auto* data = new QMimeData;
+    data->setData(kRowsMime, places.join(QLatin1Char(',')).toLatin1());
+    return data;
+}
+
+bool QueueModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                              const QModelIndex& parent) {
+    if (action != Qt::MoveAction || data == nullptr || !data->hasFormat(kRowsMime)) {
+        return false;
+    }
+    std::vector<int> places;
+    for (const QByteArray& part : data->data(kRowsMime).split(',')) {
+        bool ok = false;
+        const int place = part.toInt(&ok);
+        if (ok) {
+            places.push_back(place);
+        }
+    }
+    // Dropped between rows: before `row`; on a row: before it; below the last: to the end.
+    const int before = row >= 0 ? row : (parent.isValid() ? parent.row() : rowCount());
+    return MoveBefore(std::move(places), before);
+}
+
+bool QueueModel::MoveBefore(std::vector<int> places, int before) {
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    places.erase(std::remove_if(places.begin(), places.end(),
+                                [this](int place) { return place < 0 || place >= rowCount(); }),
+                 places.end());
+    if (places.empty()) {
+        return false;
+    }
+    before = std::clamp(before, 0, rowCount());
+    std::vector<QueueRow> moved;
+    std::vector<QueueRow> kept;
+    int keptBefore = 0;  // rows not moved that stay before the drop place
+    for (int i = 0; i < rowCount(); ++i) {
+        QueueRow& row = rows_[static_cast<std::size_t>(i)];
+        if (std::binary_search(places.begin(), places.end(), i)) {
+            moved.push_back(std::move(row));
+        } else {
+            keptBefore += i < before;
+            kept.push_back(std::move(row));
+        }
+    }
+    beginResetModel();
+    kept.insert(kept.begin() + keptBefore, std::make_move_iterator(moved.begin()),
+                std::make_move_iterator(moved.end()));
+    rows_ = std::move(kept);
+    Reindex();
+    endResetModel();
+    emit changed();
+    return true;
 }
 
 std::vector<std::uint64_t> QueueModel::Append(std::vector<QueueRow> rows) {

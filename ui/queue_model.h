@@ -50,6 +50,13 @@ class QueueModel : public QAbstractTableModel {
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Rows are dragged within the list to move them: the drag carries their places.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    Qt::DropActions supportedDropActions() const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
 
     // Appends `rows`, giving each a new id; returns the ids in their order.
     std::vector<std::uint64_t> Append(std::vector<QueueRow> rows);
@@ -70,6 +77,9 @@ class QueueModel : public QAbstractTableModel {
     void Remove(std::vector<int> places);
     // Moves the row at `from` to `to`; false when either is outside.
     bool Move(int from, int to);
+    // Moves the rows at `places` (any order), keeping their order, to before the row at `before`
+    // (rowCount(): to the end); false when nothing moved.
+    bool MoveBefore(std::vector<int> places, int before);
     void Clear();
 
     // The state column's text.

@@ -359,8 +359,9 @@ TEST_F(QueueTest, TheQueueAndItsMarksAreTakenUpAgainAtTheNextStart) {
             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         ASSERT_TRUE(test::WaitFor([&] { return window->Preview() && !window->OpeningMedia(); }));
         EXPECT_EQ(window->mediaPath(), a);
-        ASSERT_TRUE(test::WaitFor([&] { return window->SeekToTime(1'000'000); }));
-        ASSERT_TRUE(test::WaitFor([&] { return window->Preview()->CurrentPosition() >= 900'000; }));
+        ASSERT_TRUE(test::WaitFor([&] { return window->SeekToTime(10'000'000); }));
+        ASSERT_TRUE(
+            test::WaitFor([&] { return window->Preview()->CurrentPosition() >= 9'000'000; }));
         window->Button(IDC_START_TIME)->click();
         EXPECT_GT(window->Queue().Row(0).start, 0);
         EXPECT_NE(window->Queue()

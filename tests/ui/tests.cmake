@@ -6,6 +6,7 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 kestrova_test(window_rules_test SOURCES ui/window_rules_test.cpp LIBS kestrova_ui)
 kestrova_test(overview_rules_test SOURCES ui/overview_rules_test.cpp LIBS kestrova_ui)
 kestrova_test(window_layout_test SOURCES ui/window_layout_test.cpp LIBS kestrova_ui GUI)
+kestrova_test(queue_model_test SOURCES ui/queue_model_test.cpp LIBS kestrova_ui GUI)
 kestrova_test(conversion_runner_test SOURCES ui/conversion_runner_test.cpp LIBS kestrova_ui
     Qt6::Test GUI LABELS threads)
 
