@@ -30,6 +30,7 @@
 #include "ui/font_scaled_layout.h"
 #include "ui/queue_checker.h"
 #include "ui/queue_model.h"
+#include "ui/queue_store.h"
 #include "ui/resource.h"
 #include "ui/seek_slider.h"
 #include "ui/waveform_overview.h"
@@ -89,6 +90,8 @@ MainWindow::~MainWindow() {
     queueStop_.store(true);
     queueRun_.reset();
     checker_.reset();
+    // The last state of the queue is written before the window goes.
+    saver_.reset();
     envelopes_.reset();
     preview_.reset();
 }

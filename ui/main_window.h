@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +37,7 @@ class ConversionRunner;
 struct FileCheck;
 class QueueChecker;
 class QueueModel;
+class QueueSaver;
 class EnvelopeRunner;
 struct EnvelopeBin;
 struct EnvelopeShape;
@@ -180,6 +182,8 @@ class MainWindow : public QMainWindow {
     // Convert and the output stay enabled while there is a queue, with or without a file open.
     void UpdateQueueControls();
     void OnQueueFound(const std::vector<BatchItem>& items);
+    // Appends the next rows found, a share at a time, so that the window answers in between.
+    void AppendFoundRows();
     void OnQueueChecked(const FileCheck& check);
     void OnQueueSelection();
     // Convert with a queue: starts the run of every waiting row, or stops the run.
@@ -315,6 +319,7 @@ class MainWindow : public QMainWindow {
     QTableView* queueView_ = nullptr;
     QDockWidget* queueDock_ = nullptr;
     std::unique_ptr<QueueChecker> checker_;
+    std::unique_ptr<QueueSaver> saver_;
     // The row whose file the preview shows; 0 for none.
     std::uint64_t openRow_ = 0;
     std::atomic<bool> queueStop_{false};
@@ -325,6 +330,8 @@ class MainWindow : public QMainWindow {
     std::vector<double> runShares_;
     double runDone_ = 0;
     bool saveQueued_ = false;
+    // Files found and not yet in the list.
+    std::deque<BatchItem> found_;
 };
 
 }  // namespace kestrova

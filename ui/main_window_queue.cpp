@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 
 // How often a run's progress is read from the workers' counters.
 constexpr int kQueuePollMs = 100;
+// Rows appended to the list in one turn of the window's event loop.
+constexpr std::size_t kRowsPerTurn = 250;
 
 std::uint64_t FileSize(const std::string& path) {
     std::error_code error;
@@ -60,6 +62,7 @@ OutputChoice MainWindow::QueueOutputChoice() const {
 void MainWindow::BuildQueue() {
     queue_ = new QueueModel(this);
     checker_ = std::make_unique<QueueChecker>();
+    saver_ = std::make_unique<QueueSaver>(QueueFilePath());
     queueView_ = new QTableView;
     queueView_->setObjectName(QStringLiteral("queue"));
     queueView_->setAccessibleName(tr("Queue"));
@@ -68,6 +71,7 @@ void MainWindow::BuildQueue() {
     queueView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     queueView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     queueView_->verticalHeader()->hide();
+    queueView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     queueView_->horizontalHeader()->setStretchLastSection(true);
     queueView_->setWordWrap(false);
     // Rows are dragged to a new place.
@@ -122,7 +126,7 @@ void MainWindow::UpdateQueueControls() {
 }
 
 bool MainWindow::CheckingQueue() const {
-    return checker_->Busy();
+    return !found_.empty() || checker_->Busy();
 }
 
 void MainWindow::AddToQueue(const QStringList& paths) {
@@ -136,9 +140,18 @@ void MainWindow::AddToQueue(const QStringList& paths) {
 }
 
 void MainWindow::OnQueueFound(const std::vector<BatchItem>& items) {
+    const bool idle = found_.empty();
+    found_.insert(found_.end(), items.begin(), items.end());
+    if (idle) {
+        AppendFoundRows();
+    }
+}
+
+void MainWindow::AppendFoundRows() {
     std::vector<QueueRow> rows;
-    rows.reserve(items.size());
-    for (const BatchItem& item : items) {
+    while (!found_.empty() && rows.size() < kRowsPerTurn) {
+        const BatchItem item = std::move(found_.front());
+        found_.pop_front();
         QueueRow row;
         row.input = item.input;
         row.outputName = item.output;
@@ -148,6 +161,9 @@ void MainWindow::OnQueueFound(const std::vector<BatchItem>& items) {
             row.checked = true;
         }
         rows.push_back(std::move(row));
+    }
+    if (!found_.empty()) {
+        QTimer::singleShot(0, this, &MainWindow::AppendFoundRows);
     }
     const std::vector<std::uint64_t> ids = queue_->Append(std::move(rows));
     for (const std::uint64_t id : ids) {
@@ -246,7 +262,7 @@ void MainWindow::SaveQueueSoon() {
     saveQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         saveQueued_ = false;
-        SaveQueue(QueueFilePath(), queue_->Rows());
+        saver_->Save(queue_->Rows());
     });
 }
 
@@ -258,7 +274,7 @@ void MainWindow::OfferSavedQueue() {
     // A queue whose every file was converted is over: nothing to offer.
     if (std::all_of(saved.begin(), saved.end(),
                     [](const QueueRow& row) { return row.state == RowState::kDone; })) {
-        SaveQueue(QueueFilePath(), {});
+        saver_->Save({});
         return;
     }
     const int answer = OwnedBox(
@@ -267,7 +283,7 @@ void MainWindow::OfferSavedQueue() {
             .arg(saved.size()),
         tr("Queue"), BoxButtons::kYesNo, BoxIcon::kInformation);
     if (answer != IDYES) {
-        SaveQueue(QueueFilePath(), {});
+        saver_->Save({});
         return;
     }
     const std::vector<std::uint64_t> ids = queue_->Append(std::move(saved));

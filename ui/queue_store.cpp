@@ -121,4 +121,39 @@ std::vector<QueueRow> LoadQueue(const QString& path) {
     return RowsOfDocument(file.readAll());
 }
 
+QueueSaver::QueueSaver(QString path) : path_(std::move(path)), thread_([this] { Work(); }) {}
+
+QueueSaver::~QueueSaver() {
+    {
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void QueueSaver::Save(std::vector<QueueRow> rows) {
+    {
+        const std::lock_guard lock(mutex_);
+        pending_ = std::move(rows);
+    }
+    wake_.notify_all();
+}
+
+void QueueSaver::Work() {
+    for (;;) {
+        std::vector<QueueRow> rows;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return ending_ || pending_.has_value(); });
+            if (!pending_) {
+                return;  // ending, and everything is written
+            }
+            rows = std::move(*pending_);
+            pending_.reset();
+        }
+        SaveQueue(path_, rows);
+    }
+}
+
 }  // namespace kestrova

@@ -412,7 +412,7 @@ TEST_F(QueueTest, TheQueueAndItsMarksAreTakenUpAgainAtTheNextStart) {
     auto declined = MakeWindow();
     ASSERT_TRUE(test::WaitFor([&] { return !dialogs_->boxes().empty(); }));
     EXPECT_EQ(declined->Queue().rowCount(), 0);
-    EXPECT_FALSE(QFile::exists(QueueFilePath()));
+    EXPECT_TRUE(test::WaitFor([] { return !QFile::exists(QueueFilePath()); }));
 }
 
 }  // namespace
