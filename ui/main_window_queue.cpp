@@ -72,7 +72,17 @@ void MainWindow::BuildQueue() {
     queueView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     queueView_->verticalHeader()->hide();
     queueView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    queueView_->verticalHeader()->setDefaultSectionSize(queueView_->fontMetrics().height() + 6);
     queueView_->horizontalHeader()->setStretchLastSection(true);
+    // Room for ordinary names and formats, in the font's letters.
+    const int letter = queueView_->fontMetrics().averageCharWidth();
+    for (const auto& [column, letters] : {std::pair{QueueModel::kName, 28},
+                                          {QueueModel::kLength, 11},
+                                          {QueueModel::kFormat, 36},
+                                          {QueueModel::kMarks, 18},
+                                          {QueueModel::kOutput, 26}}) {
+        queueView_->setColumnWidth(column, letter * letters);
+    }
     queueView_->setWordWrap(false);
     // Rows are dragged to a new place.
     queueView_->setDragEnabled(true);
