@@ -242,8 +242,9 @@ void MainWindow::RememberRowMarks() {
 void MainWindow::RemoveSelectedRows() {
     std::vector<int> places;
     for (const QModelIndex& index : queueView_->selectionModel()->selectedRows()) {
-        // A row being converted stays until its file is complete.
-        if (queue_->Row(index.row()).state != RowState::kConverting) {
+        // The rows of a run stay until it has ended: its workers take them in turn.
+        const std::uint64_t id = queue_->Row(index.row()).id;
+        if (!queueRun_ || std::find(runIds_.begin(), runIds_.end(), id) == runIds_.end()) {
             places.push_back(index.row());
         }
     }

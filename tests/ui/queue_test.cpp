@@ -322,6 +322,14 @@ TEST_F(QueueTest, StopEndsEveryRunningFileCompleteAndStartsNoOther) {
                window->Queue().Row(0).progress > 0;
     }));
     EXPECT_EQ(test::ConvertCaption(*window), "Stop");
+    // The rows of a run stay while it runs, those not begun as well.
+    QTableView* view = window->QueueView();
+    view->setFocus();
+    view->selectionModel()->setCurrentIndex(
+        window->Queue().index(4, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(window->Queue().rowCount(), 5);
     EXPECT_TRUE(window->Queue()
                     .data(window->Queue().index(0, QueueModel::kState), Qt::DisplayRole)
                     .toString()
