@@ -133,6 +133,9 @@ void MainWindow::UpdateQueueControls() {
     for (const int id : {IDC_CONVERT, IDC_OUTPUT, IDC_BROWSE}) {
         Control(id)->setEnabled(media || QueueActive());
     }
+    if (!QueueActive()) {
+        queueDock_->hide();  // the last row removed: the window is as without a queue
+    }
 }
 
 bool MainWindow::CheckingQueue() const {
@@ -160,7 +163,7 @@ void MainWindow::OnQueueFound(const std::vector<BatchItem>& items) {
 void MainWindow::AppendFoundRows() {
     std::vector<QueueRow> rows;
     while (!found_.empty() && rows.size() < kRowsPerTurn) {
-        const BatchItem item = std::move(found_.front());
+        BatchItem item = std::move(found_.front());
         found_.pop_front();
         QueueRow row;
         row.input = item.input;
@@ -182,7 +185,9 @@ void MainWindow::AppendFoundRows() {
             checker_->Check(id, row.input);
         }
     }
-    if (queue_->rowCount() > 1 && !ids.empty()) {
+    // Rows come here from several files or from a folder: the list shows them, even a
+    // folder's one file (a single file dropped or chosen opens as before, without a list).
+    if (!ids.empty()) {
         queueDock_->show();
     }
 }

@@ -228,6 +228,13 @@ TEST_F(QueueTest, DroppedFoldersAreTakenAsTheToolTakesThemAndTheDialogTakesSever
     ExpectBitExact(expected[0].input, Out("01 one.wav"));
     ExpectBitExact(expected[2].input, Out("disc 2/02 two.wav"));
     ExpectBitExact(loose, Out("loose.wav"));
+    // Every row removed: the list goes, and the window is as without a queue.
+    view->activateWindow();
+    view->setFocus();
+    view->selectAll();
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(window->Queue().rowCount(), 0);
+    EXPECT_FALSE(window->QueueDock()->isVisible());
 }
 
 TEST_F(QueueTest, TwoRowsWritingOneFileAreRefusedBeforeAnythingIsWritten) {
