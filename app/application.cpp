@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -16,6 +17,9 @@ namespace kestrova {
 StartOptions StartOptionsFrom(const ProgramArguments& arguments) {
     StartOptions options;
     options.mediaFile = QFile::decodeName(QByteArray::fromStdString(arguments.mediaFile));
+    for (const std::string& file : arguments.mediaFiles) {
+        options.mediaFiles << QFile::decodeName(QByteArray::fromStdString(file));
+    }
     return options;
 }
 
@@ -31,7 +35,12 @@ void RunMainWindow(const StartOptions& options) {
     MainWindow window(options.player);
     // Once the window has ended, nothing is left to save: the signals end the program again.
     const CloseRequests closeRequests([&window] { window.OnEndRequest(); });
-    if (!options.mediaFile.isEmpty()) {
+    // Several files, or a folder, make a queue; one file opens as a dropped file does.
+    if (options.mediaFiles.size() > 1 ||
+        (options.mediaFiles.size() == 1 && QFileInfo(options.mediaFiles.front()).isDir())) {
+        QTimer::singleShot(0, &window,
+                           [&window, files = options.mediaFiles] { window.AddToQueue(files); });
+    } else if (!options.mediaFile.isEmpty()) {
         QTimer::singleShot(0, &window,
                            [&window, file = options.mediaFile] { window.OpenMediaFile(file); });
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "app/program_arguments.h"
 #include "preview/preview_player.h"
@@ -15,6 +16,8 @@ struct StartOptions {
     // A media file named on the command line (the desktop's "Open with"); opened as a dropped
     // file is, once the window is up. Empty: none.
     QString mediaFile;
+    // Every file named; more than one go to the window's queue.
+    QStringList mediaFiles;
     // What every preview player is given; the program's icon when its icon is null.
     PreviewInstance player;
 };

@@ -96,19 +96,18 @@ ProgramArguments ParseProgramArguments(const std::vector<std::string>& arguments
         }
         return UsageError("unknown option '" + arg + "'");
     }
-    if (files.size() > 1) {
-        return UsageError("one media file at a time: '" + files[1] + "' is one too many");
-    }
     if (!files.empty()) {
         parsed.mediaFile = files.front();
     }
+    parsed.mediaFiles = files;
     return parsed;
 }
 
 std::string ProgramUsageText() {
-    return "Usage: kestrova [OPTION]... [--] [FILE]\n"
+    return "Usage: kestrova [OPTION]... [--] [FILE]...\n"
            "Opens a window that converts the sound of a media file (chiefly .wma) into a PCM\n"
-           "WAV file, the whole of it or a marked range. FILE is opened at the start.\n"
+           "WAV file, the whole of it or a marked range. FILE is opened at the start; several\n"
+           "files (or folders) make a queue that converts them all.\n"
            "\n"
            "  --help, -h     show this help\n"
            "  --version      show the version\n"

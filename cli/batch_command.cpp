@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/batch_plan.h"
+#include "batch/batch_plan.h"
+#include "batch/batch_runner.h"
 #include "cli/batch_report.h"
-#include "cli/batch_runner.h"
 
 namespace kestrova {
 namespace {

@@ -9,29 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/batch_plan.h"
+#include "batch/batch_outcome.h"
+#include "batch/batch_plan.h"
 #include "convert/conversion_job.h"
 
 namespace kestrova {
-
-// How one file of a batch ended.
-struct BatchOutcome {
-    enum class Kind {
-        kNotStarted,  // the batch was stopped before its turn
-        kConverted,   // the whole sound is in the output
-        kStopped,     // the output holds the sound up to a stop request
-        kSkipped,     // its output exists
-        kFailed,
-    };
-    Kind kind = Kind::kNotStarted;
-    // The engine's result, when the engine ran.
-    JobResult result;
-    // The skip's note, or the reason of a failure found before the engine ran; the engine's
-    // result says why otherwise.
-    std::string note;
-    // Bytes of sound in the output.
-    std::uint64_t soundBytes = 0;
-};
 
 // A job's result as one message line: the file's name quoted, so that a name cannot be taken for
 // the reason, and the reason after a colon ("cannot convert 'a.wma': it is not a media file").
@@ -54,22 +36,6 @@ std::string ByteText(std::uint64_t bytes);
 
 // Seconds as a clock: "0:07", "12:34", "1:02:03".
 std::string ClockText(double seconds);
-
-// A file being converted: its name and its progress, 0..999.
-struct RunningFile {
-    std::string name;
-    int position = 0;
-};
-
-// Where a running batch is.
-struct BatchProgress {
-    std::size_t finished = 0;
-    std::size_t total = 0;
-    std::uint64_t soundBytes = 0;  // bytes of sound written so far
-    double workDone = 0;           // the share of the work done, 0..1
-    double elapsed = 0;            // seconds since the batch began
-    std::vector<RunningFile> running;
-};
 
 // The progress as one line at most `width` columns wide (each byte taken for a column; a
 // multibyte letter is never cut): files done of all, sound written, time left, and the running

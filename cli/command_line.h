@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/shown_text.h"  // Shown, QuotedName
 #include "convert/media_time.h"
 #include "convert/output_choice.h"
 #include "convert/time_text.h"  // ParseTimeText, the tool's reader of --start and --end
@@ -45,12 +46,5 @@ ParseOutcome ParseCommandLine(const std::vector<std::string>& args);
 std::optional<unsigned> ParseJobCount(std::string_view text);
 
 std::string UsageText();
-
-// Text as a one-line message shows it: line breaks and other control characters as escapes, so
-// that a name cannot split or forge a message line and the terminal shows what was typed.
-std::string Shown(std::string_view text);
-
-// A name as a message line quotes it: Shown between single quotes ('a.wma').
-std::string QuotedName(std::string_view text);
 
 }  // namespace kestrova

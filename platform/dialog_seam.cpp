@@ -26,8 +26,10 @@ class QtDialogs : public DialogSeam {
   public:
     int ShowBox(const BoxRequest& r) override {
         QMessageBox box(ToQtIcon(r.icon), r.caption, r.text, QMessageBox::NoButton, r.owner);
-        if (r.buttons == BoxButtons::kYesNo) {
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        if (r.buttons == BoxButtons::kYesNo || r.buttons == BoxButtons::kYesNoCancel) {
+            box.setStandardButtons(r.buttons == BoxButtons::kYesNo
+                                       ? QMessageBox::Yes | QMessageBox::No
+                                       : QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             box.setDefaultButton(QMessageBox::Yes);
             if (!r.yesText.isEmpty()) {
                 box.button(QMessageBox::Yes)->setText(r.yesText);
@@ -46,6 +48,8 @@ class QtDialogs : public DialogSeam {
                 return IDNO;
             case QMessageBox::Ok:
                 return IDOK;
+            case QMessageBox::Cancel:
+                return IDCANCEL;
             default:
                 return r.buttons == BoxButtons::kYesNo ? IDNO : IDCANCEL;
         }
@@ -60,6 +64,15 @@ class QtDialogs : public DialogSeam {
             r.save ? QFileDialog::getSaveFileName(r.owner, r.title, start, r.filter, nullptr,
                                                   QFileDialog::DontConfirmOverwrite)
                    : QFileDialog::getOpenFileName(r.owner, r.title, start, r.filter);
+        if (chosen.isEmpty()) {
+            return std::nullopt;
+        }
+        return chosen;
+    }
+
+    std::optional<QStringList> AskFiles(const FileDialogRequest& r) override {
+        const QStringList chosen =
+            QFileDialog::getOpenFileNames(r.owner, r.title, r.initialFolder, r.filter);
         if (chosen.isEmpty()) {
             return std::nullopt;
         }

@@ -5,13 +5,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
 
 namespace kestrova {
 
-enum class BoxButtons { kOk, kYesNo };
+// kYesNoCancel: three answers, IDYES, IDNO and IDCANCEL (Esc and the close box cancel).
+enum class BoxButtons { kOk, kYesNo, kYesNoCancel };
 enum class BoxIcon { kNone, kExclamation, kWarning, kInformation };
 
 // Answers, numbered as the platform's message boxes number them.
@@ -47,6 +49,14 @@ class DialogSeam {
     virtual int ShowBox(const BoxRequest& request) = 0;
     // Asks for a file; nullopt when the user cancels.
     virtual std::optional<QString> AskFile(const FileDialogRequest& request) = 0;
+    // Asks for one file or more to open; nullopt when the user cancels. Without its own dialog
+    // a seam gives the one file AskFile gives.
+    virtual std::optional<QStringList> AskFiles(const FileDialogRequest& request) {
+        if (std::optional<QString> one = AskFile(request)) {
+            return QStringList{*one};
+        }
+        return std::nullopt;
+    }
 };
 
 // The seam in use: the real Qt dialogs unless a test has put its own in place.

@@ -135,7 +135,7 @@
         <translation>Der Musikordner konnte nicht ermittelt werden!</translation>
     </message>
     <message>
-        <location filename="../ui/main_window.cpp" line="+133"/>
+        <location filename="../ui/main_window.cpp" line="+163"/>
         <source>Output File</source>
         <translation>Ausgabedatei</translation>
     </message>
@@ -165,12 +165,12 @@
         <translation>Fortschritt der Konvertierung</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+14"/>
         <source>Show &amp;in folder</source>
         <translation>Im &amp;Ordner anzeigen</translation>
     </message>
     <message>
-        <location line="+161"/>
+        <location line="+166"/>
         <source>A conversion is running. Stop it and quit?</source>
         <translation>Eine Konvertierung läuft. Abbrechen und beenden?</translation>
     </message>
@@ -185,27 +185,29 @@
         <translation>Weiter konvertieren</translation>
     </message>
     <message>
-        <location line="+43"/>
-        <location filename="../ui/main_window_conversion.cpp" line="+53"/>
+        <location line="+55"/>
+        <location filename="../ui/main_window_conversion.cpp" line="+57"/>
         <location line="+4"/>
-        <location line="+78"/>
-        <location line="+61"/>
-        <location filename="../ui/main_window_media.cpp" line="+75"/>
+        <location line="+79"/>
+        <location line="+72"/>
+        <location filename="../ui/main_window_media.cpp" line="+81"/>
         <location line="+5"/>
+        <location filename="../ui/main_window_queue.cpp" line="+371"/>
         <location filename="../ui/main_window_setup.cpp" line="+46"/>
         <source>Error</source>
         <translation>Fehler</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/main_window_conversion.cpp" line="-130"/>
-        <location line="+69"/>
-        <location filename="../ui/main_window_media.cpp" line="+54"/>
+        <location filename="../ui/main_window_conversion.cpp" line="-142"/>
+        <location line="+70"/>
+        <location filename="../ui/main_window_media.cpp" line="+55"/>
+        <location filename="../ui/main_window_queue.cpp" line="+14"/>
         <source>Warning</source>
         <translation>Warnung</translation>
     </message>
     <message>
-        <location filename="../ui/main_window_conversion.cpp" line="-108"/>
+        <location filename="../ui/main_window_conversion.cpp" line="-113"/>
         <source>Select Output</source>
         <translation>Ausgabedatei wählen</translation>
     </message>
@@ -215,7 +217,7 @@
         <translation>WAV-Datei (*.wav)</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+29"/>
         <source>Please open a Media file first!</source>
         <translation>Bitte öffnen Sie zuerst eine Mediendatei!</translation>
     </message>
@@ -235,7 +237,8 @@
         <translation>Der Thread konnte nicht gestartet werden!</translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+27"/>
+        <location filename="../ui/main_window_queue.cpp" line="+21"/>
         <location filename="../ui/window_layouts.cpp" line="+309"/>
         <source>Stop</source>
         <translation>Stopp</translation>
@@ -243,6 +246,8 @@
     <message>
         <location line="+6"/>
         <location line="+61"/>
+        <location filename="../ui/main_window_queue.cpp" line="-88"/>
+        <location line="+164"/>
         <location filename="../ui/window_layouts.cpp" line="-80"/>
         <source>Convert</source>
         <translation>Konvertieren</translation>
@@ -261,6 +266,7 @@ Der konvertierte Ton befindet sich in %2</translation>
     </message>
     <message>
         <location line="+25"/>
+        <location filename="../ui/main_window_queue.cpp" line="-141"/>
         <source>Information</source>
         <translation>Information</translation>
     </message>
@@ -276,12 +282,12 @@ Der konvertierte Ton befindet sich in %2</translation>
         <translation>%1. %2</translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+49"/>
         <source>The folder of %1 could not be shown.</source>
         <translation>Der Ordner von %1 konnte nicht angezeigt werden.</translation>
     </message>
     <message>
-        <location filename="../ui/main_window_media.cpp" line="-107"/>
+        <location filename="../ui/main_window_media.cpp" line="-114"/>
         <source>Cannot open the file and get the total time. You need to install appropriate decoders.
 Or the file is corrupt.</source>
         <translation>Die Datei kann nicht geöffnet und ihre Gesamtdauer nicht ermittelt werden. Installieren Sie passende Decoder.
@@ -308,12 +314,12 @@ Oder die Datei ist beschädigt.</translation>
         <translation>Alle Dateien (*)</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+31"/>
         <source>Can not open the media file!</source>
         <translation>Die Mediendatei kann nicht geöffnet werden!</translation>
     </message>
     <message>
-        <location line="+48"/>
+        <location line="+49"/>
         <source>The sound of %1 can not be converted: %2.</source>
         <translation>Der Ton von %1 kann nicht konvertiert werden: %2.</translation>
     </message>
@@ -569,6 +575,58 @@ Oder die Datei ist beschädigt.</translation>
         <source>the file is RF64 (over 4 GB), which some older programs cannot read</source>
         <translation>die Datei ist eine RF64-Datei (über 4 GB), die manche ältere Programme nicht lesen können</translation>
     </message>
+    <message>
+        <location filename="../ui/main_window_queue.cpp" line="-273"/>
+        <location line="+26"/>
+        <location line="+206"/>
+        <source>Queue</source>
+        <translation>Warteschlange</translation>
+    </message>
+    <message>
+        <location line="-2"/>
+        <source>Files in the queue when the program last ended: %1. Put them back in the queue?</source>
+        <translation>Dateien in der Warteschlange, als das Programm zuletzt endete: %1. Wieder in die Warteschlange stellen?</translation>
+    </message>
+    <message>
+        <location line="+43"/>
+        <source>No file of the queue is waiting to be converted.</source>
+        <translation>Keine Datei der Warteschlange wartet auf die Umwandlung.</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>%1 and %2 would both be written to %3</source>
+        <translation>%1 und %2 würden beide nach %3 geschrieben</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Nothing was converted: two files of the queue would write one output.</source>
+        <translation>Nichts wurde umgewandelt: Zwei Dateien der Warteschlange würden dieselbe Ausgabe schreiben.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>%1 of the outputs exist already. Replace them all, or skip the files whose output exists?</source>
+        <translation>%1 der Ausgabedateien gibt es schon. Alle ersetzen oder die Dateien überspringen, deren Ausgabe es gibt?</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Replace all</source>
+        <translation>Alle ersetzen</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Skip existing</source>
+        <translation>Vorhandene überspringen</translation>
+    </message>
+    <message>
+        <location line="+49"/>
+        <source>its output exists</source>
+        <translation>die Ausgabe gibt es schon</translation>
+    </message>
+    <message>
+        <location line="+45"/>
+        <source>Queue: %1 converted, %2 stopped, %3 skipped, %4 failed</source>
+        <translation>Warteschlange: %1 umgewandelt, %2 angehalten, %3 übersprungen, %4 fehlgeschlagen</translation>
+    </message>
 </context>
 <context>
     <name>kestrova::PreviewMenu</name>
@@ -663,6 +721,76 @@ Weitere Decoder finden Sie auf unserer Website.</translation>
         <source>Video Window</source>
         <extracomment>the preview window&apos;s title until a file&apos;s name replaces it</extracomment>
         <translation>Videofenster</translation>
+    </message>
+</context>
+<context>
+    <name>kestrova::QueueModel</name>
+    <message>
+        <location filename="../ui/queue_model.cpp" line="+30"/>
+        <source>whole</source>
+        <translation>ganz</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>waiting</source>
+        <translation>wartet</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>converting %1%</source>
+        <extracomment>%1 is the share done, in percent</extracomment>
+        <translation>wird umgewandelt, %1 %</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>done, %1</source>
+        <extracomment>%1 is the output&apos;s size (&quot;4.1 MB&quot;)</extracomment>
+        <translation>fertig, %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>stopped, %1</source>
+        <translation>angehalten, %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>failed: %1</source>
+        <translation>fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>skipped: %1</source>
+        <translation>übersprungen: %1</translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Length</source>
+        <translation>Länge</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Marks</source>
+        <translation>Marken</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Output</source>
+        <translation>Ausgabe</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>State</source>
+        <translation>Stand</translation>
     </message>
 </context>
 <context>

@@ -104,27 +104,27 @@
     <message>
         <location line="+6"/>
         <source>Sample &amp;rate (Hz):</source>
-        <translation>&amp;Fréquence d’échantillonnage (Hz) :</translation>
+        <translation>&amp;Fréquence d’échantillonnage (Hz)&#xa0;:</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Sample &amp;format:</source>
-        <translation>F&amp;ormat d’échantillon :</translation>
+        <translation>F&amp;ormat d’échantillon&#xa0;:</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>&amp;Channels:</source>
-        <translation>&amp;Canaux :</translation>
+        <translation>&amp;Canaux&#xa0;:</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>&amp;Dither:</source>
-        <translation>&amp;Dither :</translation>
+        <translation>&amp;Dither&#xa0;:</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>&amp;Past 4 GB:</source>
-        <translation>&amp;Au-delà de 4 Go :</translation>
+        <translation>&amp;Au-delà de 4 Go&#xa0;:</translation>
     </message>
 </context>
 <context>
@@ -135,7 +135,7 @@
         <translation>Impossible de trouver le dossier Musique&#xa0;!</translation>
     </message>
     <message>
-        <location filename="../ui/main_window.cpp" line="+133"/>
+        <location filename="../ui/main_window.cpp" line="+163"/>
         <source>Output File</source>
         <translation>Fichier de sortie</translation>
     </message>
@@ -165,12 +165,12 @@
         <translation>Progression de la conversion</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+14"/>
         <source>Show &amp;in folder</source>
         <translation>Affic&amp;her dans le dossier</translation>
     </message>
     <message>
-        <location line="+161"/>
+        <location line="+166"/>
         <source>A conversion is running. Stop it and quit?</source>
         <translation>Une conversion est en cours. L’arrêter et quitter&#xa0;?</translation>
     </message>
@@ -185,27 +185,29 @@
         <translation>Continuer la conversion</translation>
     </message>
     <message>
-        <location line="+43"/>
-        <location filename="../ui/main_window_conversion.cpp" line="+53"/>
+        <location line="+55"/>
+        <location filename="../ui/main_window_conversion.cpp" line="+57"/>
         <location line="+4"/>
-        <location line="+78"/>
-        <location line="+61"/>
-        <location filename="../ui/main_window_media.cpp" line="+75"/>
+        <location line="+79"/>
+        <location line="+72"/>
+        <location filename="../ui/main_window_media.cpp" line="+81"/>
         <location line="+5"/>
+        <location filename="../ui/main_window_queue.cpp" line="+371"/>
         <location filename="../ui/main_window_setup.cpp" line="+46"/>
         <source>Error</source>
         <translation>Erreur</translation>
     </message>
     <message>
         <location line="+5"/>
-        <location filename="../ui/main_window_conversion.cpp" line="-130"/>
-        <location line="+69"/>
-        <location filename="../ui/main_window_media.cpp" line="+54"/>
+        <location filename="../ui/main_window_conversion.cpp" line="-142"/>
+        <location line="+70"/>
+        <location filename="../ui/main_window_media.cpp" line="+55"/>
+        <location filename="../ui/main_window_queue.cpp" line="+14"/>
         <source>Warning</source>
         <translation>Avertissement</translation>
     </message>
     <message>
-        <location filename="../ui/main_window_conversion.cpp" line="-108"/>
+        <location filename="../ui/main_window_conversion.cpp" line="-113"/>
         <source>Select Output</source>
         <translation>Choisir le fichier de sortie</translation>
     </message>
@@ -215,7 +217,7 @@
         <translation>Fichier WAV (*.wav)</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+29"/>
         <source>Please open a Media file first!</source>
         <translation>Veuillez d’abord ouvrir un fichier multimédia&#xa0;!</translation>
     </message>
@@ -235,7 +237,8 @@
         <translation>Impossible de démarrer le thread&#xa0;!</translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+27"/>
+        <location filename="../ui/main_window_queue.cpp" line="+21"/>
         <location filename="../ui/window_layouts.cpp" line="+309"/>
         <source>Stop</source>
         <translation>Arrêter</translation>
@@ -243,6 +246,8 @@
     <message>
         <location line="+6"/>
         <location line="+61"/>
+        <location filename="../ui/main_window_queue.cpp" line="-88"/>
+        <location line="+164"/>
         <location filename="../ui/window_layouts.cpp" line="-80"/>
         <source>Convert</source>
         <translation>Convertir</translation>
@@ -261,6 +266,7 @@ Le son converti se trouve dans %2</translation>
     </message>
     <message>
         <location line="+25"/>
+        <location filename="../ui/main_window_queue.cpp" line="-141"/>
         <source>Information</source>
         <translation>Information</translation>
     </message>
@@ -276,12 +282,12 @@ Le son converti se trouve dans %2</translation>
         <translation>%1. %2</translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+49"/>
         <source>The folder of %1 could not be shown.</source>
         <translation>Le dossier de %1 n’a pas pu être affiché.</translation>
     </message>
     <message>
-        <location filename="../ui/main_window_media.cpp" line="-107"/>
+        <location filename="../ui/main_window_media.cpp" line="-114"/>
         <source>Cannot open the file and get the total time. You need to install appropriate decoders.
 Or the file is corrupt.</source>
         <translation>Impossible d’ouvrir le fichier et d’obtenir sa durée totale. Installez les décodeurs appropriés.
@@ -308,12 +314,12 @@ Ou le fichier est endommagé.</translation>
         <translation>Tous les fichiers (*)</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+31"/>
         <source>Can not open the media file!</source>
         <translation>Impossible d’ouvrir le fichier multimédia&#xa0;!</translation>
     </message>
     <message>
-        <location line="+48"/>
+        <location line="+49"/>
         <source>The sound of %1 can not be converted: %2.</source>
         <translation>Le son de %1 ne peut pas être converti&#xa0;: %2.</translation>
     </message>
@@ -492,7 +498,7 @@ Ou le fichier est endommagé.</translation>
         <location filename="../ui/format_choice.cpp" line="+57"/>
         <source>%1 Hz</source>
         <extracomment>A sample rate; %1 is the number of samples per second.</extracomment>
-        <translation>%1 Hz</translation>
+        <translation>%1&#xa0;Hz</translation>
     </message>
     <message>
         <location line="+5"/>
@@ -524,7 +530,7 @@ Ou le fichier est endommagé.</translation>
         <location line="+6"/>
         <source>Output: %1</source>
         <extracomment>The line under the marks that tells the format of the file Convert writes.</extracomment>
-        <translation>Sortie : %1</translation>
+        <translation>Sortie&#xa0;: %1</translation>
     </message>
     <message>
         <location line="+69"/>
@@ -556,18 +562,70 @@ Ou le fichier est endommagé.</translation>
         <location line="+15"/>
         <source>%1 sample clipped, peak %2 dB; choose 32-bit float to keep them</source>
         <extracomment>%1 is the number of samples (1), %2 the peak in decibels above full scale.</extracomment>
-        <translation>%1 échantillon écrêté, crête %2 dB ; choisissez 32 bits flottant pour le conserver</translation>
+        <translation>%1 échantillon écrêté, crête %2&#xa0;dB&#xa0;; choisissez 32 bits flottant pour le conserver</translation>
     </message>
     <message>
         <location line="+6"/>
         <source>%1 samples clipped, peak %2 dB; choose 32-bit float to keep them</source>
         <extracomment>%1 is the number of samples, %2 the peak in decibels above full scale.</extracomment>
-        <translation>%1 échantillons écrêtés, crête %2 dB ; choisissez 32 bits flottant pour les conserver</translation>
+        <translation>%1 échantillons écrêtés, crête %2&#xa0;dB&#xa0;; choisissez 32 bits flottant pour les conserver</translation>
     </message>
     <message>
         <location line="+12"/>
         <source>the file is RF64 (over 4 GB), which some older programs cannot read</source>
         <translation>le fichier est au format RF64 (plus de 4 Go), que certains programmes anciens ne savent pas lire</translation>
+    </message>
+    <message>
+        <location filename="../ui/main_window_queue.cpp" line="-273"/>
+        <location line="+26"/>
+        <location line="+206"/>
+        <source>Queue</source>
+        <translation>File d’attente</translation>
+    </message>
+    <message>
+        <location line="-2"/>
+        <source>Files in the queue when the program last ended: %1. Put them back in the queue?</source>
+        <translation>Fichiers dans la file d’attente à la dernière fermeture du programme : %1. Les remettre dans la file ?</translation>
+    </message>
+    <message>
+        <location line="+43"/>
+        <source>No file of the queue is waiting to be converted.</source>
+        <translation>Aucun fichier de la file n’attend d’être converti.</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>%1 and %2 would both be written to %3</source>
+        <translation>%1 et %2 seraient tous deux écrits dans %3</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Nothing was converted: two files of the queue would write one output.</source>
+        <translation>Rien n’a été converti : deux fichiers de la file écriraient la même sortie.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>%1 of the outputs exist already. Replace them all, or skip the files whose output exists?</source>
+        <translation>%1 des fichiers de sortie existent déjà. Les remplacer tous, ou passer les fichiers dont la sortie existe ?</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Replace all</source>
+        <translation>Tout remplacer</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Skip existing</source>
+        <translation>Passer les existants</translation>
+    </message>
+    <message>
+        <location line="+49"/>
+        <source>its output exists</source>
+        <translation>sa sortie existe</translation>
+    </message>
+    <message>
+        <location line="+45"/>
+        <source>Queue: %1 converted, %2 stopped, %3 skipped, %4 failed</source>
+        <translation>File d’attente : %1 convertis, %2 arrêtés, %3 passés, %4 en échec</translation>
     </message>
 </context>
 <context>
@@ -663,6 +721,76 @@ Pour obtenir d’autres décodeurs, rendez-vous sur notre site web.</translation
         <source>Video Window</source>
         <extracomment>the preview window&apos;s title until a file&apos;s name replaces it</extracomment>
         <translation>Fenêtre vidéo</translation>
+    </message>
+</context>
+<context>
+    <name>kestrova::QueueModel</name>
+    <message>
+        <location filename="../ui/queue_model.cpp" line="+30"/>
+        <source>whole</source>
+        <translation>entier</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>waiting</source>
+        <translation>en attente</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>converting %1%</source>
+        <extracomment>%1 is the share done, in percent</extracomment>
+        <translation>conversion %1 %</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>done, %1</source>
+        <extracomment>%1 is the output&apos;s size (&quot;4.1 MB&quot;)</extracomment>
+        <translation>terminé, %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>stopped, %1</source>
+        <translation>arrêté, %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>failed: %1</source>
+        <translation>échec : %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>skipped: %1</source>
+        <translation>passé : %1</translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>File</source>
+        <translation>Fichier</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Length</source>
+        <translation>Durée</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Marks</source>
+        <translation>Repères</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Output</source>
+        <translation>Sortie</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>State</source>
+        <translation>État</translation>
     </message>
 </context>
 <context>

@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QUrl>
 
+#include "batch/batch_runner.h"
 #include "overview/envelope_cache.h"
 #include "platform/dialog_seam.h"
 #include "platform/settings_store.h"
@@ -29,6 +30,9 @@
 #include "ui/conversion_runner.h"
 #include "ui/envelope_runner.h"
 #include "ui/font_scaled_layout.h"
+#include "ui/queue_checker.h"
+#include "ui/queue_model.h"
+#include "ui/queue_store.h"
 #include "ui/resource.h"
 #include "ui/seek_slider.h"
 #include "ui/waveform_overview.h"
@@ -93,6 +97,7 @@ MainWindow::MainWindow(const PreviewInstance& instance, QWidget* parent)
     BuildControls();
     BuildFinishedLine();
     BindCommands();
+    BuildQueue();
     SetUpWindow();
 }
 
@@ -100,6 +105,12 @@ MainWindow::~MainWindow() {
     // A job still runs only when the window is destroyed without having ended: the runner
     // stops it and lets it complete its file without the window, which is going.
     runner_.reset();
+    // A run of the queue: its conversions complete their files, and none starts.
+    queueStop_.store(true);
+    queueRun_.reset();
+    checker_.reset();
+    // The last state of the queue is written before the window goes.
+    saver_.reset();
     envelopes_.reset();
     preview_.reset();
 }
@@ -231,6 +242,9 @@ void MainWindow::SetMediaControlsEnabled(bool enabled) {
           IDC_OUTPUT, IDC_BROWSE, IDC_START_LABEL, IDC_END_LABEL, IDC_OVERVIEW}) {
         Control(id)->setEnabled(enabled);
     }
+    if (queue_ != nullptr && !enabled) {
+        UpdateQueueControls();
+    }
 }
 
 void MainWindow::ShowOutputPath() {
@@ -324,7 +338,9 @@ void MainWindow::OnEscape() {
 }
 
 bool MainWindow::MayQuitWhileConverting() {
-    if (!HasWorker() || runner_->StopRequested()) {
+    const bool jobGoesOn = jobRunning_ && !runner_->StopRequested();
+    const bool runGoesOn = queueRun_ && !queueStop_.load();
+    if (!jobGoesOn && !runGoesOn) {
         return true;
     }
     BoxRequest question;
@@ -339,6 +355,13 @@ bool MainWindow::MayQuitWhileConverting() {
 }
 
 void MainWindow::EndWindow() {
+    if (queueRun_) {
+        // A run of the queue: its conversions complete their files, and the window ends when
+        // the run has (EndQueueRun).
+        queueStop_.store(true);
+        endPending_ = true;
+        return;
+    }
     if (HasWorker()) {
         // A job is running: it stops after its buffer, completes its file, and the window
         // ends when the job has (OnWorkerEnded).
@@ -370,6 +393,11 @@ void MainWindow::dropEvent(QDropEvent* event) {
     QMetaObject::invokeMethod(
         this,
         [this, files] {
+            // More than one path, a folder, or a drop while there is a queue: the queue.
+            if (files.size() > 1 || QFileInfo(files.front()).isDir() || QueueActive()) {
+                AddToQueue(files);
+                return;
+            }
             const DropPlan plan = PlanDrop(files);
             const QString report = DropReport(plan);
             if (plan.open.isEmpty()) {

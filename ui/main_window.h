@@ -6,18 +6,25 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QStringList>
+#include <atomic>
+
+#include "batch/batch_plan.h"
 #include "convert/media_time.h"
 #include "convert/output_choice.h"
 #include "convert/wav_header.h"
 #include "preview/preview_player.h"
 
+class QDockWidget;
 class QLabel;
+class QTableView;
 class QMimeData;
 class QStatusBar;
 class QLineEdit;
@@ -26,7 +33,12 @@ class QPushButton;
 
 namespace kestrova {
 
+class BatchRunner;
 class ConversionRunner;
+struct FileCheck;
+class QueueChecker;
+class QueueModel;
+class QueueSaver;
 class EnvelopeRunner;
 struct EnvelopeBin;
 struct EnvelopeShape;
@@ -109,7 +121,19 @@ class MainWindow : public QMainWindow {
     OutputChoice ChosenOutput() const { return formatChoice_; }
 
     // True from the start of a job until the window has shown how it ended.
-    bool HasWorker() const { return jobRunning_; }
+    bool HasWorker() const { return jobRunning_ || queueRun_ != nullptr; }
+
+    // ---- the queue of files (ui/main_window_queue.cpp)
+    // Adds `paths` to the queue: files as they are, folders with the media files in them (as the
+    // tool's --recursive takes them). Each is read off the window's thread.
+    void AddToQueue(const QStringList& paths);
+    QueueModel& Queue() const { return *queue_; }
+    QTableView* QueueView() const { return queueView_; }
+    QDockWidget* QueueDock() const { return queueDock_; }
+    // True while files added are still being looked at.
+    bool CheckingQueue() const;
+    // True from the start of a run of the queue until the window has shown how it ended.
+    bool QueueRunning() const { return queueRun_ != nullptr; }
 
   signals:
     // A job has ended, and the window has shown how.
@@ -159,6 +183,30 @@ class MainWindow : public QMainWindow {
     void FollowPlayer();
 
   private:
+    // ---- the queue (ui/main_window_queue.cpp)
+    void BuildQueue();
+    bool QueueActive() const;
+    // Convert and the output stay enabled while there is a queue, with or without a file open.
+    void UpdateQueueControls();
+    void OnQueueFound(const std::vector<BatchItem>& items);
+    // Appends the next rows found, a share at a time, so that the window answers in between.
+    void AppendFoundRows();
+    void OnQueueChecked(const FileCheck& check);
+    void OnQueueSelection();
+    // Convert with a queue: starts the run of every waiting row, or stops the run.
+    void OnConvertQueue();
+    void PollQueueRun();
+    void EndQueueRun();
+    void RemoveSelectedRows();
+    void MoveSelectedRow(int by);
+    void SaveQueueSoon();
+    void OfferSavedQueue();
+    // The marks set while a row of the queue is open belong to that row.
+    void RememberRowMarks();
+    // After a row's file has opened: its own marks.
+    void ApplyRowMarks();
+    // The format every output of a run has.
+
     // The close request: releases the preview, saves the output path, runs the update
     // reminder and ends the window.
     void OnClose();
@@ -284,6 +332,25 @@ class MainWindow : public QMainWindow {
     bool opening_ = false;
     QString openingPath_;
     std::optional<std::string> openingSoundProblem_;
+
+    // ---- the queue
+    QueueModel* queue_ = nullptr;
+    QTableView* queueView_ = nullptr;
+    QDockWidget* queueDock_ = nullptr;
+    std::unique_ptr<QueueChecker> checker_;
+    std::unique_ptr<QueueSaver> saver_;
+    // The row whose file the preview shows; 0 for none.
+    std::uint64_t openRow_ = 0;
+    std::atomic<bool> queueStop_{false};
+    std::unique_ptr<BatchRunner> queueRun_;
+    QTimer queuePoll_;
+    // The run's rows by their place in the batch, and each one's share of the sound.
+    std::vector<std::uint64_t> runIds_;
+    std::vector<double> runShares_;
+    double runDone_ = 0;
+    bool saveQueued_ = false;
+    // Files found and not yet in the list.
+    std::deque<BatchItem> found_;
 };
 
 }  // namespace kestrova

@@ -37,6 +37,10 @@ void MainWindow::OnBrowse() {
 }
 
 void MainWindow::OnConvert() {
+    if (!jobRunning_ && QueueActive()) {
+        OnConvertQueue();
+        return;
+    }
     if (HasWorker() && !runner_->StopRequested()) {
         // The stop request: the job sees it after its buffer and completes its file.
         StopJob();

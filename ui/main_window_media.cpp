@@ -58,11 +58,17 @@ void MainWindow::OnOpenMediaFile() {
                      tr("Windows Media Audio Files (*.wma)") + QStringLiteral(";;") +
                      tr("Any Files (*)");
     request.initialFolder = lastMediaFolder_;
-    const std::optional<QString> chosen = Dialogs().AskFile(request);
-    if (!chosen) {
+    const std::optional<QStringList> chosen = Dialogs().AskFiles(request);
+    if (!chosen || chosen->isEmpty()) {
         return;
     }
-    OpenMediaFile(*chosen);
+    // Several files, or more while there is a queue, go to the queue.
+    if (chosen->size() > 1 || QueueActive()) {
+        lastMediaFolder_ = QFileInfo(chosen->front()).absolutePath();
+        AddToQueue(*chosen);
+        return;
+    }
+    OpenMediaFile(chosen->front());
 }
 
 void MainWindow::OpenMediaFile(const QString& path) {
@@ -127,6 +133,7 @@ void MainWindow::OnPreviewOpened(bool ready) {
     lastMediaFolder_ = QFileInfo(openingPath_).absolutePath();
     ProposeOutputFor(openingPath_);
     SetMediaControlsEnabled(true);
+    ApplyRowMarks();
     if (const std::optional<std::string> problem = std::exchange(openingSoundProblem_, {})) {
         OwnedBox(this,
                  tr("The sound of %1 can not be converted: %2.")
@@ -282,12 +289,14 @@ void MainWindow::SetStartMark(MediaTime at) {
     startMark_ = at;
     ShowMark(startLabel_, startMark_);
     overview_->SetMarks(startMark_, endMark_);
+    RememberRowMarks();
 }
 
 void MainWindow::SetEndMark(MediaTime at) {
     endMark_ = at;
     ShowMark(endLabel_, endMark_);
     overview_->SetMarks(startMark_, endMark_);
+    RememberRowMarks();
 }
 
 void MainWindow::ShowMark(QLabel* label, MediaTime mark) {
@@ -390,6 +399,7 @@ void MainWindow::OnMarksRestored(MediaTime start, MediaTime end) {
     startMark_ = ClampToDuration(start, duration_);
     endMark_ = ClampToDuration(end, duration_);
     ShowMarkLabels();
+    RememberRowMarks();
 }
 
 void MainWindow::OnPlayRange() {

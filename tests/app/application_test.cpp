@@ -48,7 +48,8 @@ TEST(ProgramArgumentsTest, SortOutHelpVersionQtsOptionsAndTheFile) {
         {{"kestrova", "--bogus"}, A::kUsageError, {}, "--bogus"},
         {{"kestrova", "-x", "song.wma"}, A::kUsageError, {}, "-x"},
         {{"kestrova", "-platform"}, A::kUsageError, {}, "needs a value"},
-        {{"kestrova", "a.wma", "b.wma"}, A::kUsageError, {}, "b.wma"},
+        // Several files make a queue; the first is the one a single open would take.
+        {{"kestrova", "a.wma", "b.wma"}, A::kRun, {"kestrova"}, "a.wma"},
         {{}, A::kRun, {}, ""},
     };
     for (const Case& c : cases) {
@@ -65,10 +66,21 @@ TEST(ProgramArgumentsTest, SortOutHelpVersionQtsOptionsAndTheFile) {
             const StartOptions options = StartOptionsFrom(parsed);
             EXPECT_EQ(options.mediaFile, QString::fromStdString(c.file));
             EXPECT_TRUE(options.player.icon.isNull()) << "the window gives the program's icon";
+            EXPECT_EQ(options.mediaFiles.size(), static_cast<qsizetype>(parsed.mediaFiles.size()));
         } else if (c.action == A::kUsageError) {
             EXPECT_NE(parsed.error.find(c.file), std::string::npos) << parsed.error;
         }
     }
+}
+
+TEST(ProgramArgumentsTest, EveryFileNamedIsKeptInItsOrder) {
+    const ProgramArguments parsed =
+        ParseProgramArguments({"kestrova", "a.wma", "-reverse", "b dir", "--", "-c.wma"});
+    ASSERT_EQ(parsed.action, ProgramArguments::Action::kRun);
+    EXPECT_EQ(parsed.mediaFiles, (std::vector<std::string>{"a.wma", "b dir", "-c.wma"}));
+    EXPECT_EQ(parsed.mediaFile, "a.wma");
+    const StartOptions options = StartOptionsFrom(parsed);
+    EXPECT_EQ(options.mediaFiles, (QStringList{"a.wma", "b dir", "-c.wma"}));
 }
 
 // The main window while RunMainWindow runs it: the one visible main window.

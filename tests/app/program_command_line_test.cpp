@@ -46,13 +46,14 @@ TEST(ProgramCommandLineTest, HelpAndVersionAnswerWithoutADisplay) {
         QString err;  // a part of standard error; empty: nothing there
     };
     const Case cases[] = {
-        {{"--help"}, 0, "Usage: kestrova [OPTION]... [--] [FILE]\n", ""},
-        {{"-h"}, 0, "Usage: kestrova [OPTION]... [--] [FILE]\n", ""},
+        {{"--help"}, 0, "Usage: kestrova [OPTION]... [--] [FILE]...\n", ""},
+        {{"-h"}, 0, "Usage: kestrova [OPTION]... [--] [FILE]...\n", ""},
         {{"song.wma", "--help"}, 0, "Usage: kestrova", ""},
         {{"--version"}, 0, "kestrova 1.", ""},
         {{"--bogus"}, 2, "", "kestrova: unknown option '--bogus'\nTry 'kestrova --help'.\n"},
         {{"-platform"}, 2, "", "option '-platform' needs a value"},
-        {{"a.wma", "b.wma"}, 2, "", "one media file at a time"},
+        // Several files are taken (they make a queue): only the option is wrong here.
+        {{"a.wma", "b.wma", "--bogus"}, 2, "", "kestrova: unknown option '--bogus'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

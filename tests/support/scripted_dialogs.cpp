@@ -31,4 +31,14 @@ std::optional<QString> ScriptedDialogs::AskFile(const FileDialogRequest& request
     return answer;
 }
 
+std::optional<QStringList> ScriptedDialogs::AskFiles(const FileDialogRequest& request) {
+    if (fileLists_.empty()) {
+        return DialogSeam::AskFiles(request);
+    }
+    fileDialogs_.push_back(request);
+    auto answer = fileLists_.front();
+    fileLists_.pop_front();
+    return answer;
+}
+
 }  // namespace kestrova::test

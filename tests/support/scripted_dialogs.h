@@ -21,7 +21,12 @@ class ScriptedDialogs : public DialogSeam {
     // Answers for the next file dialogs; nullopt is a cancel. Cancel once they run out.
     void QueueFile(std::optional<QString> path) { files_.push_back(std::move(path)); }
 
+    // Answers for the next open dialogs of several files; once they run out, the file dialogs'
+    // answers as one file each.
+    void QueueFiles(std::optional<QStringList> paths) { fileLists_.push_back(std::move(paths)); }
+
     int ShowBox(const BoxRequest& request) override;
+    std::optional<QStringList> AskFiles(const FileDialogRequest& request) override;
     std::optional<QString> AskFile(const FileDialogRequest& request) override;
 
     const std::vector<BoxRequest>& boxes() const { return boxes_; }
@@ -34,6 +39,7 @@ class ScriptedDialogs : public DialogSeam {
   private:
     std::deque<int> boxAnswers_;
     std::deque<std::optional<QString>> files_;
+    std::deque<std::optional<QStringList>> fileLists_;
     std::vector<BoxRequest> boxes_;
     std::vector<FileDialogRequest> fileDialogs_;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <QAccessible>
 #include <QApplication>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -29,6 +30,8 @@
 #include "preview/preview_menu.h"
 #include "preview/preview_window.h"
 #include "support/fixtures.h"
+#include "ui/queue_model.h"
+#include "ui/queue_store.h"
 #include "ui/resource.h"
 #include "ui/seek_slider.h"
 #include "ui/waveform_overview.h"
@@ -424,39 +427,30 @@ TEST_F(MainWindowTest, DroppingAMediaFileOpensItAsTheOpenButtonDoes) {
     EXPECT_EQ(window->mediaPath(), media);
 }
 
-// A drop of several paths opens the first file that can be read and says what it left out.
-TEST_F(MainWindowTest, DroppingSeveralPathsSaysWhatWasTakenAndWhatWasNot) {
+// A drop of several paths puts them all in the queue, a folder as its media files, a path that
+// cannot be read as a row with its reason; no file is opened and no box asks anything.
+TEST_F(MainWindowTest, DroppingSeveralPathsPutsThemAllInTheQueue) {
     const std::string first = test::WmaFixture(2, 44100, 2, 3.0);
     const std::string second = test::WmaFixture(1, 22050, 1, 2.0);
-    const std::string folder = test::FixtureFolder();
-    const std::string gone = folder + "/gone-too.wma";
+    const std::string folder = test::MakeTempFolder("drop-folder");
+    std::filesystem::copy_file(first, folder + "/in folder.wma");
+    const std::string gone = test::FixtureFolder() + "/gone-too.wma";
     struct Case {
         const char* name;
         std::vector<std::string> paths;
-        std::string opened;  // empty: none
-        QStringList told;    // the lines the box has, in its order; empty: no box
+        std::vector<std::string> rows;  // the queue's inputs, in order
+        std::vector<bool> failed;       // each row's
     };
     const Case cases[] = {
         {"a folder and two files",
          {folder, first, second},
-         first,
-         {"Opened: " + QString::fromStdString(first),
-          "Not opened:", QString::fromStdString(folder) + ": it is a folder",
-          QString::fromStdString(second) + ": one file is opened at a time"}},
-        {"a missing file, then a file",
-         {gone, second},
-         second,
-         {"Opened: " + QString::fromStdString(second),
-          "Not opened:", QString::fromStdString(gone) + ": No such file or directory"}},
-        {"two folders",
-         {folder, folder + "/.."},
-         "",
-         {"Nothing of the drop was opened.",
-          "Not opened:", QString::fromStdString(folder) + ": it is a folder",
-          QString::fromStdString(folder + "/..") + ": it is a folder"}},
+         {folder + "/in folder.wma", first, second},
+         {false, false, false}},
+        {"a missing file, then a file", {gone, second}, {gone, second}, {true, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        QFile::remove(QueueFilePath());  // the case before's queue is not offered back
         auto window = MakeWindow();
         dialogs_->Clear();
         QMimeData data;
@@ -472,13 +466,21 @@ TEST_F(MainWindowTest, DroppingSeveralPathsSaysWhatWasTakenAndWhatWasNot) {
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window.get(), &drop);
         EXPECT_TRUE(drop.isAccepted());
-        ASSERT_TRUE(WaitFor([&] { return !dialogs_->boxes().empty(); }));
-        EXPECT_EQ(dialogs_->boxes()[0].text.split('\n'), c.told);
-        if (!c.opened.empty()) {
-            ASSERT_TRUE(WaitFor([&] { return window->Preview() && !window->OpeningMedia(); }));
+        ASSERT_TRUE(WaitFor([&] {
+            return window->Queue().rowCount() == static_cast<int>(c.rows.size()) &&
+                   !window->CheckingQueue();
+        }));
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            const QueueRow& row = window->Queue().Row(static_cast<int>(i));
+            EXPECT_EQ(row.input, c.rows[i]);
+            EXPECT_EQ(row.state == RowState::kFailed, c.failed[i]) << row.reason.toStdString();
+            EXPECT_EQ(row.reason.isEmpty(), !c.failed[i]);
         }
-        EXPECT_EQ(window->mediaPath(), c.opened);
+        EXPECT_TRUE(window->QueueDock()->isVisible());
+        EXPECT_TRUE(dialogs_->boxes().empty());
+        EXPECT_EQ(window->mediaPath(), "");
     }
+    std::filesystem::remove_all(folder);
 }
 
 // ---- closing the program --------------------------------------------------------------------

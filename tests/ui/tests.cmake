@@ -7,6 +7,7 @@ kestrova_test(window_rules_test SOURCES ui/window_rules_test.cpp LIBS kestrova_u
 kestrova_test(overview_rules_test SOURCES ui/overview_rules_test.cpp LIBS kestrova_ui)
 kestrova_test(format_choice_test SOURCES ui/format_choice_test.cpp LIBS kestrova_ui)
 kestrova_test(window_layout_test SOURCES ui/window_layout_test.cpp LIBS kestrova_ui GUI)
+kestrova_test(queue_model_test SOURCES ui/queue_model_test.cpp LIBS kestrova_ui GUI)
 kestrova_test(conversion_runner_test SOURCES ui/conversion_runner_test.cpp LIBS kestrova_ui
     Qt6::Test GUI LABELS threads)
 
@@ -29,6 +30,11 @@ if(TARGET kestrova_preview)
         # The window's thread and its worker: also run under ThreadSanitizer.
         set_tests_properties(window_job_test PROPERTIES LABELS threads)
     endif()
+endif()
+if(TARGET kestrova_preview)
+    # The queue: its checker's thread and the batch's workers beside the window's.
+    kestrova_test(queue_test SOURCES ui/queue_test.cpp LIBS kestrova_window_test_support GUI
+        LABELS threads)
 endif()
 if(TARGET kestrova_preview)
     kestrova_test(position_test SOURCES ui/position_test.cpp

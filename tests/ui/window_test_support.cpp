@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -21,6 +22,7 @@
 #include "support/fixtures.h"
 #include "support/wav_checks.h"
 #include "ui/envelope_runner.h"
+#include "ui/queue_store.h"
 #include "ui/resource.h"
 #include "ui/seek_slider.h"
 #include "ui/waveform_overview.h"
@@ -167,6 +169,7 @@ void WindowTest::SetUpTestSuite() {
     qputenv("HOME", (root + "/home").toUtf8());
     qputenv("XDG_CONFIG_HOME", (root + "/home/.config").toUtf8());
     qputenv("XDG_CACHE_HOME", CacheFolder().toUtf8());
+    qputenv("XDG_DATA_HOME", (root + "/home/.local/share").toUtf8());
     QDir().mkpath(root + "/home/Music");
 }
 
@@ -193,6 +196,8 @@ void WindowTest::SetUp() {
     store.remove("Option/last_media_folder");
     store.remove("Window");
     QDir().mkpath(MusicFolder());
+    // No queue is left from another test to be offered back.
+    QFile::remove(QueueFilePath());
     dialogs_ = std::make_unique<ScriptedDialogs>();
     outputFolder_ = MakeTempFolder("window-out");
 }

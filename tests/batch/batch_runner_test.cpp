@@ -2,7 +2,7 @@
 // The batch's workers on real files: each file converted once, whatever the number of workers,
 // read from the main thread while they run; a stop ends the running files complete and starts
 // no other.
-#include "cli/batch_runner.h"
+#include "batch/batch_runner.h"
 
 #include <gtest/gtest.h>
 

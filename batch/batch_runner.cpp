@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "cli/batch_runner.h"
+#include "batch/batch_runner.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/command_line.h"
+#include "batch/shown_text.h"
 #include "convert/probe.h"
 #include "convert/wav_header.h"
 
@@ -145,6 +145,8 @@ BatchOutcome BatchRunner::Convert(const BatchItem& item, Slot& slot) {
     job.output = item.output;
     job.replaceOutput = force_;
     job.choice = choice_;
+    job.start = item.start;
+    job.end = item.end;
     if (!ProbeDuration(item.input, job.duration)) {
         job.duration = -1;  // unknown: no progress to measure
     }
@@ -159,10 +161,10 @@ BatchOutcome BatchRunner::Convert(const BatchItem& item, Slot& slot) {
     if (stop_.load()) {
         return {};  // stopped before its first byte: not started, no output made
     }
-    const std::uint64_t expected =
-        BytesOfFrames(stream->OutputFrames(FramesBetween(stream->SampleIndexOf(0),
-                                                         stream->SampleIndexOf(job.duration))),
-                      stream->Format().nBlockAlign);
+    const std::uint64_t expected = BytesOfFrames(
+        stream->OutputFrames(FramesBetween(stream->SampleIndexOf(job.start),
+                                           stream->SampleIndexOf(job.end.value_or(job.duration)))),
+        stream->Format().nBlockAlign);
     SlotEvents events(slot.position, slot.soundBytes, expected);
     ExtractAudioToWav(*stream, job, stop_, events);
     const WaveFormat format = stream->Format();
@@ -222,7 +224,8 @@ BatchProgress BatchRunner::Progress() const {
         progress.soundBytes += slot.soundBytes.load();
         done += static_cast<double>(items_[static_cast<std::size_t>(item)].size) * position / 1000;
         progress.running.push_back(
-            {fs::path(items_[static_cast<std::size_t>(item)].input).filename().string(), position});
+            {fs::path(items_[static_cast<std::size_t>(item)].input).filename().string(), position,
+             static_cast<std::size_t>(item)});
     }
     if (totalSize_ > 0) {
         progress.workDone = std::min(1.0, done / static_cast<double>(totalSize_));

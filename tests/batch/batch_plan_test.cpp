@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A batch's plan: which files it takes, the names it writes, the outputs it refuses, skips or
 // replaces; on real folders.
-#include "cli/batch_plan.h"
+#include "batch/batch_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/batch_plan.h"
-#include "cli/batch_report.h"
+#include "batch/batch_outcome.h"
+#include "batch/batch_plan.h"
 #include "convert/output_choice.h"
 
 namespace kestrova {

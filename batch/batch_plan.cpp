@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "cli/batch_plan.h"
+#include "batch/batch_plan.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 #include <map>
 #include <system_error>
 
-#include "cli/command_line.h"
+#include "batch/shown_text.h"
 #include "convert/media_endings.h"
 
 namespace kestrova {

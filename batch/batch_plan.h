@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/media_time.h"
+
 namespace kestrova {
 
 // One file of a batch and where its sound goes.
@@ -22,6 +24,9 @@ struct BatchItem {
     // A folder of a --recursive input that could not be read, or not to its end; `problem`
     // then says why ("Permission denied").
     bool unreadFolder = false;
+    // The marked range of the sound to convert: from `start`, to `end` or the end of the stream.
+    MediaTime start = 0;
+    std::optional<MediaTime> end{};
 };
 
 // Whether a file found inside a folder is taken: its name ends in a sound or video ending
