@@ -205,7 +205,6 @@ class MainWindow : public QMainWindow {
     void RememberRowMarks();
     // After a row's file has opened: its own marks.
     void ApplyRowMarks();
-    // The format every output of a run has.
 
     // The close request: releases the preview, saves the output path, runs the update
     // reminder and ends the window.
