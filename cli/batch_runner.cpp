@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "cli/command_line.h"
-#include "convert/probe.h"
 #include "convert/wav_header.h"
 
 namespace kestrova {
@@ -145,9 +144,6 @@ BatchOutcome BatchRunner::Convert(const BatchItem& item, Slot& slot) {
     job.output = item.output;
     job.replaceOutput = force_;
     job.choice = choice_;
-    if (!ProbeDuration(item.input, job.duration)) {
-        job.duration = -1;  // unknown: no progress to measure
-    }
     std::unique_ptr<AudioStream> stream;
     std::string why;
     BatchOutcome outcome;
@@ -156,6 +152,7 @@ BatchOutcome BatchRunner::Convert(const BatchItem& item, Slot& slot) {
         outcome.result = {JobEnd::kCannotConvert, Severity::kError, item.input, why, false, {}};
         return outcome;
     }
+    job.duration = stream->Duration().value_or(-1);  // unknown: no progress to measure
     if (stop_.load()) {
         return {};  // stopped before its first byte: not started, no output made
     }

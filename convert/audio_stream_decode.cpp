@@ -80,7 +80,13 @@ bool AudioStream::FeedDecoder() {
         return avcodec_send_packet(decoder_.get(), nullptr) == AVERROR_EOF;
     }
     for (;;) {
-        const int read = av_read_frame(input_, packet_.get());
+        int read = 0;
+        if (heldPacket_) {
+            av_packet_move_ref(packet_.get(), heldPacket_.get());
+            heldPacket_.reset();
+        } else {
+            read = av_read_frame(input_, packet_.get());
+        }
         if (read < 0) {
             // The end of the input, or a failure: the decoder is drained either way. A read
             // error, or a file cut short or changed under us, ends the stream with a failure;
@@ -99,6 +105,9 @@ bool AudioStream::FeedDecoder() {
             continue;
         }
         ++packetsSent_;
+        if (!firstPacket_) {
+            firstPacket_.reset(av_packet_clone(packet_.get()));
+        }
         if (counted_) {
             countedPacketObject_ = CountedObjectOf(packet_->pts);
         }

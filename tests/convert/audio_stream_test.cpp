@@ -446,7 +446,8 @@ constexpr std::size_t kWmaFrameBytes = 2048 * 4;
 }
 
 // A file that can no longer be read as it was opened ends the stream with a failure and its
-// reason, after the sound decoded before.
+// reason, after the sound decoded before. A name deleted or given to another file does not
+// matter: the stream reads the file it opened, even from its start again.
 TEST_F(Stream, FileChangedWhileReadEndsWithAFailure) {
     const std::string source = test::WmaFixture(2, 44100, 2, 6.0);
     const std::string other = test::WmaFixture(2, 44100, 2, 3.0);
@@ -456,13 +457,13 @@ TEST_F(Stream, FileChangedWhileReadEndsWithAFailure) {
     enum class Change { kCut, kGrown, kReplaced, kDeleted };
     struct {
         Change change;
-        bool seekBack;  // a seek to the start after the change, which opens the file again
-        std::string reason;
+        bool seekBack;       // a seek to the start after the change
+        std::string reason;  // empty: the stream reads on to its end
     } cases[] = {
         {Change::kCut, false, "the file was cut short while it was read"},
         {Change::kGrown, false, "the file was changed while it was read"},
-        {Change::kReplaced, true, "the file was replaced while it was read"},
-        {Change::kDeleted, true, "No such file or directory"},
+        {Change::kReplaced, true, ""},
+        {Change::kDeleted, true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -488,20 +489,18 @@ TEST_F(Stream, FileChangedWhileReadEndsWithAFailure) {
                 break;
         }
         if (c.seekBack) {
-            EXPECT_EQ(StreamStatus::kFailed, s->Seek(0));
+            EXPECT_EQ(StreamStatus::kOk, s->Seek(0));
             data.clear();
         }
         const auto rest = ReadUntil(*s, end, SIZE_MAX);
         data.insert(data.end(), rest.begin(), rest.end());
-        EXPECT_EQ(StreamStatus::kFailed, end);
+        EXPECT_EQ(c.reason.empty() ? StreamStatus::kEndOfStream : StreamStatus::kFailed, end);
         EXPECT_EQ(c.reason, s->FailureText());
         if (c.change == Change::kCut) {
             EXPECT_GT(data.size(), kFirstPart);
             EXPECT_TRUE(IsStartOf(data, reference));
-        } else if (c.change == Change::kGrown) {
-            EXPECT_TRUE(data == reference);
         } else {
-            EXPECT_TRUE(data.empty());
+            EXPECT_TRUE(data == reference);
         }
         std::size_t n = 0;
         std::uint8_t buffer[64];
