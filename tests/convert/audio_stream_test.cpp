@@ -172,6 +172,16 @@ TEST_F(Stream, FilesWithoutDecodableSoundDoNotOpenAndSayWhy) {
         const SoundCheck check = CheckSound(c.path);
         EXPECT_EQ(c.reason, check.problem.value_or("(none)"));
         EXPECT_EQ(-1, check.streamIndex);
+        // The window's one inspection says what the probe and the sound check say apart.
+        const MediaInspection inspection = InspectMedia(c.path);
+        MediaTime probed = 0;
+        const bool known = ProbeDuration(c.path, probed) == 1;
+        EXPECT_EQ(known, inspection.duration.has_value());
+        if (known) {
+            EXPECT_EQ(probed, *inspection.duration);
+            EXPECT_TRUE(inspection.readable);
+            EXPECT_EQ(c.reason, inspection.sound.problem.value_or("(none)"));
+        }
         MediaTime d = 12345;
         if (c.probeFails) {
             EXPECT_EQ(0, ProbeDuration(c.path, d));
@@ -327,6 +337,18 @@ TEST_F(Stream, ProbeGivesTheContainerDuration) {
     EXPECT_EQ(0, WholeSeconds(d));
     EXPECT_GT(d, 0);
     ASSERT_EQ(1, ProbeDuration(test::VideoWithoutSoundFixture(), d)) << "a picture is media too";
+    // One open tells the window the length, the reading and the sound of a file with sound.
+    for (const std::string& media :
+         {test::WmaFixture(2, 44100, 2, 6.0), test::VideoWithWmaFixture()}) {
+        SCOPED_TRACE(media);
+        const MediaInspection inspection = InspectMedia(media);
+        ASSERT_EQ(1, ProbeDuration(media, d));
+        EXPECT_EQ(std::optional<MediaTime>(d), inspection.duration);
+        EXPECT_TRUE(inspection.readable);
+        EXPECT_EQ(std::nullopt, inspection.sound.problem);
+        EXPECT_EQ(CheckSound(media).streamIndex, inspection.sound.streamIndex);
+        EXPECT_GE(inspection.sound.streamIndex, 0);
+    }
 }
 
 TEST_F(Stream, SmallBuffersStillHoldWholeFrames) {
