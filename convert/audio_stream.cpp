@@ -168,10 +168,12 @@ StreamStatus AudioStream::OpenFirstGoodStream(std::string& why) {
 StreamStatus AudioStream::OpenFile(std::string& why) {
     decoder_.reset();
     input_ = nullptr;
-    file_ = MediaFile::Open(path_, &why);
-    if (!file_) {
+    Result<std::unique_ptr<MediaFile>> opened = MediaFile::Open(path_);
+    if (!opened) {
+        why = opened.reason();
         return StreamStatus::kFailed;
     }
+    file_ = std::move(*opened);
     input_ = file_->Format();
     return StreamStatus::kOk;
 }

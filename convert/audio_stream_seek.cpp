@@ -349,10 +349,10 @@ std::optional<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target,
     // The count reaches past the compared sound, and past the places the first seek checks
     // the count's rule at (see LandingsMatchTheStart).
     const std::int64_t reach = std::max(target, rate * 8) + compared + 4 * framing.frameLength;
-    const auto count = CountAsfStreamOfFile(file_->Descriptor(), input_->streams[streamIndex_]->id,
-                                            framing, reach, why);
+    const Result<AsfCount> count = CountAsfStreamOfFile(
+        file_->Descriptor(), input_->streams[streamIndex_]->id, framing, reach);
     if (!count) {
-        why = "its packets cannot be counted: " + why;
+        why = "its packets cannot be counted: " + count.reason();
         return std::nullopt;
     }
     if (target + compared > count->samples) {

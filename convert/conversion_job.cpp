@@ -312,11 +312,11 @@ JobResult Extract(AudioStream& stream, const ConversionJob& job, const std::atom
     }
 
     // Output file, under its temporary name until it is complete.
-    std::string why;
-    std::unique_ptr<WavOutput> file = WavOutput::Create(job.output, why);
-    if (!file) {
-        return Failure(JobEnd::kCannotOpenOutput, job.output, why);
+    Result<std::unique_ptr<WavOutput>> created = WavOutput::Create(job.output);
+    if (!created) {
+        return Failure(JobEnd::kCannotOpenOutput, job.output, created.reason());
     }
+    const std::unique_ptr<WavOutput> file = std::move(*created);
     const StreamLimits limits = LimitsOf(stream, job);
     // Sound that may outgrow what RIFF can state gets room for RF64's ds64 chunk up front.
     WaveFormat layout = format;

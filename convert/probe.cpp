@@ -46,11 +46,11 @@ int ProbeDuration(const std::string& path, MediaTime& duration) {
     if (path.empty() || path.size() > kMaxPathLength) {
         return 0;
     }
-    const auto file = MediaFile::Open(path, nullptr);
+    const auto file = MediaFile::Open(path);
     if (!file) {
         return 0;
     }
-    const std::optional<MediaTime> length = DurationOf(file->Format());
+    const std::optional<MediaTime> length = DurationOf((*file)->Format());
     if (!length) {
         return 0;
     }
@@ -63,14 +63,14 @@ MediaInspection InspectMedia(const std::string& path) {
     if (path.empty() || path.size() > kMaxPathLength) {
         return inspection;
     }
-    auto file = MediaFile::Open(path, nullptr);
+    auto file = MediaFile::Open(path);
     if (!file) {
         return inspection;
     }
     inspection.readable = true;
-    inspection.duration = DurationOf(file->Format());
+    inspection.duration = DurationOf((*file)->Format());
     if (inspection.duration) {
-        inspection.sound = CheckSound(std::move(file), path);
+        inspection.sound = CheckSound(std::move(*file), path);
     }
     return inspection;
 }

@@ -584,9 +584,9 @@ TEST_F(Extraction, LeftoversOfKilledJobsAreRemovedAndLiveOnesKept) {
     ::utimensat(AT_FDCWD, Out(".link.wav.bbbbbb.part").c_str(), linkTimes, AT_SYMLINK_NOFOLLOW);
 
     // A job's own temporary file is locked while the job holds it, however old it looks.
-    std::string why;
-    auto live = WavOutput::Create(Out("live.wav"), why);
-    ASSERT_TRUE(live) << why;
+    auto created = WavOutput::Create(Out("live.wav"));
+    ASSERT_TRUE(created) << created.reason();
+    auto live = std::move(*created);
     const int probe = ::open(live->TemporaryPath().c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_NE(0, ::flock(probe, LOCK_EX | LOCK_NB)) << "a live job's file is not locked";
     ::close(probe);
