@@ -25,7 +25,7 @@ inline constexpr std::size_t kMaxPathLength = 4096;
 
 // How an open, a seek or a read of the stream went. The reason of a failure comes in words
 // beside it (Open's `why`, FailureText).
-enum class StreamStatus { kOk, kEndOfStream, kFailed };
+enum class [[nodiscard]] StreamStatus{kOk, kEndOfStream, kFailed};
 
 // How the last Seek got to its sample, and why it went that way.
 struct SeekPath {
@@ -124,6 +124,7 @@ class AudioStream {
     StreamStatus DecodeFrame();
     bool FeedDecoder();
     StreamStatus RecordFailure(const std::string& why);
+    void NoteReadFailure(const std::string& why);
     void EndWith(StreamStatus status, const std::string& why);
     bool ResamplerTakesFrame() const;
     ResamplerPtr MakeResampler() const;

@@ -67,9 +67,14 @@ void AudioStream::EndWith(StreamStatus status, const std::string& why) {
 }
 
 StreamStatus AudioStream::RecordFailure(const std::string& why) {
+    NoteReadFailure(why);
+    return StreamStatus::kFailed;
+}
+
+// Keeps the failure for the end of the stream: the sound decoded before it comes out first.
+void AudioStream::NoteReadFailure(const std::string& why) {
     readFailed_ = true;
     readErrorText_ = why;
-    return StreamStatus::kFailed;
 }
 
 // Sends the next packet of the stream to the decoder, or the flush at the end of the input.
@@ -92,9 +97,9 @@ bool AudioStream::FeedDecoder() {
             // error, or a file cut short or changed under us, ends the stream with a failure;
             // a damaged end of the data is the end, as the reference decoder takes it.
             if (auto problem = file_->ReadProblem()) {
-                RecordFailure(*problem);
+                NoteReadFailure(*problem);
             } else if (read != AVERROR_EOF && read != AVERROR_INVALIDDATA) {
-                RecordFailure(ErrorText(read));
+                NoteReadFailure(ErrorText(read));
             }
             flushing_ = true;
             avcodec_send_packet(decoder_.get(), nullptr);

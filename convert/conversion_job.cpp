@@ -329,7 +329,9 @@ JobResult Extract(AudioStream& stream, const ConversionJob& job, const std::atom
     }
     // The way to the start and the sound are both given up at a stop request.
     stream.SetStopFlag(&stop);
-    stream.Seek(job.start);
+    // A failed move ends the stream: the first Update says so, and the failure is reported
+    // below as any failure before the first sample.
+    static_cast<void>(stream.Seek(job.start));
 
     const Streamed streamed = StreamSound(stream, buffer.get(), *file, stop, events, limits);
     stream.SetStopFlag(nullptr);

@@ -398,7 +398,7 @@ TEST_F(Stream, SeekIsExactToTheSample) {
 TEST_F(Stream, SeekPastTheEndGivesTheEndOfTheStream) {
     std::unique_ptr<AudioStream> s;
     ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(test::WmaFixture(2, 44100, 2, 3.0), s));
-    s->Seek(100 * kUnitsPerSecond);
+    EXPECT_NE(StreamStatus::kFailed, s->Seek(100 * kUnitsPerSecond));
     EXPECT_TRUE(ReadAll(*s).empty());
 }
 
@@ -407,10 +407,10 @@ TEST_F(Stream, SeekingBackAfterReadingStartsOver) {
     std::unique_ptr<AudioStream> s;
     ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
     const auto all = ReadAll(*s);
-    s->Seek(0);
+    EXPECT_EQ(StreamStatus::kOk, s->Seek(0));
     EXPECT_EQ(all, ReadAll(*s));
-    s->Seek(4 * kUnitsPerSecond);
-    s->Seek(0);
+    EXPECT_EQ(StreamStatus::kOk, s->Seek(4 * kUnitsPerSecond));
+    EXPECT_EQ(StreamStatus::kOk, s->Seek(0));
     EXPECT_EQ(all, ReadAll(*s));
 }
 

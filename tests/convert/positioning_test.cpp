@@ -419,7 +419,7 @@ TEST_F(Positioning, StopRequestIsSeenOnTheWayToTheRange) {
         std::vector<std::uint8_t> buffer(5000);
         std::size_t n = 0;
         auto begin = Clock::now();
-        s->Seek(mark);
+        ASSERT_EQ(StreamStatus::kOk, s->Seek(mark));
         ASSERT_EQ(StreamStatus::kOk, s->Update(buffer.data(), buffer.size(), n));
         const auto whole = Clock::now() - begin;
 
@@ -427,7 +427,7 @@ TEST_F(Positioning, StopRequestIsSeenOnTheWayToTheRange) {
         std::atomic<bool> stop{true};
         s->SetStopFlag(&stop);
         begin = Clock::now();
-        s->Seek(mark);
+        EXPECT_NE(StreamStatus::kFailed, s->Seek(mark));
         EXPECT_EQ(StreamStatus::kEndOfStream, s->Update(buffer.data(), buffer.size(), n));
         const auto stopped = Clock::now() - begin;
         EXPECT_EQ(0u, n);
@@ -437,7 +437,7 @@ TEST_F(Positioning, StopRequestIsSeenOnTheWayToTheRange) {
         }
 
         stop = false;
-        s->Seek(mark);
+        EXPECT_EQ(StreamStatus::kOk, s->Seek(mark));
         EXPECT_TRUE(IsSliceFrom(ReadAll(*s), all, s->SampleIndexOf(mark), s->Format().nBlockAlign));
     }
 }
