@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "batch/shown_text.h"
-#include "convert/probe.h"
 #include "convert/wav_header.h"
 
 namespace kestrova {
@@ -147,9 +146,6 @@ BatchOutcome BatchRunner::Convert(const BatchItem& item, Slot& slot) {
     job.choice = choice_;
     job.start = item.start;
     job.end = item.end;
-    if (!ProbeDuration(item.input, job.duration)) {
-        job.duration = -1;  // unknown: no progress to measure
-    }
     std::unique_ptr<AudioStream> stream;
     std::string why;
     BatchOutcome outcome;
@@ -158,6 +154,7 @@ BatchOutcome BatchRunner::Convert(const BatchItem& item, Slot& slot) {
         outcome.result = {JobEnd::kCannotConvert, Severity::kError, item.input, why, false, {}};
         return outcome;
     }
+    job.duration = stream->Duration().value_or(-1);  // unknown: no progress to measure
     if (stop_.load()) {
         return {};  // stopped before its first byte: not started, no output made
     }

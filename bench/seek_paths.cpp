@@ -68,8 +68,12 @@ int main(int argc, char** argv) {
             const MediaTime at = whole->StartTime() + static_cast<MediaTime>(frames) * percent /
                                                           100 * kUnitsPerSecond / f.nSamplesPerSec;
             std::unique_ptr<AudioStream> s;
-            AudioStream::Open(file, s);
-            s->Seek(at);
+            if (AudioStream::Open(file, s) != StreamStatus::kOk ||
+                s->Seek(at) == StreamStatus::kFailed) {
+                std::printf("%s\t%d%%\tcannot seek\n", file.c_str(), percent);
+                ++inexact;
+                continue;
+            }
             const auto part = ReadSome(*s, std::size_t{f.nSamplesPerSec} * f.nBlockAlign);
             const std::size_t first =
                 static_cast<std::size_t>(s->SampleIndexOf(at)) * f.nBlockAlign;

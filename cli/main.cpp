@@ -13,7 +13,6 @@
 #include "cli/batch_report.h"
 #include "cli/command_line.h"
 #include "convert/conversion_job.h"
-#include "convert/probe.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -157,10 +156,8 @@ int Convert(const ConvertRequest& request) {
     if (AudioStream::Open(request.input, stream, &why, request.choice) != StreamStatus::kOk) {
         return Fail("cannot convert " + QuotedName(request.input) + ": " + Shown(why));
     }
-    MediaTime duration = 0;
-    if (!ProbeDuration(request.input, duration)) {
-        duration = -1;  // unknown: no progress to measure
-    }
+    // Unknown: no progress to measure.
+    const MediaTime duration = stream->Duration().value_or(-1);
     const ConversionJob job = JobFor(request, duration);
     if (job.end && job.start >= *job.end) {
         return Fail("the start time must be before the end time");

@@ -92,12 +92,12 @@ bool AsfHeaderIsProtected(const std::uint8_t* header, std::size_t size) {
 
 bool AsfFileIsProtected(const std::string& path) {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.Get() < 0) {
-        return false;
-    }
+    return file.Get() >= 0 && AsfDescriptorIsProtected(file.Get());
+}
+
+bool AsfDescriptorIsProtected(int fd) {
     std::vector<std::uint8_t> header(kObjectHeader);
-    if (::pread(file.Get(), header.data(), header.size(), 0) !=
-            static_cast<ssize_t>(header.size()) ||
+    if (::pread(fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()) ||
         !IsGuid(header.data(), kHeaderObject)) {
         return false;
     }
@@ -106,7 +106,7 @@ bool AsfFileIsProtected(const std::string& path) {
     if (header.size() < kObjectHeader) {
         return false;
     }
-    const ssize_t got = ::pread(file.Get(), header.data(), header.size(), 0);
+    const ssize_t got = ::pread(fd, header.data(), header.size(), 0);
     if (got <= 0) {
         return false;
     }

@@ -18,5 +18,7 @@ bool AsfHeaderIsProtected(const std::uint8_t* header, std::size_t size);
 // The same for the file at `path`, reading at most its header (up to 16 MB); false when the file
 // cannot be read or is not ASF.
 bool AsfFileIsProtected(const std::string& path);
+// The same for the file open as `fd`, read with pread (its offset is left as it is).
+bool AsfDescriptorIsProtected(int fd);
 
 }  // namespace kestrova

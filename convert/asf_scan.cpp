@@ -334,9 +334,11 @@ std::optional<bool> WmaUsesBitReservoir(int version, const std::uint8_t* extra, 
     return (extra[at] & 0x02) != 0;
 }
 
-std::optional<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t size,
-                                       int streamNumber, const WmaFraming& framing,
-                                       std::int64_t untilSample, std::string& why) {
+namespace {
+
+std::optional<AsfCount> CountInBytes(const std::uint8_t* bytes, std::size_t size, int streamNumber,
+                                     const WmaFraming& framing, std::int64_t untilSample,
+                                     std::string& why) {
     if (framing.blockAlign == 0 || framing.frameLength <= 0) {
         why = "its superframes have no size";
         return std::nullopt;
@@ -361,8 +363,8 @@ std::optional<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t si
     return counter.Take();
 }
 
-std::optional<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const WmaFraming& framing,
-                                             std::int64_t untilSample, std::string& why) {
+std::optional<AsfCount> CountInFile(int fd, int streamNumber, const WmaFraming& framing,
+                                    std::int64_t untilSample, std::string& why) {
     constexpr std::size_t kLargestHeader = 64 << 20;
     constexpr std::size_t kChunk = 1 << 20;
     struct stat st {};
@@ -416,6 +418,30 @@ std::optional<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const Wma
         return std::nullopt;
     }
     return counter.Take();
+}
+
+// The count, or why there is none.
+Result<AsfCount> CountOrReason(std::optional<AsfCount> count, std::string why) {
+    if (!count) {
+        return Error{std::move(why)};
+    }
+    return std::move(*count);
+}
+
+}  // namespace
+
+Result<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t size, int streamNumber,
+                                const WmaFraming& framing, std::int64_t untilSample) {
+    std::string why;
+    auto count = CountInBytes(bytes, size, streamNumber, framing, untilSample, why);
+    return CountOrReason(std::move(count), std::move(why));
+}
+
+Result<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const WmaFraming& framing,
+                                      std::int64_t untilSample) {
+    std::string why;
+    auto count = CountInFile(fd, streamNumber, framing, untilSample, why);
+    return CountOrReason(std::move(count), std::move(why));
 }
 
 }  // namespace kestrova

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/result.h"
+
 namespace kestrova {
 
 // How a WMA stream frames its sound: each superframe is `blockAlign` bytes; with the bit
@@ -50,16 +52,15 @@ struct AsfCount {
 };
 
 // Counts the stream numbered `streamNumber` (the ASF stream number) in the ASF file `bytes`,
-// from its start until the count passes `untilSample` or the data ends. Nullopt, with the
-// reason in `why`, when anything does not follow the layout strictly: a data packet that does
-// not parse, a media object missing, repeated or out of order, a time that does not rise, an
-// object that is not whole superframes. Then the count cannot be trusted and nothing of it is.
-std::optional<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t size,
-                                       int streamNumber, const WmaFraming& framing,
-                                       std::int64_t untilSample, std::string& why);
+// from its start until the count passes `untilSample` or the data ends. The reason instead when
+// anything does not follow the layout strictly: a data packet that does not parse, a media
+// object missing, repeated or out of order, a time that does not rise, an object that is not
+// whole superframes. Then the count cannot be trusted and nothing of it is.
+Result<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t size, int streamNumber,
+                                const WmaFraming& framing, std::int64_t untilSample);
 
 // The same for the file open as `fd`, read a megabyte at a time.
-std::optional<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const WmaFraming& framing,
-                                             std::int64_t untilSample, std::string& why);
+Result<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const WmaFraming& framing,
+                                      std::int64_t untilSample);
 
 }  // namespace kestrova

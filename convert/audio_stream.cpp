@@ -96,6 +96,12 @@ AudioStream::~AudioStream() = default;
 
 StreamStatus AudioStream::Open(const std::string& path, std::unique_ptr<AudioStream>& out,
                                std::string* why, const OutputChoice& choice) {
+    return Open(nullptr, path, out, why, choice);
+}
+
+StreamStatus AudioStream::Open(std::unique_ptr<MediaFile> file, const std::string& path,
+                               std::unique_ptr<AudioStream>& out, std::string* why,
+                               const OutputChoice& choice) {
     std::string reason;
     StreamStatus r = StreamStatus::kOk;
     std::unique_ptr<AudioStream> stream(new AudioStream());
@@ -104,6 +110,8 @@ StreamStatus AudioStream::Open(const std::string& path, std::unique_ptr<AudioStr
         reason = "the path is too long";
     } else {
         stream->path_ = path;
+        stream->file_ = std::move(file);
+        stream->input_ = stream->file_ ? stream->file_->Format() : nullptr;
         stream->choice_ = choice;
         r = stream->OpenFirstGoodStream(reason);
     }
@@ -120,12 +128,13 @@ StreamStatus AudioStream::Open(const std::string& path, std::unique_ptr<AudioStr
 // Tries the audio streams in the order the ffmpeg tool prefers them, and keeps the first that
 // opens and gives sound. When none does, the reason is the first stream's.
 StreamStatus AudioStream::OpenFirstGoodStream(std::string& why) {
-    StreamStatus r = OpenFile(why);
+    StreamStatus r = file_ ? StreamStatus::kOk : OpenFile(why);
     if (r == StreamStatus::kFailed) {
         return r;
     }
     // Told by the ASF header's own objects: a tag named "encryption" in any file is only a tag.
-    if (std::strcmp(input_->iformat->name, "asf") == 0 && AsfFileIsProtected(path_)) {
+    if (std::strcmp(input_->iformat->name, "asf") == 0 &&
+        AsfDescriptorIsProtected(file_->Descriptor())) {
         why = "it is protected (DRM)";
         return StreamStatus::kFailed;
     }
@@ -159,10 +168,12 @@ StreamStatus AudioStream::OpenFirstGoodStream(std::string& why) {
 StreamStatus AudioStream::OpenFile(std::string& why) {
     decoder_.reset();
     input_ = nullptr;
-    file_ = MediaFile::Open(path_, &why);
-    if (!file_) {
+    Result<std::unique_ptr<MediaFile>> opened = MediaFile::Open(path_);
+    if (!opened) {
+        why = opened.reason();
         return StreamStatus::kFailed;
     }
+    file_ = std::move(*opened);
     input_ = file_->Format();
     return StreamStatus::kOk;
 }
@@ -170,6 +181,7 @@ StreamStatus AudioStream::OpenFile(std::string& why) {
 // Opens the decoder of stream `index` and decodes its first frame.
 StreamStatus AudioStream::StartStream(int index, std::string& why) {
     streamIndex_ = index;
+    firstPacket_.reset();
     StreamStatus r = OpenDecoder(why);
     if (r == StreamStatus::kFailed) {
         return r;
@@ -219,6 +231,7 @@ StreamStatus AudioStream::OpenDecoder(std::string& why) {
 }
 
 void AudioStream::ResetDecodeState() {
+    heldPacket_.reset();
     pending_.clear();
     pendingPos_ = 0;
     nextSample_ = 0;
@@ -265,11 +278,27 @@ StreamStatus AudioStream::ReadStartTime(std::string& why) {
     return ConvertFrame();
 }
 
+std::optional<MediaTime> AudioStream::Duration() const {
+    if (!input_) {
+        return std::nullopt;
+    }
+    // A length that cannot be held is as unknown as none at all: nothing is computed from it.
+    const std::optional<MediaTime> length = MediaTimeOf(input_->duration, AV_TIME_BASE);
+    if (!length || *length < 0) {
+        return std::nullopt;
+    }
+    return length;
+}
+
 SoundCheck CheckSound(const std::string& path) {
+    return CheckSound(nullptr, path);
+}
+
+SoundCheck CheckSound(std::unique_ptr<MediaFile> file, const std::string& path) {
     SoundCheck check;
     std::unique_ptr<AudioStream> stream;
     std::string why;
-    if (AudioStream::Open(path, stream, &why) == StreamStatus::kFailed) {
+    if (AudioStream::Open(std::move(file), path, stream, &why) == StreamStatus::kFailed) {
         check.problem = why;
         return check;
     }

@@ -25,7 +25,7 @@ inline constexpr std::size_t kMaxPathLength = 4096;
 
 // How an open, a seek or a read of the stream went. The reason of a failure comes in words
 // beside it (Open's `why`, FailureText).
-enum class StreamStatus { kOk, kEndOfStream, kFailed };
+enum class [[nodiscard]] StreamStatus{kOk, kEndOfStream, kFailed};
 
 // How the last Seek got to its sample, and why it went that way.
 struct SeekPath {
@@ -54,6 +54,14 @@ class AudioStream {
     // format the source cannot give fails the open.
     static StreamStatus Open(const std::string& path, std::unique_ptr<AudioStream>& out,
                              std::string* why = nullptr, const OutputChoice& choice = {});
+    // The same on `file`, already open as `path`: the stream reads it and opens nothing more
+    // while its first choice of stream gives sound.
+    static StreamStatus Open(std::unique_ptr<MediaFile> file, const std::string& path,
+                             std::unique_ptr<AudioStream>& out, std::string* why = nullptr,
+                             const OutputChoice& choice = {});
+
+    // The file's length as its header states it; nullopt when it is not known.
+    std::optional<MediaTime> Duration() const;
 
     // What Update delivers. Without a choice: PCM at the source's rate and channel count, 16 bits,
     // 24 for a lossless integer source deeper than 16 bits, 32-bit float for a lossless float
@@ -116,6 +124,7 @@ class AudioStream {
     StreamStatus DecodeFrame();
     bool FeedDecoder();
     StreamStatus RecordFailure(const std::string& why);
+    void NoteReadFailure(const std::string& why);
     void EndWith(StreamStatus status, const std::string& why);
     bool ResamplerTakesFrame() const;
     ResamplerPtr MakeResampler() const;
@@ -150,6 +159,7 @@ class AudioStream {
     bool TimesPlaceFrames();
     bool PlaceAfterSeek();
     StreamStatus Rewind();
+    bool RewindInPlace();
     StreamStatus ReopenUnchanged(std::string& why);
     StreamStatus DecodeFromStartTo(std::int64_t target);
 
@@ -159,6 +169,8 @@ class AudioStream {
     CodecPtr decoder_;
     FramePtr frame_;
     PacketPtr packet_;
+    PacketPtr firstPacket_;  // the first packet of the stream the open gave the decoder
+    PacketPtr heldPacket_;   // read by a rewind, given to the decoder before any other
     ResamplerPtr resampler_;
     int streamIndex_ = -1;
     WaveFormat format_;
@@ -220,6 +232,8 @@ struct SoundCheck {
     std::optional<WaveFormat> format;    // what a job without a format choice writes
 };
 SoundCheck CheckSound(const std::string& path);
+// The same on `file`, already open as `path`.
+SoundCheck CheckSound(std::unique_ptr<MediaFile> file, const std::string& path);
 
 // Why PCM of this shape cannot be described by a WAV header, in words; nullopt when it can. The
 // header states the rate, and the bytes per second (rate times channels times bytes per sample),

@@ -66,12 +66,14 @@ StreamStatus AudioStream::SetUpConverter(std::string& why) {
     const bool dither = !floating && bits == 16 && choice_.dither != DitherChoice::kNone &&
                         (choice_.dither == DitherChoice::kTriangular || reduces);
 
-    converter_ = SampleConverter::Make(frame_->ch_layout, static_cast<int>(sourceRate),
-                                       single ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_DBL,
-                                       *targetLayout.get(), target, dither, why);
-    if (!converter_) {
+    Result<std::unique_ptr<SampleConverter>> made = SampleConverter::Make(
+        frame_->ch_layout, static_cast<int>(sourceRate),
+        single ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_DBL, *targetLayout.get(), target, dither);
+    if (!made) {
+        why = made.reason();
         return StreamStatus::kFailed;
     }
+    converter_ = std::move(*made);
     outputSampleFormat_ = single ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_DBL;
     format_ = PcmFormat(sourceRate, sourceChannels, single ? 32 : 64, format_.dwChannelMask);
     outputFormat_ = target;

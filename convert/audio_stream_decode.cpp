@@ -67,9 +67,14 @@ void AudioStream::EndWith(StreamStatus status, const std::string& why) {
 }
 
 StreamStatus AudioStream::RecordFailure(const std::string& why) {
+    NoteReadFailure(why);
+    return StreamStatus::kFailed;
+}
+
+// Keeps the failure for the end of the stream: the sound decoded before it comes out first.
+void AudioStream::NoteReadFailure(const std::string& why) {
     readFailed_ = true;
     readErrorText_ = why;
-    return StreamStatus::kFailed;
 }
 
 // Sends the next packet of the stream to the decoder, or the flush at the end of the input.
@@ -80,15 +85,21 @@ bool AudioStream::FeedDecoder() {
         return avcodec_send_packet(decoder_.get(), nullptr) == AVERROR_EOF;
     }
     for (;;) {
-        const int read = av_read_frame(input_, packet_.get());
+        int read = 0;
+        if (heldPacket_) {
+            av_packet_move_ref(packet_.get(), heldPacket_.get());
+            heldPacket_.reset();
+        } else {
+            read = av_read_frame(input_, packet_.get());
+        }
         if (read < 0) {
             // The end of the input, or a failure: the decoder is drained either way. A read
             // error, or a file cut short or changed under us, ends the stream with a failure;
             // a damaged end of the data is the end, as the reference decoder takes it.
             if (auto problem = file_->ReadProblem()) {
-                RecordFailure(*problem);
+                NoteReadFailure(*problem);
             } else if (read != AVERROR_EOF && read != AVERROR_INVALIDDATA) {
-                RecordFailure(ErrorText(read));
+                NoteReadFailure(ErrorText(read));
             }
             flushing_ = true;
             avcodec_send_packet(decoder_.get(), nullptr);
@@ -99,6 +110,9 @@ bool AudioStream::FeedDecoder() {
             continue;
         }
         ++packetsSent_;
+        if (!firstPacket_) {
+            firstPacket_.reset(av_packet_clone(packet_.get()));
+        }
         if (counted_) {
             countedPacketObject_ = CountedObjectOf(packet_->pts);
         }

@@ -61,6 +61,45 @@ bool PlacedByBytes(const AVFormatContext* input, const AVCodecParameters* p) {
     return pcm && input->iformat && std::strcmp(input->iformat->name, "wav") == 0;
 }
 
+// Whether `a` and `b` are the same packet of the file: place, times, flags and bytes.
+bool SamePacketData(const AVPacket& a, const AVPacket& b) {
+    return a.pos == b.pos && a.pts == b.pts && a.dts == b.dts && a.duration == b.duration &&
+           a.flags == b.flags && a.size == b.size &&
+           (a.size == 0 || std::memcmp(a.data, b.data, static_cast<std::size_t>(a.size)) == 0);
+}
+
+// Whether the side data of `a` and `b` are the same.
+bool SameSideData(const AVPacket& a, const AVPacket& b) {
+    if (a.side_data_elems != b.side_data_elems) {
+        return false;
+    }
+    for (int i = 0; i < a.side_data_elems; ++i) {
+        const AVPacketSideData& x = a.side_data[i];
+        const AVPacketSideData& y = b.side_data[i];
+        if (x.type != y.type || x.size != y.size ||
+            (x.size > 0 && std::memcmp(x.data, y.data, x.size) != 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Side data the demuxer adds to the stream's first packet at the open only: the samples a
+// decoder skips at the start (the encoder's delay), marked while the times are still relative,
+// which they no longer are after a seek; the file's tags as a metadata update.
+bool OnlyOpeningSideData(const AVPacket& atOpen, const AVPacket& rewound) {
+    if (rewound.side_data_elems != 0) {
+        return false;
+    }
+    for (int i = 0; i < atOpen.side_data_elems; ++i) {
+        const AVPacketSideDataType type = atOpen.side_data[i].type;
+        if (type != AV_PKT_DATA_SKIP_SAMPLES && type != AV_PKT_DATA_METADATA_UPDATE) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::int64_t AudioStream::SampleIndexOf(MediaTime time) const {
@@ -118,14 +157,16 @@ bool AudioStream::PlaceAfterSeek() {
     return true;
 }
 
-// Opens the file again to decode it from its start. When that fails (the file has been deleted
-// or replaced since the stream was opened) the stream ends with the failure.
+// Goes back to the start of the stream to decode it from there: on the demuxer already open when
+// that is shown to give the very packets of the open, else by opening the file again. When that
+// fails (the file has been deleted or replaced since the stream was opened) the stream ends with
+// the failure.
 StreamStatus AudioStream::Rewind() {
     const std::int64_t target = targetSample_;
     resampler_.reset();
     std::string why;
-    StreamStatus r = ReopenUnchanged(why);
-    if (r != StreamStatus::kFailed) {
+    StreamStatus r = RewindInPlace() ? StreamStatus::kOk : ReopenUnchanged(why);
+    if (r != StreamStatus::kFailed && !heldPacket_) {
         r = OpenDecoder(why);
     }
     if (r == StreamStatus::kFailed) {
@@ -139,6 +180,53 @@ StreamStatus AudioStream::Rewind() {
     }
     targetSample_ = target;
     return StreamStatus::kOk;
+}
+
+// Seeks the demuxer to the start of the stream and starts a new decoder, as a fresh open would
+// have it. True only when the first packet of the stream read there is the one the open gave
+// first (place, times, bytes and side data): the demuxer reads on from it as it did then. That
+// packet is held for the decoder.
+bool AudioStream::RewindInPlace() {
+    if (!firstPacket_) {
+        return false;
+    }
+    // To the first packet's time, or without one to its place.
+    const std::int64_t time =
+        firstPacket_->pts != AV_NOPTS_VALUE ? firstPacket_->pts : firstPacket_->dts;
+    const int sought = time != AV_NOPTS_VALUE
+                           ? avformat_seek_file(input_, streamIndex_, INT64_MIN, time, time, 0)
+                           : av_seek_frame(input_, -1, firstPacket_->pos, AVSEEK_FLAG_BYTE);
+    if (sought < 0) {
+        return false;
+    }
+    std::string unused;
+    if (OpenDecoder(unused) == StreamStatus::kFailed) {
+        return false;
+    }
+    PacketPtr first(av_packet_alloc());
+    if (!first) {
+        return false;
+    }
+    for (;;) {
+        if (av_read_frame(input_, first.get()) < 0) {
+            return false;
+        }
+        if (first->stream_index == streamIndex_) {
+            break;
+        }
+        av_packet_unref(first.get());
+    }
+    if (!SamePacketData(*first, *firstPacket_)) {
+        return false;
+    }
+    if (!SameSideData(*first, *firstPacket_)) {
+        if (!OnlyOpeningSideData(*firstPacket_, *first) ||
+            av_packet_copy_props(first.get(), firstPacket_.get()) < 0) {
+            return false;
+        }
+    }
+    heldPacket_ = std::move(first);
+    return true;
 }
 
 // Opens the file again, and makes sure it is the file first opened, unchanged, with the stream
@@ -261,10 +349,10 @@ std::optional<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target,
     // The count reaches past the compared sound, and past the places the first seek checks
     // the count's rule at (see LandingsMatchTheStart).
     const std::int64_t reach = std::max(target, rate * 8) + compared + 4 * framing.frameLength;
-    const auto count = CountAsfStreamOfFile(file_->Descriptor(), input_->streams[streamIndex_]->id,
-                                            framing, reach, why);
+    const Result<AsfCount> count = CountAsfStreamOfFile(
+        file_->Descriptor(), input_->streams[streamIndex_]->id, framing, reach);
     if (!count) {
-        why = "its packets cannot be counted: " + why;
+        why = "its packets cannot be counted: " + count.reason();
         return std::nullopt;
     }
     if (target + compared > count->samples) {

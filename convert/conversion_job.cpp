@@ -314,11 +314,11 @@ JobResult Extract(AudioStream& stream, const ConversionJob& job, const std::atom
     }
 
     // Output file, under its temporary name until it is complete.
-    std::string why;
-    std::unique_ptr<WavOutput> file = WavOutput::Create(job.output, why);
-    if (!file) {
-        return Failure(JobEnd::kCannotOpenOutput, job.output, why);
+    Result<std::unique_ptr<WavOutput>> created = WavOutput::Create(job.output);
+    if (!created) {
+        return Failure(JobEnd::kCannotOpenOutput, job.output, created.reason());
     }
+    const std::unique_ptr<WavOutput> file = std::move(*created);
     const StreamLimits limits = LimitsOf(stream, job);
     // Sound that may outgrow what RIFF can state gets room for RF64's ds64 chunk up front.
     WaveFormat layout = format;
@@ -331,7 +331,9 @@ JobResult Extract(AudioStream& stream, const ConversionJob& job, const std::atom
     }
     // The way to the start and the sound are both given up at a stop request.
     stream.SetStopFlag(&stop);
-    stream.Seek(job.start);
+    // A failed move ends the stream: the first Update says so, and the failure is reported
+    // below as any failure before the first sample.
+    static_cast<void>(stream.Seek(job.start));
 
     const Streamed streamed = StreamSound(stream, buffer.get(), *file, stop, events, limits);
     stream.SetStopFlag(nullptr);

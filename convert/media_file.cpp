@@ -75,13 +75,8 @@ std::int64_t MediaFile::SeekTo(void* opaque, std::int64_t offset, int whence) {
     return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
 }
 
-std::unique_ptr<MediaFile> MediaFile::Open(const std::string& path, std::string* why) {
-    const auto fail = [why](const std::string& reason) -> std::unique_ptr<MediaFile> {
-        if (why) {
-            *why = reason;
-        }
-        return nullptr;
-    };
+Result<std::unique_ptr<MediaFile>> MediaFile::Open(const std::string& path) {
+    const auto fail = [](const std::string& reason) { return Error{reason}; };
     std::unique_ptr<MediaFile> file(new MediaFile());
     // Non-blocking, so that opening a FIFO does not wait for a writer; it is refused below.
     file->file_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));

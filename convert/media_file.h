@@ -12,6 +12,7 @@
 
 #include "convert/ffmpeg_ptr.h"
 #include "convert/file_descriptor.h"
+#include "convert/result.h"
 
 namespace kestrova {
 
@@ -21,9 +22,9 @@ namespace kestrova {
 // files. The file's identity at the open tells later whether it was cut short or changed.
 class MediaFile {
   public:
-    // The open file with its stream information read; null on failure, with the reason in words
-    // in `why` ("No such file or directory", "it is not a media file").
-    static std::unique_ptr<MediaFile> Open(const std::string& path, std::string* why);
+    // The open file with its stream information read; on failure the reason in words ("No such
+    // file or directory", "it is not a media file").
+    static Result<std::unique_ptr<MediaFile>> Open(const std::string& path);
     ~MediaFile();
     MediaFile(const MediaFile&) = delete;
     MediaFile& operator=(const MediaFile&) = delete;

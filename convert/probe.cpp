@@ -25,25 +25,54 @@ bool HasSoundOrPicture(const AVFormatContext* input) {
 
 }  // namespace
 
-int ProbeDuration(const std::string& path, MediaTime& duration) {
-    if (path.empty() || path.size() > kMaxPathLength) {
-        return 0;
-    }
-    const auto file = MediaFile::Open(path, nullptr);
-    if (!file) {
-        return 0;
-    }
-    const AVFormatContext* input = file->Format();
+namespace {
+
+// The length of the open file `input` by the rule of ProbeDuration.
+std::optional<MediaTime> DurationOf(const AVFormatContext* input) {
     if (!HasSoundOrPicture(input)) {
-        return 0;
+        return std::nullopt;
     }
     // A length that cannot be held is as unknown as none at all: nothing is computed from it.
     const std::optional<MediaTime> length = MediaTimeOf(input->duration, AV_TIME_BASE);
     if (!length || *length < 0) {
+        return std::nullopt;
+    }
+    return length;
+}
+
+}  // namespace
+
+int ProbeDuration(const std::string& path, MediaTime& duration) {
+    if (path.empty() || path.size() > kMaxPathLength) {
+        return 0;
+    }
+    const auto file = MediaFile::Open(path);
+    if (!file) {
+        return 0;
+    }
+    const std::optional<MediaTime> length = DurationOf((*file)->Format());
+    if (!length) {
         return 0;
     }
     duration = *length;
     return 1;
+}
+
+MediaInspection InspectMedia(const std::string& path) {
+    MediaInspection inspection;
+    if (path.empty() || path.size() > kMaxPathLength) {
+        return inspection;
+    }
+    auto file = MediaFile::Open(path);
+    if (!file) {
+        return inspection;
+    }
+    inspection.readable = true;
+    inspection.duration = DurationOf((*file)->Format());
+    if (inspection.duration) {
+        inspection.sound = CheckSound(std::move(*file), path);
+    }
+    return inspection;
 }
 
 }  // namespace kestrova

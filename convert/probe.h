@@ -2,8 +2,10 @@
 // The length of a media file, learnt without playing it.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "convert/audio_stream.h"
 #include "convert/media_time.h"
 
 namespace kestrova {
@@ -11,5 +13,16 @@ namespace kestrova {
 // Returns 1 and the duration in `duration` for a file with sound or picture whose length is
 // known; 0 otherwise. Nothing is held after the call.
 int ProbeDuration(const std::string& path, MediaTime& duration);
+
+// What the window learns of a file it opens, from one open of it.
+struct MediaInspection {
+    // The file opened for reading and the demuxer read its header.
+    bool readable = false;
+    // As ProbeDuration: the length of a file with sound or picture, when it is known.
+    std::optional<MediaTime> duration;
+    // Whether its sound can be converted; only looked at when the duration is known.
+    SoundCheck sound;
+};
+MediaInspection InspectMedia(const std::string& path);
 
 }  // namespace kestrova

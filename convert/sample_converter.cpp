@@ -10,16 +10,13 @@ extern "C" {
 
 namespace kestrova {
 
-std::unique_ptr<SampleConverter> SampleConverter::Make(const AVChannelLayout& inputLayout,
-                                                       int inputRate, AVSampleFormat inputFormat,
-                                                       const AVChannelLayout& targetLayout,
-                                                       const WaveFormat& target, bool dither,
-                                                       std::string& why) {
+Result<std::unique_ptr<SampleConverter>> SampleConverter::Make(
+    const AVChannelLayout& inputLayout, int inputRate, AVSampleFormat inputFormat,
+    const AVChannelLayout& targetLayout, const WaveFormat& target, bool dither) {
     std::unique_ptr<SampleConverter> converter(new SampleConverter());
     if (!converter->inputLayout_.CopyFrom(inputLayout) ||
         !converter->targetLayout_.CopyFrom(targetLayout)) {
-        why = "there is not enough memory";
-        return nullptr;
+        return Error{"there is not enough memory"};
     }
     converter->inputRate_ = inputRate;
     converter->inputFormat_ = inputFormat;
@@ -29,8 +26,7 @@ std::unique_ptr<SampleConverter> SampleConverter::Make(const AVChannelLayout& in
     // precision) and for sound that single precision holds, double otherwise.
     converter->stageFormat_ = IsFloatFormat(target) ? AV_SAMPLE_FMT_FLT : inputFormat;
     if (!converter->MakeResampler()) {
-        why = "its sound cannot be converted to " + FormatSummary(target);
-        return nullptr;
+        return Error{"its sound cannot be converted to " + FormatSummary(target)};
     }
     return converter;
 }

@@ -13,6 +13,7 @@
 
 #include "convert/ffmpeg_ptr.h"
 #include "convert/output_choice.h"
+#include "convert/result.h"
 #include "convert/wav_header.h"
 
 namespace kestrova {
@@ -26,12 +27,11 @@ class SampleConverter {
     // From packed samples of `inputFormat` (AV_SAMPLE_FMT_FLT or AV_SAMPLE_FMT_DBL, which is also
     // the precision the resampler works in) at `inputRate`
     // in `inputLayout`, to `target` (16, 24 or 32-bit integer or 32-bit float) in `targetLayout`.
-    // Null, with the reason in `why`, when libswresample cannot make it.
-    static std::unique_ptr<SampleConverter> Make(const AVChannelLayout& inputLayout, int inputRate,
-                                                 AVSampleFormat inputFormat,
-                                                 const AVChannelLayout& targetLayout,
-                                                 const WaveFormat& target, bool dither,
-                                                 std::string& why);
+    // The reason instead when libswresample cannot make it.
+    static Result<std::unique_ptr<SampleConverter>> Make(const AVChannelLayout& inputLayout,
+                                                         int inputRate, AVSampleFormat inputFormat,
+                                                         const AVChannelLayout& targetLayout,
+                                                         const WaveFormat& target, bool dither);
 
     // Converts `frames` frames and appends the output bytes to `out`; false on a failure.
     bool Convert(const std::uint8_t* input, int frames, std::vector<std::uint8_t>& out);

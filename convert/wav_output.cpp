@@ -135,28 +135,24 @@ std::string OutputErrorText(int error) {
     }
 }
 
-std::unique_ptr<WavOutput> WavOutput::Create(const std::string& path, std::string& why) {
+Result<std::unique_ptr<WavOutput>> WavOutput::Create(const std::string& path) {
     if (path.empty()) {
-        why = "the name is empty";
-        return nullptr;
+        return Error{"the name is empty"};
     }
     struct stat existing {};
     const bool exists = ::stat(path.c_str(), &existing) == 0;
     if (NameOf(path).empty() || (exists && S_ISDIR(existing.st_mode))) {
-        why = OutputErrorText(EISDIR);
-        return nullptr;
+        return Error{OutputErrorText(EISDIR)};
     }
     if (exists && !S_ISREG(existing.st_mode)) {
         // A device or a pipe is never replaced by a file.
-        why = "it is not a regular file";
-        return nullptr;
+        return Error{"it is not a regular file"};
     }
     // Said now, not at the rename after the whole conversion: the temporary name is shorter.
     const long nameMax = ::pathconf(FolderOf(path).c_str(), _PC_NAME_MAX);
     if (path.size() >= PATH_MAX ||
         NameOf(path).size() > static_cast<std::size_t>(nameMax > 0 ? nameMax : NAME_MAX)) {
-        why = OutputErrorText(ENAMETOOLONG);
-        return nullptr;
+        return Error{OutputErrorText(ENAMETOOLONG)};
     }
     std::unique_ptr<WavOutput> output(new WavOutput);
     output->path_ = path;
@@ -170,12 +166,10 @@ std::unique_ptr<WavOutput> WavOutput::Create(const std::string& path, std::strin
             return output;
         }
         if (errno != EEXIST) {
-            why = OutputErrorText(errno);
-            return nullptr;
+            return Error{OutputErrorText(errno)};
         }
     }
-    why = OutputErrorText(EEXIST);
-    return nullptr;
+    return Error{OutputErrorText(EEXIST)};
 }
 
 WavOutput::~WavOutput() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/file_descriptor.h"
+#include "convert/result.h"
 #include "convert/wav_header.h"
 #include "convert/wav_tags.h"
 
@@ -18,9 +19,9 @@ namespace kestrova {
 
 class WavOutput {
   public:
-    // Creates the temporary file beside `path`. Null on failure, with the reason in words in
-    // `why` ("the folder does not exist").
-    static std::unique_ptr<WavOutput> Create(const std::string& path, std::string& why);
+    // Creates the temporary file beside `path`; on failure the reason in words ("the folder does
+    // not exist").
+    static Result<std::unique_ptr<WavOutput>> Create(const std::string& path);
     // Removes the temporary file unless it was given its final name.
     ~WavOutput();
     WavOutput(const WavOutput&) = delete;

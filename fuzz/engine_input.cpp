@@ -158,12 +158,16 @@ std::string ReadDirectly(const std::string& path, MediaTime position, std::size_
     if (format.nBlockAlign == 0 || format.nChannels == 0 || format.nSamplesPerSec == 0) {
         return "opened stream without a format";
     }
-    stream->Seek(position);
+    const bool seekFailed = stream->Seek(position) == StreamStatus::kFailed;
     std::vector<std::uint8_t> buffer(capacity);
     std::uint64_t total = 0;
     while (total < kMaxOutput) {
         std::size_t count = 0;
-        if (stream->Update(buffer.data(), buffer.size(), count) != StreamStatus::kOk) {
+        const StreamStatus status = stream->Update(buffer.data(), buffer.size(), count);
+        if (seekFailed && status != StreamStatus::kFailed) {
+            return "sound or an end after a failed seek";
+        }
+        if (status != StreamStatus::kOk) {
             if (count != 0) {
                 return "bytes handed out with an end or a failure";
             }

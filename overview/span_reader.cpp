@@ -146,7 +146,12 @@ std::unique_ptr<SpanReader> SpanReader::Open(const std::string& path, std::strin
         reader->rate_ = stream->Format().nSamplesPerSec;
         reader->frameGrid_ = stream->FrameSize();
     }
-    reader->file_ = MediaFile::Open(path, &reason);
+    Result<std::unique_ptr<MediaFile>> opened = MediaFile::Open(path);
+    if (opened) {
+        reader->file_ = std::move(*opened);
+    } else {
+        reason = opened.reason();
+    }
     if (!reader->file_ || !reader->OpenDecoder(reason)) {
         if (why) {
             *why = reason;

@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
-#include <fstream>
 #include <utility>
 
 #include "convert/audio_stream.h"
+#include "convert/probe.h"
 #include "platform/dialog_seam.h"
 #include "ui/envelope_runner.h"
 #include "ui/main_window.h"
@@ -40,10 +40,6 @@ QString FittedPositionText(const QFontMetrics& metrics, int width, const QString
 
 QString ShownName(const std::string& path) {
     return QString::fromStdString(DisplayNameOf(path).value_or(std::string()));
-}
-
-bool CanRead(const std::string& path) {
-    return std::ifstream(path, std::ios::binary).is_open();
 }
 
 }  // namespace
@@ -81,19 +77,20 @@ void MainWindow::OpenMediaFile(const QString& path) {
         OwnedBox(this, OpenFailureText(ProbeFailureText(), path, *reason), tr("Error"));
         return;
     }
-    const std::optional<MediaTime> duration = MediaDuration(candidate);
+    // One open of the file tells its length, that it reads, and what a conversion of it would
+    // read: the player plays the same stream, and the user is told at once when there is nothing
+    // to convert.
+    const MediaInspection inspection = InspectMedia(candidate);
+    const std::optional<MediaTime> duration = inspection.duration;
     if (!duration) {
         OwnedBox(this, OpenFailureText(ProbeFailureText(), path, NotMediaReason()), tr("Error"));
         return;
     }
-    if (!CanRead(candidate)) {
+    if (!inspection.readable) {
         ApplicationBox(this, tr("Can not open the media file!"));
         return;
     }
-
-    // What a conversion of this file would read: the player plays the same stream, and the user
-    // is told at once when there is nothing to convert.
-    const SoundCheck sound = CheckSound(candidate);
+    const SoundCheck& sound = inspection.sound;
     soundStream_ = sound.streamIndex;
     SetSourceFormat(sound.format);
 

@@ -172,6 +172,16 @@ TEST_F(Stream, FilesWithoutDecodableSoundDoNotOpenAndSayWhy) {
         const SoundCheck check = CheckSound(c.path);
         EXPECT_EQ(c.reason, check.problem.value_or("(none)"));
         EXPECT_EQ(-1, check.streamIndex);
+        // The window's one inspection says what the probe and the sound check say apart.
+        const MediaInspection inspection = InspectMedia(c.path);
+        MediaTime probed = 0;
+        const bool known = ProbeDuration(c.path, probed) == 1;
+        EXPECT_EQ(known, inspection.duration.has_value());
+        if (known) {
+            EXPECT_EQ(probed, *inspection.duration);
+            EXPECT_TRUE(inspection.readable);
+            EXPECT_EQ(c.reason, inspection.sound.problem.value_or("(none)"));
+        }
         MediaTime d = 12345;
         if (c.probeFails) {
             EXPECT_EQ(0, ProbeDuration(c.path, d));
@@ -327,6 +337,18 @@ TEST_F(Stream, ProbeGivesTheContainerDuration) {
     EXPECT_EQ(0, WholeSeconds(d));
     EXPECT_GT(d, 0);
     ASSERT_EQ(1, ProbeDuration(test::VideoWithoutSoundFixture(), d)) << "a picture is media too";
+    // One open tells the window the length, the reading and the sound of a file with sound.
+    for (const std::string& media :
+         {test::WmaFixture(2, 44100, 2, 6.0), test::VideoWithWmaFixture()}) {
+        SCOPED_TRACE(media);
+        const MediaInspection inspection = InspectMedia(media);
+        ASSERT_EQ(1, ProbeDuration(media, d));
+        EXPECT_EQ(std::optional<MediaTime>(d), inspection.duration);
+        EXPECT_TRUE(inspection.readable);
+        EXPECT_EQ(std::nullopt, inspection.sound.problem);
+        EXPECT_EQ(CheckSound(media).streamIndex, inspection.sound.streamIndex);
+        EXPECT_GE(inspection.sound.streamIndex, 0);
+    }
 }
 
 TEST_F(Stream, SmallBuffersStillHoldWholeFrames) {
@@ -376,7 +398,7 @@ TEST_F(Stream, SeekIsExactToTheSample) {
 TEST_F(Stream, SeekPastTheEndGivesTheEndOfTheStream) {
     std::unique_ptr<AudioStream> s;
     ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(test::WmaFixture(2, 44100, 2, 3.0), s));
-    s->Seek(100 * kUnitsPerSecond);
+    EXPECT_NE(StreamStatus::kFailed, s->Seek(100 * kUnitsPerSecond));
     EXPECT_TRUE(ReadAll(*s).empty());
 }
 
@@ -385,10 +407,10 @@ TEST_F(Stream, SeekingBackAfterReadingStartsOver) {
     std::unique_ptr<AudioStream> s;
     ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
     const auto all = ReadAll(*s);
-    s->Seek(0);
+    EXPECT_EQ(StreamStatus::kOk, s->Seek(0));
     EXPECT_EQ(all, ReadAll(*s));
-    s->Seek(4 * kUnitsPerSecond);
-    s->Seek(0);
+    EXPECT_EQ(StreamStatus::kOk, s->Seek(4 * kUnitsPerSecond));
+    EXPECT_EQ(StreamStatus::kOk, s->Seek(0));
     EXPECT_EQ(all, ReadAll(*s));
 }
 
@@ -446,7 +468,8 @@ constexpr std::size_t kWmaFrameBytes = 2048 * 4;
 }
 
 // A file that can no longer be read as it was opened ends the stream with a failure and its
-// reason, after the sound decoded before.
+// reason, after the sound decoded before. A name deleted or given to another file does not
+// matter: the stream reads the file it opened, even from its start again.
 TEST_F(Stream, FileChangedWhileReadEndsWithAFailure) {
     const std::string source = test::WmaFixture(2, 44100, 2, 6.0);
     const std::string other = test::WmaFixture(2, 44100, 2, 3.0);
@@ -456,13 +479,13 @@ TEST_F(Stream, FileChangedWhileReadEndsWithAFailure) {
     enum class Change { kCut, kGrown, kReplaced, kDeleted };
     struct {
         Change change;
-        bool seekBack;  // a seek to the start after the change, which opens the file again
-        std::string reason;
+        bool seekBack;       // a seek to the start after the change
+        std::string reason;  // empty: the stream reads on to its end
     } cases[] = {
         {Change::kCut, false, "the file was cut short while it was read"},
         {Change::kGrown, false, "the file was changed while it was read"},
-        {Change::kReplaced, true, "the file was replaced while it was read"},
-        {Change::kDeleted, true, "No such file or directory"},
+        {Change::kReplaced, true, ""},
+        {Change::kDeleted, true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -488,20 +511,18 @@ TEST_F(Stream, FileChangedWhileReadEndsWithAFailure) {
                 break;
         }
         if (c.seekBack) {
-            EXPECT_EQ(StreamStatus::kFailed, s->Seek(0));
+            EXPECT_EQ(StreamStatus::kOk, s->Seek(0));
             data.clear();
         }
         const auto rest = ReadUntil(*s, end, SIZE_MAX);
         data.insert(data.end(), rest.begin(), rest.end());
-        EXPECT_EQ(StreamStatus::kFailed, end);
+        EXPECT_EQ(c.reason.empty() ? StreamStatus::kEndOfStream : StreamStatus::kFailed, end);
         EXPECT_EQ(c.reason, s->FailureText());
         if (c.change == Change::kCut) {
             EXPECT_GT(data.size(), kFirstPart);
             EXPECT_TRUE(IsStartOf(data, reference));
-        } else if (c.change == Change::kGrown) {
-            EXPECT_TRUE(data == reference);
         } else {
-            EXPECT_TRUE(data.empty());
+            EXPECT_TRUE(data == reference);
         }
         std::size_t n = 0;
         std::uint8_t buffer[64];

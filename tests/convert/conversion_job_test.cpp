@@ -182,6 +182,52 @@ TEST_F(Extraction, MarkedRangeIsAnExactSliceOfTheWholeFile) {
     }
 }
 
+// A conversion reads the file it opened and opens it no more: with its name deleted or given to
+// another file right after the open, every range still comes out exact, those that start at 0
+// and those that are positioned by decoding from the start (MP3) or by the counted pre-roll
+// (WMA).
+TEST_F(Extraction, AConversionReadsTheFileItOpenedAfterItsNameIsGone) {
+    const std::string wma = test::WmaFixture(2, 44100, 2, 20.0);
+    const std::string mp3 =
+        test::Fixture("tone-20s.mp3", "-f lavfi -i sine=f=440:d=20:r=44100 -ac 2 -c:a libmp3lame");
+    const std::string other = test::ShortWmaFixture();
+    enum class Gone { kDeleted, kReplaced };
+    const struct {
+        std::string source;
+        MediaTime start, end;  // end < 0: the whole sound
+    } ranges[] = {
+        {wma, 0, -1}, {wma, 0, 5'000'000}, {wma, 123'456'789, 153'456'789},
+        {mp3, 0, -1}, {mp3, 0, 5'000'000}, {mp3, 50'000'000, 80'000'000},
+    };
+    for (const Gone gone : {Gone::kDeleted, Gone::kReplaced}) {
+        for (const auto& r : ranges) {
+            SCOPED_TRACE(r.source + " " + std::to_string(r.start) + ".." + std::to_string(r.end) +
+                         (gone == Gone::kDeleted ? " deleted" : " replaced"));
+            const std::string media = Out("source" + fs::path(r.source).extension().string());
+            fs::copy_file(r.source, media, fs::copy_options::overwrite_existing);
+            RecordingJob job;
+            Prepare(job, media, Out("range.wav"), r.start, r.end);
+            std::unique_ptr<AudioStream> stream;
+            ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(media, stream));
+            const auto reference = test::ReferenceDecode(media, stream->StreamIndex());
+            if (gone == Gone::kDeleted) {
+                fs::remove(media);
+            } else {
+                fs::copy_file(other, media + ".new");
+                fs::rename(media + ".new", media);
+            }
+            job.RunOn(*stream);
+            ASSERT_TRUE(job.messages.empty()) << job.messages[0].first;
+            const auto data = test::WavData(test::ReadFile(job.output));
+            const std::size_t at = OffsetOfMark(*stream, r.start);
+            const std::size_t end = r.end < 0 ? reference.size() : OffsetOfMark(*stream, r.end);
+            ASSERT_EQ(end - at, data.size());
+            EXPECT_TRUE(
+                std::equal(data.begin(), data.end(), reference.begin() + static_cast<long>(at)));
+        }
+    }
+}
+
 TEST_F(Extraction, RangeHoldsItsSpanInFramesAtEveryRateAndCodec) {
     // (end - start) * rate frames, give or take one, however small the frame or the range.
     const struct {
@@ -538,9 +584,9 @@ TEST_F(Extraction, LeftoversOfKilledJobsAreRemovedAndLiveOnesKept) {
     ::utimensat(AT_FDCWD, Out(".link.wav.bbbbbb.part").c_str(), linkTimes, AT_SYMLINK_NOFOLLOW);
 
     // A job's own temporary file is locked while the job holds it, however old it looks.
-    std::string why;
-    auto live = WavOutput::Create(Out("live.wav"), why);
-    ASSERT_TRUE(live) << why;
+    auto created = WavOutput::Create(Out("live.wav"));
+    ASSERT_TRUE(created) << created.reason();
+    auto live = std::move(*created);
     const int probe = ::open(live->TemporaryPath().c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_NE(0, ::flock(probe, LOCK_EX | LOCK_NB)) << "a live job's file is not locked";
     ::close(probe);

@@ -133,10 +133,9 @@ DecoderFrames FramesOf(const std::string& path) {
     return out;
 }
 
-std::optional<AsfCount> CountOf(const std::string& path, const DecoderFrames& frames,
-                                std::string& why) {
+Result<AsfCount> CountOf(const std::string& path, const DecoderFrames& frames) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    auto count = CountAsfStreamOfFile(fd, frames.streamNumber, frames.framing, INT64_MAX / 2, why);
+    auto count = CountAsfStreamOfFile(fd, frames.streamNumber, frames.framing, INT64_MAX / 2);
     ::close(fd);
     return count;
 }
@@ -177,9 +176,8 @@ TEST(AsfCount, CountsTheSuperframesAsTheDecoderGivesThem) {
     for (const auto& path : files) {
         SCOPED_TRACE(path);
         const DecoderFrames frames = FramesOf(path);
-        std::string why;
-        const auto count = CountOf(path, frames, why);
-        ASSERT_TRUE(count.has_value()) << why;
+        const auto count = CountOf(path, frames);
+        ASSERT_TRUE(count.ok()) << count.reason();
         std::size_t next = 0;
         std::int64_t at = 0;
         for (const auto& superframe : count->superframes) {
@@ -293,8 +291,7 @@ TEST_F(Positioning, RangesStayExactWhenDataPacketsGoAstray) {
                 const std::string path = WithFault(source, fault, at);
                 SCOPED_TRACE(path);
                 const DecoderFrames frames = FramesOf(path);
-                std::string why;
-                EXPECT_FALSE(CountOf(path, frames, why).has_value());
+                EXPECT_FALSE(CountOf(path, frames).ok());
                 const auto all = DecodeWhole(path);
                 std::unique_ptr<AudioStream> probe;
                 ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, probe));
@@ -422,7 +419,7 @@ TEST_F(Positioning, StopRequestIsSeenOnTheWayToTheRange) {
         std::vector<std::uint8_t> buffer(5000);
         std::size_t n = 0;
         auto begin = Clock::now();
-        s->Seek(mark);
+        ASSERT_EQ(StreamStatus::kOk, s->Seek(mark));
         ASSERT_EQ(StreamStatus::kOk, s->Update(buffer.data(), buffer.size(), n));
         const auto whole = Clock::now() - begin;
 
@@ -430,7 +427,7 @@ TEST_F(Positioning, StopRequestIsSeenOnTheWayToTheRange) {
         std::atomic<bool> stop{true};
         s->SetStopFlag(&stop);
         begin = Clock::now();
-        s->Seek(mark);
+        EXPECT_NE(StreamStatus::kFailed, s->Seek(mark));
         EXPECT_EQ(StreamStatus::kEndOfStream, s->Update(buffer.data(), buffer.size(), n));
         const auto stopped = Clock::now() - begin;
         EXPECT_EQ(0u, n);
@@ -440,7 +437,7 @@ TEST_F(Positioning, StopRequestIsSeenOnTheWayToTheRange) {
         }
 
         stop = false;
-        s->Seek(mark);
+        EXPECT_EQ(StreamStatus::kOk, s->Seek(mark));
         EXPECT_TRUE(IsSliceFrom(ReadAll(*s), all, s->SampleIndexOf(mark), s->Format().nBlockAlign));
     }
 }

@@ -65,39 +65,40 @@ TEST_F(ChangingInput, FileChangedAfterTheJobOpenedItIsReportedWithWhatItHeld) {
     const std::string source = test::WmaFixture(2, 44100, 2, 6.0);
     MediaTime duration = 0;
     ASSERT_EQ(1, ProbeDuration(source, duration));
-    // The job opens the file again to move to its start mark: a file gone, no longer media or
-    // cut short since the job opened it is a failure before any sound, and no file is made.
+    // The job reads the file it opened and does not open it again: a name deleted or given to
+    // other bytes since does not matter, and the sound is the unchanged file's. A file cut short
+    // since the job opened it is a failure before any sound, and no file is made.
+    const auto untouched = [&](MediaTime start) {
+        test::RecordingJob job;
+        job.input = CopyOf(source, "control.wma");
+        job.output = Path("control.wav");
+        job.SetMarks(start, duration, duration);
+        job.Run();
+        const auto data = test::WavData(test::ReadFile(job.output));
+        fs::remove(job.output);
+        return data;
+    };
+    const std::vector<std::uint8_t> whole = untouched(0);
+    const std::vector<std::uint8_t> fromThree = untouched(30'000'000);
+    ASSERT_FALSE(whole.empty());
+    ASSERT_FALSE(fromThree.empty());
     const std::string song = Path("song.wma");
     struct {
         Change change;
         const char* name;
         MediaTime start;
-        std::string message;
+        std::string message;              // none: the job completes
         std::vector<std::uint8_t> sound;  // the file's data; no file when empty
+        bool startOnly = false;           // the file's data is a start of `sound`, not all
     } cases[] = {
-        {Change::kDeleted,
-         "deleted",
-         0,
-         "Can not convert " + song + "\nNo such file or directory",
-         {}},
-        {Change::kDeleted,
-         "deleted",
-         30'000'000,
-         "Can not convert " + song + "\nNo such file or directory",
-         {}},
-        {Change::kReplacedByWords,
-         "replaced by words",
-         0,
-         "Can not convert " + song + "\nit is not a media file",
-         {}},
-        {Change::kReplacedByWords,
-         "replaced by words",
-         30'000'000,
-         "Can not convert " + song + "\nit is not a media file",
-         {}},
-        // The job opens the file again to decode from its start, and sees the cut before a
-        // sample is decoded.
-        {Change::kCutToItsHeader, "cut short", 0, "Can not convert " + song + "\n" + kCutShort, {}},
+        {Change::kDeleted, "deleted", 0, "", whole},
+        {Change::kDeleted, "deleted", 30'000'000, "", fromThree},
+        {Change::kReplacedByWords, "replaced by words", 0, "", whole},
+        {Change::kReplacedByWords, "replaced by words", 30'000'000, "", fromThree},
+        // From the start the job decodes what it had read of the file before the cut, keeps it,
+        // and fails at the cut; from a mark it sees the cut on its way there, before a sample.
+        {Change::kCutToItsHeader, "cut short", 0,
+         "Can not read " + song + "\n" + kCutShort + test::kKeptNote, whole, true},
         {Change::kCutToItsHeader,
          "cut short",
          30'000'000,
@@ -117,15 +118,25 @@ TEST_F(ChangingInput, FileChangedAfterTheJobOpenedItIsReportedWithWhatItHeld) {
         Apply(c.change, job.input);
         job.RunOn(*stream);
         stream.reset();
-        const decltype(job.messages) message = {{c.message, "Error"}};
+        decltype(job.messages) message;
+        if (!c.message.empty()) {
+            message = {{c.message, "Error"}};
+        }
         EXPECT_EQ(message, job.messages);
         EXPECT_EQ(!c.sound.empty(), fs::exists(job.output));
         if (fs::exists(job.output)) {
             const auto file = test::ReadFile(job.output);
             EXPECT_EQ("", test::WavProblem(file));
-            EXPECT_TRUE(test::WavData(file) == c.sound)
-                << test::WavData(file).size() << " bytes written, " << c.sound.size()
-                << " expected";
+            const auto data = test::WavData(file);
+            // Where the data ends early the decoder gives out the tail that the next frame
+            // would have overlapped: its last codec frame (2048 samples of 16-bit stereo).
+            constexpr std::size_t kLastFrame = 2048 * 4;
+            const bool expected =
+                c.startOnly ? data.size() > kLastFrame && data.size() < c.sound.size() &&
+                                  std::equal(data.begin(), data.end() - kLastFrame, c.sound.begin())
+                            : data == c.sound;
+            EXPECT_TRUE(expected) << data.size() << " bytes written, " << c.sound.size()
+                                  << " expected";
         }
         EXPECT_EQ(std::vector<std::string>{}, test::TemporaryFilesOf(job.output));
         EXPECT_EQ(1u, job.results.size());
