@@ -348,7 +348,11 @@ TEST_F(ChangingInput, ToolGoesOnWhenItsInputIsDeletedAndReportsACut) {
             EXPECT_EQ("kestrova-convert: cannot read '" + media + "'" +
                           ": the file was changed while it was read" + kKeptNote + "\n",
                       err);
-            EXPECT_LT(test::WavData(file).size(), wholeSound.size());
+            // What it read before it saw the change, which may be all of it when the writer
+            // was quick.
+            const auto data = test::WavData(file);
+            EXPECT_LE(data.size(), wholeSound.size());
+            EXPECT_TRUE(IsStartOf(data, wholeSound));
         }
         EXPECT_EQ("", test::WavProblem(file));
         EXPECT_EQ(std::vector<std::string>{}, test::TemporaryFilesOf(output));
