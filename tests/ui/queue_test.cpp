@@ -21,6 +21,7 @@
 
 #include "support/fixtures.h"
 #include "support/wav_checks.h"
+#include "ui/format_choice.h"
 #include "ui/queue_model.h"
 #include "ui/queue_store.h"
 #include "ui/resource.h"
@@ -160,6 +161,38 @@ TEST_F(QueueTest, FilesNamedAtStartAreConvertedAllWithEachRowsState) {
               "Queue: 2 converted, 0 stopped, 0 skipped, 1 failed");
     EXPECT_TRUE(dialogs_->boxes().empty());
     EXPECT_TRUE(LeftoversIn(OutputFolder()).empty());
+}
+
+// The format chosen with Format is every output's, as the ffmpeg tool makes it with the same
+// resampler.
+TEST_F(QueueTest, EveryFileOfARunHasTheChosenFormat) {
+    OutputChoice choice;
+    choice.rate = 16000;
+    choice.channels = 1;
+    choice.sample = SampleChoice::kInt16;
+    choice.dither = DitherChoice::kNone;
+    ASSERT_TRUE(SaveFormatChoice(choice));
+    const std::string a = Input(test::WmaFixture(2, 44100, 2, 3.0), "a.wma");
+    const std::string b = Input(test::WmaFixture(1, 22050, 1, 2.0), "b.wma");
+    auto window = MakeWindow();
+    window->AddToQueue({QString::fromStdString(a), QString::fromStdString(b)});
+    ASSERT_TRUE(WaitForRows(*window, 2));
+    ASSERT_TRUE(RunInto(*window, OutputFolder()));
+    for (const auto& [input, output] : {std::pair{a, Out("a.wav")}, std::pair{b, Out("b.wav")}}) {
+        SCOPED_TRACE(input);
+        std::string reference;
+        ASSERT_EQ(0, test::RunCommand("ffmpeg -nostdin -v error -i " + test::ShellQuote(input) +
+                                          " -af aresample=resampler=soxr:precision=28 -ar 16000 "
+                                          "-ac 1 -f s16le -",
+                                      &reference));
+        const auto file = test::ReadFile(output);
+        ASSERT_TRUE(test::HeaderMatchesLength(file));
+        const auto data = test::WavData(file);
+        EXPECT_TRUE(std::string(data.begin(), data.end()) == reference);
+        // The format chunk follows the RIFF header: channels at 22, the rate at 24.
+        EXPECT_EQ(test::Le16At(file, 22), 1);
+        EXPECT_EQ(test::Le32At(file, 24), 16000u);
+    }
 }
 
 TEST_F(QueueTest, DroppedFoldersAreTakenAsTheToolTakesThemAndTheDialogTakesSeveralFiles) {

@@ -195,6 +195,8 @@ void WindowTest::SetUp() {
     QSettings store = Store();
     store.remove("Option/last_media_folder");
     store.remove("Window");
+    // And with the source's own format.
+    store.remove("Format");
     QDir().mkpath(MusicFolder());
     // No queue is left from another test to be offered back.
     QFile::remove(QueueFilePath());
