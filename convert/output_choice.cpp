@@ -4,6 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrova {
 namespace {
@@ -124,14 +130,73 @@ void QuantizeWith(const Sample* samples, std::size_t count, const IntegerRange& 
     clipped.samples += clips;
 }
 
+#if defined(__SSE2__)
+// Single-precision samples to 16- or 24-bit integers without dither, four at a time. Each sample
+// times full scale is exact in single precision (a power of two), and the conversion rounds to
+// the nearest, ties to even, as the scalar loop does: the same words, the same count.
+template <std::size_t kWidth>
+std::size_t QuantizeFourAtATime(const float* samples, std::size_t count, const IntegerRange& range,
+                                std::uint8_t* out, ClipCount& clipped) {
+    const __m128 absolute = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 scale = _mm_set1_ps(static_cast<float>(range.scale));
+    const __m128 low = _mm_set1_ps(static_cast<float>(range.lowest - 1.0));
+    const __m128 high = _mm_set1_ps(static_cast<float>(range.highest + 1.0));
+    const __m128i lowest = _mm_set1_epi32(static_cast<int>(range.lowest));
+    const __m128i highest = _mm_set1_epi32(static_cast<int>(range.highest));
+    __m128 peak = _mm_setzero_ps();
+    __m128i clipLanes = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128 value = _mm_loadu_ps(samples + i);
+        value = _mm_and_ps(value, _mm_cmpord_ps(value, value));  // not a number: silence
+        peak = _mm_max_ps(peak, _mm_and_ps(value, absolute));
+        const __m128 scaled = _mm_min_ps(_mm_max_ps(_mm_mul_ps(value, scale), low), high);
+        __m128i word = _mm_cvtps_epi32(scaled);
+        const __m128i above = _mm_cmpgt_epi32(word, highest);
+        const __m128i below = _mm_cmplt_epi32(word, lowest);
+        // A true comparison is -1 in its lane.
+        clipLanes = _mm_sub_epi32(clipLanes, _mm_or_si128(above, below));
+        word =
+            _mm_or_si128(_mm_andnot_si128(_mm_or_si128(above, below), word),
+                         _mm_or_si128(_mm_and_si128(above, highest), _mm_and_si128(below, lowest)));
+        alignas(16) std::int32_t words[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), word);
+        for (std::size_t k = 0; k < 4; ++k) {
+            const auto bits = static_cast<std::uint32_t>(words[k]);
+            for (std::size_t b = 0; b < kWidth; ++b) {
+                out[(i + k) * kWidth + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+            }
+        }
+    }
+    alignas(16) float peaks[4];
+    _mm_store_ps(peaks, peak);
+    for (const float p : peaks) {
+        clipped.peak = std::max(clipped.peak, static_cast<double>(p));
+    }
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), clipLanes);
+    for (const std::uint32_t lane : lanes) {
+        clipped.samples += lane;
+    }
+    return i;
+}
+#endif
+
 template <typename Sample, std::size_t kWidth>
 void QuantizeWidth(const Sample* samples, std::size_t count, const IntegerRange& range,
                    TriangularDither* dither, std::uint8_t* out, ClipCount& clipped) {
     if (dither) {
         QuantizeWith<Sample, kWidth, true>(samples, count, range, dither, out, clipped);
-    } else {
-        QuantizeWith<Sample, kWidth, false>(samples, count, range, dither, out, clipped);
+        return;
     }
+    std::size_t done = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Sample, float> && kWidth <= 3) {
+        done = QuantizeFourAtATime<kWidth>(samples, count, range, out, clipped);
+    }
+#endif
+    QuantizeWith<Sample, kWidth, false>(samples + done, count - done, range, dither,
+                                        out + done * kWidth, clipped);
 }
 
 template <typename Sample>

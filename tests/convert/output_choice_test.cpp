@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,41 @@ TEST(OutputChoice, QuantizerRoundsClipsAndCounts) {
             CountClipped(&narrow, 1, c.bits, counted);
             EXPECT_EQ(clipped.samples, counted.samples) << c.sample;
         }
+    }
+}
+
+// Single-precision samples take a faster path than double ones; both give the same words, the
+// same clip count and the same peak, at the edges of the range too.
+TEST(OutputChoice, SingleAndDoublePrecisionQuantizeAlike) {
+    std::vector<float> samples = {0.0f,
+                                  1.0f,
+                                  -1.0f,
+                                  32767.5f / 32768,
+                                  -32768.5f / 32768,
+                                  8388607.5f / 8388608,
+                                  -8388608.5f / 8388608,
+                                  0.5f / 8388608,
+                                  1.5f / 8388608,
+                                  -2.5f / 32768,
+                                  std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> spread(-1.3f, 1.3f);
+    while (samples.size() < 1003) {  // not a multiple of four: the tail goes the scalar way
+        samples.push_back(spread(random));
+    }
+    const std::vector<double> wide(samples.begin(), samples.end());
+    for (const int bits : {16, 24, 32}) {
+        SCOPED_TRACE(bits);
+        const std::size_t bytes = samples.size() * static_cast<std::size_t>(bits / 8);
+        std::vector<std::uint8_t> single(bytes), twice(bytes);
+        ClipCount singleClips, doubleClips;
+        QuantizeSamples(samples.data(), samples.size(), bits, nullptr, single.data(), singleClips);
+        QuantizeSamples(wide.data(), wide.size(), bits, nullptr, twice.data(), doubleClips);
+        EXPECT_TRUE(single == twice);
+        EXPECT_EQ(singleClips, doubleClips);
+        EXPECT_GT(singleClips.samples, 2u);
     }
 }
 
