@@ -121,9 +121,11 @@ TEST_F(WindowStopStress, ClosingTheWindowAtRandomMomentsOfAJobCompletesTheFile) 
         EXPECT_TRUE(WaitForProgress(*window, moments[i]));
         switch (way) {
             case Close::kCloseBox:
+                dialogs_->QueueBoxAnswer(IDYES);  // "Stop and quit"
                 window->close();
                 break;
             case Close::kEscape:
+                dialogs_->QueueBoxAnswer(IDYES);  // "Stop and quit"
                 QTest::keyClick(window.get(), Qt::Key_Escape);
                 break;
             case Close::kDestroyed:
