@@ -237,12 +237,12 @@ TEST_F(ChangingInput, FileStillBeingWrittenIsReportedWithWhatWasThere) {
         EXPECT_LT(Clock::now() - start, test::kCaseBound);
         EXPECT_EQ(1u, job.results.size());
         // The file has grown since the job opened it: a failure, seen at the latest when the job
-        // reaches the end of the data so far. Seen before a sample was decoded (when the job
-        // opens the file again to decode from its start) nothing is kept; seen later, the sound
-        // before it is. A writer that rests from the job's open to the end of its reading leaves
-        // a file that did not change while it was read: it is converted as it was, like any file
-        // cut short, without a word (its last packet may be half written, so only the first
-        // frame is sure); a writer done before the open gives the whole sound.
+        // reaches the end of the data so far. Seen before a sample was decoded nothing is kept;
+        // seen later, the sound before it is (all of it when the writer was quick). A writer that
+        // rests from the job's open to the end of its reading leaves a file that did not change
+        // while it was read: it is converted as it was, like any file cut short, without a word
+        // (its last packet may be half written, so only the first frame is sure); a writer done
+        // before the open gives the whole sound.
         const auto file = test::ReadFile(job.output);
         const auto data = test::WavData(file);
         if (job.messages.empty()) {
@@ -263,7 +263,8 @@ TEST_F(ChangingInput, FileStillBeingWrittenIsReportedWithWhatWasThere) {
                 {"Can not read " + media + "\nthe file was changed while it was read" + kKeptNote,
                  "Error"}};
             EXPECT_EQ(message, job.messages);
-            EXPECT_LT(data.size(), reference.size());
+            // What was read before the change was seen: all of it when the writer was quick.
+            EXPECT_LE(data.size(), reference.size());
             // A packet read while it was half written is damaged sound, and decoding goes on
             // behind it, so only the first frame is sure to be the file's own.
             EXPECT_GE(data.size(), kFrameBytes);
