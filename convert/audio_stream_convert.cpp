@@ -28,12 +28,11 @@ bool IsShallowInteger(AVSampleFormat format) {
 StreamStatus AudioStream::SetUpConverter(std::string& why) {
     const std::uint32_t sourceRate = format_.nSamplesPerSec;
     const std::uint16_t sourceChannels = format_.nChannels;
-    const std::uint32_t rate = choice_.rate ? choice_.rate : sourceRate;
-    const std::uint16_t channels = choice_.channels ? choice_.channels : sourceChannels;
-    const bool floating = choice_.sample == SampleChoice::kFloat32 ||
-                          (choice_.sample == SampleChoice::kSource && IsFloatFormat(format_));
-    const int bits = choice_.sample == SampleChoice::kSource ? format_.wBitsPerSample
-                                                             : ChosenBits(choice_.sample);
+    const WaveFormat target = ChosenFormat(format_, choice_);
+    const std::uint32_t rate = target.nSamplesPerSec;
+    const std::uint16_t channels = target.nChannels;
+    const bool floating = IsFloatFormat(target);
+    const int bits = target.wBitsPerSample;
     if (auto problem = WavFormatProblem(rate, channels, bits)) {
         why = *problem;
         return StreamStatus::kFailed;
@@ -45,10 +44,6 @@ StreamStatus AudioStream::SetUpConverter(std::string& why) {
         why = "there is not enough memory";
         return StreamStatus::kFailed;
     }
-    const std::uint32_t mask = channels > 2 ? format_.dwChannelMask : 0;
-    const WaveFormat target =
-        floating ? FloatFormat(rate, channels, mask)
-                 : PcmFormat(rate, channels, static_cast<std::uint16_t>(bits), mask);
     if (target == format_ && choice_.dither != DitherChoice::kTriangular) {
         // What was asked is what the source gives: its own sound, exactly as without a choice.
         return StreamStatus::kOk;
