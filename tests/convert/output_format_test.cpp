@@ -16,6 +16,7 @@
 #include "convert/conversion_job.h"
 #include "support/fixtures.h"
 #include "support/recording_job.h"
+#include "support/tool_samples.h"
 #include "support/wav_checks.h"
 
 namespace kestrova {
@@ -39,38 +40,6 @@ Bytes DataChunk(const Bytes& file) {
         at += 8 + size + (size & 1);
     }
     return {};
-}
-
-// The ffmpeg tool's conversion of `source` with `options`, as raw samples of `raw` format.
-Bytes ToolConversion(const std::string& source, const std::string& options,
-                     const std::string& raw) {
-    std::string out;
-    const std::string command = "ffmpeg -nostdin -v error -i " + test::ShellQuote(source) + " " +
-                                options + " -f " + raw + " -";
-    EXPECT_EQ(0, test::RunCommand(command, &out)) << command;
-    return {out.begin(), out.end()};
-}
-
-std::vector<double> Samples(const Bytes& raw, const std::string& format) {
-    std::vector<double> values;
-    if (format == "f32le") {
-        for (std::size_t i = 0; i + 4 <= raw.size(); i += 4) {
-            float f;
-            std::memcpy(&f, raw.data() + i, 4);
-            values.push_back(f);
-        }
-        return values;
-    }
-    const std::size_t width = format == "s16le" ? 2 : format == "s24le" ? 3 : 4;
-    for (std::size_t i = 0; i + width <= raw.size(); i += width) {
-        std::uint32_t word = 0;
-        for (std::size_t b = 0; b < width; ++b) {
-            word |= static_cast<std::uint32_t>(raw[i + b]) << (8 * b);
-        }
-        word <<= 8 * (4 - width);
-        values.push_back(static_cast<double>(static_cast<std::int32_t>(word) >> (8 * (4 - width))));
-    }
-    return values;
 }
 
 std::string FloatWav(const std::string& name, const std::string& expression, int rate,
@@ -205,15 +174,15 @@ TEST_F(OutputFormatTest, AgainstTheToolWithTheSameOptions) {
         EXPECT_EQ(c.channels, Le16At(file, 22));
         EXPECT_EQ(c.rate, Le32At(file, 24));
         const Bytes ours = DataChunk(file);
-        const Bytes tool = ToolConversion(c.source, c.toolOptions, c.raw);
+        const Bytes tool = test::ToolConversion(c.source, c.toolOptions, c.raw);
         ASSERT_FALSE(tool.empty());
         if (c.tolerance == 0) {
             EXPECT_EQ(tool.size(), ours.size());
             EXPECT_TRUE(tool == ours) << "not bit for bit the tool's";
             continue;
         }
-        const auto a = Samples(ours, c.raw);
-        const auto b = Samples(tool, c.raw);
+        const auto a = test::RawSamples(ours, c.raw);
+        const auto b = test::RawSamples(tool, c.raw);
         EXPECT_EQ(b.size(), a.size());
         double worst = 0;
         double squares = 0;
@@ -236,7 +205,8 @@ TEST_F(OutputFormatTest, AgainstTheToolWithTheSameOptions) {
 // Full-scale float sound stays above 1.0 in float and is counted when clipped to integers.
 TEST_F(OutputFormatTest, FloatAboveFullScaleKeptOrCounted) {
     const std::string loud = FloatWav("float-peak-1.25.wav", "1.25*sin(2*PI*441*t)", 44100, "", 1);
-    const std::vector<double> source = Samples(ToolConversion(loud, "", "f32le"), "f32le");
+    const std::vector<double> source =
+        test::RawSamples(test::ToolConversion(loud, "", "f32le"), "f32le");
     std::uint64_t beyond = 0;
     for (const double s : source) {
         const double r = std::nearbyint(static_cast<double>(static_cast<float>(s)) * 32768);
@@ -253,7 +223,7 @@ TEST_F(OutputFormatTest, FloatAboveFullScaleKeptOrCounted) {
     EXPECT_EQ("fact", std::string(file.begin() + 38, file.begin() + 42));
     EXPECT_EQ(source.size(), Le32At(file, 46));
     EXPECT_EQ(file.size() - 8, Le32At(file, 4));
-    const std::vector<double> ours = Samples(DataChunk(file), "f32le");
+    const std::vector<double> ours = test::RawSamples(DataChunk(file), "f32le");
     EXPECT_EQ(source, ours);
     EXPECT_EQ(1.25, *std::max_element(ours.begin(), ours.end()));
     EXPECT_EQ("", kept.note);
@@ -262,7 +232,7 @@ TEST_F(OutputFormatTest, FloatAboveFullScaleKeptOrCounted) {
     JobResult clipped;
     const Bytes narrow =
         Convert(loud, Choice(0, SampleChoice::kInt16, 0, DitherChoice::kNone), &clipped);
-    EXPECT_TRUE(DataChunk(narrow) == ToolConversion(loud, "", "s16le"));
+    EXPECT_TRUE(DataChunk(narrow) == test::ToolConversion(loud, "", "s16le"));
     char expected[128];
     std::snprintf(expected, sizeof expected, "%llu", static_cast<unsigned long long>(beyond));
     std::string count = expected;
@@ -278,7 +248,7 @@ TEST_F(OutputFormatTest, FloatAboveFullScaleKeptOrCounted) {
         "hot.wma", "-f lavfi -i " + test::ShellQuote("aevalsrc=1.1*sin(2*PI*441*t):s=44100:d=1") +
                        " -c:a wmav2 -b:a 128k");
     const Bytes wma = Convert(hot, {}, &lossy);
-    EXPECT_TRUE(DataChunk(wma) == ToolConversion(hot, "", "s16le"));  // still bit for bit
+    EXPECT_TRUE(DataChunk(wma) == test::ToolConversion(hot, "", "s16le"));  // still bit for bit
     EXPECT_NE(std::string::npos, lossy.note.find("samples clipped, peak +0.")) << lossy.note;
 }
 
@@ -337,7 +307,7 @@ TEST_F(OutputFormatTest, ResamplerKeepsTonesAndRejectsAliases) {
         std::snprintf(expression, sizeof expression, "0.5*sin(2*PI*%g*t)", c.frequency);
         const std::string tone = FloatWav(name, expression, c.from, "", 2);
         const Bytes file = Convert(tone, Choice(c.to, SampleChoice::kFloat32, 0));
-        const std::vector<double> out = Samples(DataChunk(file), "f32le");
+        const std::vector<double> out = test::RawSamples(DataChunk(file), "f32le");
         // Two seconds in, two seconds out: round(frames x rate), give or take one.
         EXPECT_NEAR(2.0 * c.to, static_cast<double>(out.size()), 1.0) << c.frequency;
         // The middle second, away from the ends' filter transients.

@@ -16,6 +16,7 @@
 
 #include "platform/settings_store.h"
 #include "support/fixtures.h"
+#include "support/tool_samples.h"
 #include "support/wav_checks.h"
 #include "ui/format_choice.h"
 #include "ui/format_dialog.h"
@@ -35,30 +36,6 @@ struct Setting {
     QString channels;
     QString dither;
 };
-
-// The ffmpeg tool's conversion of `source` with `options`, as raw samples of `raw` format.
-Bytes ToolConversion(const std::string& source, const std::string& options,
-                     const std::string& raw) {
-    std::string out;
-    const std::string command = "ffmpeg -nostdin -v error -i " + test::ShellQuote(source) + " " +
-                                options + " -f " + raw + " -";
-    EXPECT_EQ(0, test::RunCommand(command, &out)) << command;
-    return {out.begin(), out.end()};
-}
-
-// Little-endian signed samples of `width` bytes.
-std::vector<double> IntegerSamples(const Bytes& raw, std::size_t width) {
-    std::vector<double> values;
-    for (std::size_t i = 0; i + width <= raw.size(); i += width) {
-        std::uint32_t word = 0;
-        for (std::size_t b = 0; b < width; ++b) {
-            word |= static_cast<std::uint32_t>(raw[i + b]) << (8 * b);
-        }
-        word <<= 8 * (4 - width);
-        values.push_back(static_cast<double>(static_cast<std::int32_t>(word) >> (8 * (4 - width))));
-    }
-    return values;
-}
 
 std::string FloatSource(const std::string& name, const std::string& expression, int rate,
                         double seconds) {
@@ -210,15 +187,15 @@ TEST_F(FormatWindowTest, TheChosenFormatIsWhatConvertWrites) {
         EXPECT_EQ(c.rate, test::Le32At(file, 24));
         EXPECT_EQ(c.bits, test::Le16At(file, 34));
         const Bytes ours = test::WavData(file);
-        const Bytes tool = ToolConversion(wma, c.toolOptions, c.raw);
+        const Bytes tool = test::ToolConversion(wma, c.toolOptions, c.raw);
         ASSERT_FALSE(tool.empty());
         EXPECT_EQ(tool.size(), ours.size());
         if (c.tolerance == 0) {
             EXPECT_TRUE(tool == ours) << "not bit for bit the tool's";
             continue;
         }
-        const auto a = IntegerSamples(ours, c.bits / 8u);
-        const auto b = IntegerSamples(tool, c.bits / 8u);
+        const auto a = test::RawSamples(ours, c.raw);
+        const auto b = test::RawSamples(tool, c.raw);
         const std::size_t n = std::min(a.size(), b.size());
         ASSERT_GT(n, 0u);
         double worst = 0;

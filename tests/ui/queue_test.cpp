@@ -20,6 +20,7 @@
 #include <fstream>
 
 #include "support/fixtures.h"
+#include "support/tool_samples.h"
 #include "support/wav_checks.h"
 #include "ui/format_choice.h"
 #include "ui/queue_model.h"
@@ -180,15 +181,11 @@ TEST_F(QueueTest, EveryFileOfARunHasTheChosenFormat) {
     ASSERT_TRUE(RunInto(*window, OutputFolder()));
     for (const auto& [input, output] : {std::pair{a, Out("a.wav")}, std::pair{b, Out("b.wav")}}) {
         SCOPED_TRACE(input);
-        std::string reference;
-        ASSERT_EQ(0, test::RunCommand("ffmpeg -nostdin -v error -i " + test::ShellQuote(input) +
-                                          " -af aresample=resampler=soxr:precision=28 -ar 16000 "
-                                          "-ac 1 -f s16le -",
-                                      &reference));
+        const auto reference = test::ToolConversion(
+            input, "-af aresample=resampler=soxr:precision=28 -ar 16000 -ac 1", "s16le");
         const auto file = test::ReadFile(output);
         ASSERT_TRUE(test::HeaderMatchesLength(file));
-        const auto data = test::WavData(file);
-        EXPECT_TRUE(std::string(data.begin(), data.end()) == reference);
+        EXPECT_TRUE(test::WavData(file) == reference);
         // The format chunk follows the RIFF header: channels at 22, the rate at 24.
         EXPECT_EQ(test::Le16At(file, 22), 1);
         EXPECT_EQ(test::Le32At(file, 24), 16000u);
