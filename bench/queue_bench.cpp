@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 
+#include "bench_window.h"
 #include "platform/dialog_seam.h"
 #include "ui/main_window.h"
 #include "ui/queue_model.h"
@@ -36,23 +37,8 @@ namespace {
 
 using kestrova::MainWindow;
 
-class SilentDialogs : public kestrova::DialogSeam {
-  public:
-    int ShowBox(const kestrova::BoxRequest& request) override {
-        std::fprintf(stderr, "box: %s\n", request.text.toUtf8().constData());
-        return request.buttons == kestrova::BoxButtons::kOk ? kestrova::IDOK : kestrova::IDYES;
-    }
-    std::optional<QString> AskFile(const kestrova::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-};
-
-kestrova::PreviewInstance BenchInstance() {
-    kestrova::PreviewInstance instance;
-    instance.icon = kestrova::ProgramIcon();
-    instance.mpvOptions = {{"ao", "null"}};
-    return instance;
-}
+using kestrova::bench::BenchInstance;
+using kestrova::bench::SilentDialogs;
 
 // The longest gap between two ticks of a 5 ms timer on the window's thread.
 class GapWatch {

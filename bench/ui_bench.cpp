@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "bench_window.h"
 #include "convert/probe.h"
 #include "platform/dialog_seam.h"
 #include "platform/settings_store.h"
@@ -41,24 +42,8 @@ namespace {
 
 using kestrova::MainWindow;
 
-// Answers every box with OK and every file dialog with a cancel, so nothing waits for a user.
-class SilentDialogs : public kestrova::DialogSeam {
-  public:
-    int ShowBox(const kestrova::BoxRequest& request) override {
-        std::fprintf(stderr, "box: %s\n", request.text.toUtf8().constData());
-        return request.buttons == kestrova::BoxButtons::kYesNo ? kestrova::IDYES : kestrova::IDOK;
-    }
-    std::optional<QString> AskFile(const kestrova::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-};
-
-kestrova::PreviewInstance BenchInstance() {
-    kestrova::PreviewInstance instance;
-    instance.icon = kestrova::ProgramIcon();
-    instance.mpvOptions = {{"ao", "null"}};
-    return instance;
-}
+using kestrova::bench::BenchInstance;
+using kestrova::bench::SilentDialogs;
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
