@@ -10,6 +10,8 @@
 # on a shared machine)
 set -eu
 cd "$(dirname "$0")/.."
+# shellcheck source=SCRIPTDIR/bench_media.sh
+. bench/bench_media.sh
 build=${1:-build}
 case $build in
     /*) ;;
@@ -23,19 +25,7 @@ work=${TMPDIR:-/tmp}/kestrova-batch-bench
 mkdir -p "$work/in"
 cd "$work"
 
-# Half the files a tone, half noise, each its own.
-i=1
-while [ "$i" -le 24 ]; do
-    file=in/track$(printf %02d "$i").wma
-    if [ "$((i % 2))" -eq 0 ]; then
-        source="sine=f=$((200 + 37 * i)):r=44100:d=180"
-    else
-        source="anoisesrc=c=pink:r=44100:a=0.3:s=$i:d=180"
-    fi
-    [ -s "$file" ] || ffmpeg -nostdin -loglevel error -y -f lavfi -i "$source" -ac 2 \
-        -c:a wmav2 -b:a 128k "$file"
-    i=$((i + 1))
-done
+make_tracks in
 
 # Milliseconds of wall time the command takes, the output folder emptied before; its processor
 # time (user and system, milliseconds) is added to cpu.txt.

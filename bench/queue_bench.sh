@@ -10,6 +10,8 @@
 # Usage: bench/queue_bench.sh [build folder]   (needs ffmpeg; run it under nice on a shared machine)
 set -eu
 cd "$(dirname "$0")/.."
+# shellcheck source=SCRIPTDIR/bench_media.sh
+. bench/bench_media.sh
 build=${1:-build}
 case $build in
     /*) ;;
@@ -26,19 +28,7 @@ cd "$work"
 export QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
     XDG_CONFIG_HOME="$work/config"
 
-# As batch_bench.sh makes them: half a tone, half noise, each its own.
-i=1
-while [ "$i" -le 24 ]; do
-    file=in/track$(printf %02d "$i").wma
-    if [ "$((i % 2))" -eq 0 ]; then
-        source="sine=f=$((200 + 37 * i)):r=44100:d=180"
-    else
-        source="anoisesrc=c=pink:r=44100:a=0.3:s=$i:d=180"
-    fi
-    [ -s "$file" ] || ffmpeg -nostdin -loglevel error -y -f lavfi -i "$source" -ac 2 \
-        -c:a wmav2 -b:a 128k "$file"
-    i=$((i + 1))
-done
+make_tracks in
 
 cat >ffmpeg_one.sh <<'END'
 ffmpeg -nostdin -loglevel error -y -i "$1" "out/$(basename "$1" .wma).wav"
