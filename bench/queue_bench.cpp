@@ -27,6 +27,7 @@
 
 #include "bench_window.h"
 #include "platform/dialog_seam.h"
+#include "resident_memory.h"
 #include "ui/main_window.h"
 #include "ui/queue_model.h"
 #include "ui/queue_store.h"
@@ -65,18 +66,7 @@ double ThreadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmRSS:") {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-    }
-    return 0;
-}
+using kestrova::bench::ResidentKb;
 
 // Runs the window's event loop until `done`, sleeping between events as exec() does (the
 // overload with a time limit would spin instead).

@@ -26,24 +26,14 @@
 #include "convert/audio_stream.h"
 #include "convert/probe.h"
 #include "overview/envelope.h"
+#include "resident_memory.h"
 #include "ui/overview_rules.h"
 #include "ui/waveform_overview.h"
 
 namespace kestrova {
 namespace {
 
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmRSS:") {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-    }
-    return 0;
-}
+using bench::ResidentKb;
 
 // The CPU time of this thread in ms: what a frame costs whatever else the machine runs.
 double ThreadCpuMs() {
