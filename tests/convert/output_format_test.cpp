@@ -184,14 +184,7 @@ TEST_F(OutputFormatTest, AgainstTheToolWithTheSameOptions) {
         const auto a = test::RawSamples(ours, c.raw);
         const auto b = test::RawSamples(tool, c.raw);
         EXPECT_EQ(b.size(), a.size());
-        double worst = 0;
-        double squares = 0;
-        const std::size_t n = std::min(a.size(), b.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            worst = std::max(worst, std::fabs(a[i] - b[i]));
-            squares += (a[i] - b[i]) * (a[i] - b[i]);
-        }
-        const double rms = std::sqrt(squares / static_cast<double>(n));
+        const auto [worst, rms] = test::DifferenceOf(a, b);
         std::cout << c.what << ": largest difference " << worst << " steps, rms " << rms << "\n";
         EXPECT_LE(worst, c.tolerance);
         if (c.dithered) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -49,6 +51,25 @@ inline std::vector<double> RawSamples(const std::vector<std::uint8_t>& raw,
         values.push_back(static_cast<double>(static_cast<std::int32_t>(word) >> (8 * (4 - width))));
     }
     return values;
+}
+
+// How far two runs of samples lie apart, over the length they share: the largest difference and
+// the root mean square, in the samples' own steps.
+struct SampleDifference {
+    double worst = 0;
+    double rms = 0;
+};
+
+inline SampleDifference DifferenceOf(const std::vector<double>& a, const std::vector<double>& b) {
+    SampleDifference difference;
+    double squares = 0;
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        difference.worst = std::max(difference.worst, std::fabs(a[i] - b[i]));
+        squares += (a[i] - b[i]) * (a[i] - b[i]);
+    }
+    difference.rms = n > 0 ? std::sqrt(squares / static_cast<double>(n)) : 0.0;
+    return difference;
 }
 
 }  // namespace kestrova::test

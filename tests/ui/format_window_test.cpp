@@ -196,15 +196,8 @@ TEST_F(FormatWindowTest, TheChosenFormatIsWhatConvertWrites) {
         }
         const auto a = test::RawSamples(ours, c.raw);
         const auto b = test::RawSamples(tool, c.raw);
-        const std::size_t n = std::min(a.size(), b.size());
-        ASSERT_GT(n, 0u);
-        double worst = 0;
-        double squares = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            worst = std::max(worst, std::fabs(a[i] - b[i]));
-            squares += (a[i] - b[i]) * (a[i] - b[i]);
-        }
-        const double rms = std::sqrt(squares / static_cast<double>(n));
+        ASSERT_GT(std::min(a.size(), b.size()), 0u);
+        const auto [worst, rms] = test::DifferenceOf(a, b);
         std::cout << c.what << ": largest difference " << worst << " steps, rms " << rms << "\n";
         EXPECT_LE(worst, c.tolerance);
         if (c.bits == 16) {
