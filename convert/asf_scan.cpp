@@ -197,15 +197,8 @@ class Counter {
         const std::uint32_t block = framing_.blockAlign;
         std::uint32_t next = (received_ + block - 1) / block * block;
         for (; next < received_ + size; next += block) {
-            // The decoder gives nothing of the stream's first superframe without the reservoir,
-            // and three frames less than its header states with it (the frame it has no start
-            // of, the one that runs on into the next superframe, and the one it holds back to
-            // overlap); every later one gives what its header states, or one frame.
-            const bool first = count_.superframes.empty();
-            int frames = first ? 0 : 1;
-            if (framing_.bitReservoir) {
-                frames = std::max((data[next - received_] & 0x0F) - (first ? 3 : 0), 0);
-            }
+            const int frames =
+                WmaSuperframeFrames(data[next - received_], count_.superframes.empty(), framing_);
             count_.superframes.push_back({count_.samples, frames});
             count_.samples += static_cast<std::int64_t>(frames) * framing_.frameLength;
         }
@@ -314,6 +307,17 @@ bool ReadAt(int fd, std::uint8_t* to, std::size_t size, std::size_t at) {
 }
 
 }  // namespace
+
+int WmaSuperframeFrames(std::uint8_t firstByte, bool firstOfStream, const WmaFraming& framing) {
+    // The decoder gives nothing of the stream's first superframe without the reservoir, and
+    // three frames less than its header states with it (the frame it has no start of, the one
+    // that runs on into the next superframe, and the one it holds back to overlap); every later
+    // one gives what its header states, or one frame.
+    if (!framing.bitReservoir) {
+        return firstOfStream ? 0 : 1;
+    }
+    return std::max((firstByte & 0x0F) - (firstOfStream ? 3 : 0), 0);
+}
 
 int WmaFrameLength(int version, int rate) {
     if (rate <= 16000) {

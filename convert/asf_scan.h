@@ -24,6 +24,9 @@ struct WmaFraming {
     bool bitReservoir = false;
 };
 
+// The frames a superframe whose first byte is `firstByte` gives in a decode of the whole stream.
+int WmaSuperframeFrames(std::uint8_t firstByte, bool firstOfStream, const WmaFraming& framing);
+
 // The samples of one WMA v1 (`version` 1) or v2 (2) frame at `rate`, as the decoder sets them.
 int WmaFrameLength(int version, int rate);
 

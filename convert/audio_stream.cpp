@@ -182,6 +182,12 @@ StreamStatus AudioStream::OpenFile(std::string& why) {
 StreamStatus AudioStream::StartStream(int index, std::string& why) {
     streamIndex_ = index;
     firstPacket_.reset();
+    std::string uncountable;
+    const auto framing = CountableFraming(uncountable);
+    timeline_.reset();
+    if (framing) {
+        timeline_.emplace(*framing);
+    }
     StreamStatus r = OpenDecoder(why);
     if (r == StreamStatus::kFailed) {
         return r;
@@ -245,6 +251,9 @@ void AudioStream::ResetDecodeState() {
     readErrorText_.clear();
     failureText_.clear();
     packetsSent_ = 0;
+    if (timeline_) {
+        timeline_->StartOfStream();
+    }
 }
 
 // Decodes the first frame to learn the format the decoder really produces and the time of the

@@ -17,6 +17,7 @@
 #include "convert/output_choice.h"
 #include "convert/wav_header.h"
 #include "convert/wav_tags.h"
+#include "convert/wma_timeline.h"
 
 namespace kestrova {
 
@@ -133,6 +134,8 @@ class AudioStream {
     StreamStatus AppendConverted(const std::uint8_t** input, int inputSamples);
     void DrainResampler();
     void PackTo24Bits(std::size_t from);
+    std::int64_t RefusedSoundBefore();
+    StreamStatus AppendSilence(std::int64_t samples);
     StreamStatus UpdateDecoded(std::uint8_t* buffer, std::size_t capacity, std::size_t& count);
 
     // The chosen output format (audio_stream_convert.cpp).
@@ -193,6 +196,8 @@ class AudioStream {
     bool countedFirst_ = false;      // the next frame is the first after the jump
     std::int64_t countedNext_ = 0;   // where the next frame must start
     bool countedBroken_ = false;     // a frame did not follow the count
+    // WMA v1/v2 in ASF: refused superframes become silence of their counted length.
+    std::optional<WmaTimeline> timeline_;
     int frameGrid_ = 1;  // samples per codec frame, when the codec has a fixed frame size
 
     // Decoded, converted sound not yet handed out; always whole frames.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -39,6 +40,9 @@ StreamStatus AudioStream::DecodeFrame() {
         }
         if (got != AVERROR(EAGAIN)) {
             // A frame that does not decode is skipped.
+            if (timeline_) {
+                timeline_->Refused();
+            }
             if (++errors > kMaxConsecutiveErrors) {
                 return RecordFailure("its sound cannot be decoded " + CodecText());
             }
@@ -116,10 +120,17 @@ bool AudioStream::FeedDecoder() {
         if (counted_) {
             countedPacketObject_ = CountedObjectOf(packet_->pts);
         }
+        if (timeline_) {
+            timeline_->PacketSent(packet_->data, static_cast<std::size_t>(packet_->size));
+        }
         const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
         av_packet_unref(packet_.get());
         // A damaged packet is skipped and decoding goes on with the next one.
-        return sent >= 0 || sent == AVERROR(EAGAIN);
+        const bool taken = sent >= 0 || sent == AVERROR(EAGAIN);
+        if (!taken && timeline_) {
+            timeline_->Refused();
+        }
+        return taken;
     }
 }
 
@@ -175,15 +186,55 @@ StreamStatus AudioStream::ConvertFrame() {
         av_frame_unref(frame_.get());
         return StreamStatus::kOk;
     }
+    const std::int64_t silence = RefusedSoundBefore();
     if (!ConfigureResampler()) {
         av_frame_unref(frame_.get());
         return StreamStatus::kOk;  // a frame of a format we cannot convert is skipped
+    }
+    if (silence > 0 && AppendSilence(silence) == StreamStatus::kFailed) {
+        av_frame_unref(frame_.get());
+        return StreamStatus::kFailed;
     }
     CountFrameClipping();
     const StreamStatus r = AppendConverted(const_cast<const std::uint8_t**>(frame_->extended_data),
                                            frame_->nb_samples);
     av_frame_unref(frame_.get());
     return r;
+}
+
+// The silence that keeps the frame in frame_ in its counted place after the decoder refused sound
+// before it (see WmaTimeline); 0 for a stream without a count, or on the way to a counted place.
+std::int64_t AudioStream::RefusedSoundBefore() {
+    // What the decoder gives out at the end is what it held back: sound refused at the end of
+    // the stream is not followed by any, and nothing takes its place.
+    if (!timeline_ || counted_ || !positionKnown_ || flushing_) {
+        return 0;
+    }
+    return timeline_->SilenceBefore(nextSample_, frame_->nb_samples);
+}
+
+// Appends `samples` of silence in frame_'s format, as if the decoder had given them.
+StreamStatus AudioStream::AppendSilence(std::int64_t samples) {
+    const auto format = static_cast<AVSampleFormat>(frame_->format);
+    const int channels = frame_->ch_layout.nb_channels;
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    const int perPlane = planar ? 1 : channels;
+    constexpr int kChunk = 4096;
+    std::vector<std::uint8_t> zeros(static_cast<std::size_t>(kChunk) *
+                                    static_cast<std::size_t>(av_get_bytes_per_sample(format)) *
+                                    static_cast<std::size_t>(perPlane));
+    std::uint8_t* plane = zeros.data();
+    av_samples_set_silence(&plane, 0, kChunk, perPlane, format);
+    const std::vector<const std::uint8_t*> planes(static_cast<std::size_t>(planar ? channels : 1),
+                                                  plane);
+    for (std::int64_t left = samples; left > 0; left -= kChunk) {
+        const int n = static_cast<int>(std::min<std::int64_t>(left, kChunk));
+        if (AppendConverted(const_cast<const std::uint8_t**>(planes.data()), n) ==
+            StreamStatus::kFailed) {
+            return StreamStatus::kFailed;
+        }
+    }
+    return StreamStatus::kOk;
 }
 
 // Gives the resampler `inputSamples` samples (none, to take out what it holds back) and appends

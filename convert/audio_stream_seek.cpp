@@ -471,6 +471,9 @@ std::optional<std::vector<std::uint8_t>> AudioStream::DecodeCountedFrom(const As
     if (countedBroken_ || stopped_) {
         return std::nullopt;
     }
+    if (timeline_) {
+        timeline_->AfterJump();
+    }
     return sound;
 }
 

@@ -208,8 +208,9 @@ void JudgeOutput(const RunOutcome& run, const Mutant& mutant, const std::string&
     if (run.exitCode != 0 || run.hung || run.signal != 0) {
         return;
     }
-    const Bytes header = ReadFile(output);
-    const Sound ours{(header.size() - 44) / Le16At(header, 32), Le32At(header, 24)};
+    const Bytes file = ReadFile(output);
+    // The sound only: tags may follow the data.
+    const Sound ours{WavData(file).size() / Le16At(file, 32), Le32At(file, 24)};
     if (mutant.marks.Any()) {
         JudgeMarked(ours, mutant, verdict);
     } else {
