@@ -140,7 +140,7 @@ class Counter {
     // One payload of a data packet: a fragment of a media object.
     bool Payload(int stream, std::uint32_t number, std::uint32_t offset, std::uint32_t objectSize,
                  std::int64_t presentationMs, const std::uint8_t* data, std::size_t size,
-                 std::int64_t packetPos) {
+                 std::int64_t packetPos, std::int64_t dataPos) {
         if (stream != stream_) {
             return true;
         }
@@ -157,7 +157,7 @@ class Counter {
         if (size > objectSize_ - received_) {
             return Fail("a media object is longer than it says");
         }
-        CountSuperframes(data, size);
+        CountSuperframes(data, size, dataPos);
         received_ += static_cast<std::uint32_t>(size);
         if (received_ == objectSize_) {
             inObject_ = false;
@@ -193,13 +193,14 @@ class Counter {
     }
 
     // The superframes that start in this fragment, each counted from its first byte.
-    void CountSuperframes(const std::uint8_t* data, std::size_t size) {
+    void CountSuperframes(const std::uint8_t* data, std::size_t size, std::int64_t dataPos) {
         const std::uint32_t block = framing_.blockAlign;
         std::uint32_t next = (received_ + block - 1) / block * block;
         for (; next < received_ + size; next += block) {
             const int frames =
                 WmaSuperframeFrames(data[next - received_], count_.superframes.empty(), framing_);
-            count_.superframes.push_back({count_.samples, frames});
+            count_.superframes.push_back(
+                {count_.samples, frames, dataPos + static_cast<std::int64_t>(next - received_)});
             count_.samples += static_cast<std::int64_t>(frames) * framing_.frameLength;
         }
     }
@@ -277,11 +278,11 @@ bool ReadPacket(const std::uint8_t* packet, std::size_t packetSize, std::int64_t
         }
         const std::uint8_t* data = r.Here();
         r.Skip(static_cast<std::size_t>(length));
-        if (!counter.Payload(stream, static_cast<std::uint32_t>(number & 0xFF),
-                             static_cast<std::uint32_t>(offset),
-                             static_cast<std::uint32_t>(objectSize),
-                             static_cast<std::int64_t>(presentation), data,
-                             static_cast<std::size_t>(length), packetPos)) {
+        if (!counter.Payload(
+                stream, static_cast<std::uint32_t>(number & 0xFF),
+                static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(objectSize),
+                static_cast<std::int64_t>(presentation), data, static_cast<std::size_t>(length),
+                packetPos, packetPos + (data - packet))) {
             why = counter.Why();
             return false;
         }

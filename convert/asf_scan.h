@@ -38,6 +38,7 @@ std::optional<bool> WmaUsesBitReservoir(int version, const std::uint8_t* extra, 
 struct CountedSuperframe {
     std::int64_t firstSample = 0;  // index of its first sample in the whole decode
     int frames = 0;                // frames it gives in a decode of the whole stream
+    std::int64_t filePos = 0;      // byte position of its first byte in the file
 };
 
 // One media object (one packet of the demuxer) of the stream.

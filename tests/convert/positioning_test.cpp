@@ -315,6 +315,91 @@ TEST_F(Positioning, RangesStayExactWhenDataPacketsGoAstray) {
     }
 }
 
+// The samples the decoder alone gives for the whole stream.
+std::int64_t DecoderSamples(const std::string& path) {
+    std::int64_t total = 0;
+    for (const std::int64_t size : FramesOf(path).sizes) {
+        total += size;
+    }
+    return total;
+}
+
+// A superframe the decoder refuses (a damaged header, in a packet that lies in its place): the
+// whole conversion keeps every later sample where the packets place it, with silence for what
+// was refused, so it is as long as the undamaged file's and the same from a second after the
+// damage on; and ranges found by counting stay exact slices of it, by the same way the undamaged
+// file takes.
+TEST_F(Positioning, RefusedSuperframeKeepsTheSoundInItsPlace) {
+    std::vector<std::string> sources = CountableFixtures();
+    for (const auto& real : RealReservoirFiles()) {
+        if (real.find("multilang") == std::string::npos) {
+            sources.push_back(real);
+        }
+    }
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source);
+        const DecoderFrames frames = FramesOf(source);
+        const auto count = CountOf(source, frames);
+        ASSERT_TRUE(count.ok()) << count.reason();
+        const std::size_t damaged = count->superframes.size() * 2 / 5;
+        const CountedSuperframe& superframe = count->superframes[damaged];
+        // The first of a few damages to its first bytes that the decoder refuses (a bit offset
+        // past the superframe's end, block sizes out of range); the first byte, which says how
+        // many frames the superframe gives, is left as it is.
+        const std::string path = folder_ + "/refused-" + fs::path(source).filename().string();
+        const auto at = static_cast<std::size_t>(superframe.filePos);
+        const std::int64_t whole = DecoderSamples(source);
+        bool refused = false;
+        for (std::size_t from = 1; from < 5 && !refused; ++from) {
+            for (const std::uint8_t fill : {std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
+                Bytes bytes = test::ReadFile(source);
+                std::fill_n(bytes.begin() + static_cast<long>(at + from), 6, fill);
+                std::ofstream(path, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(bytes.data()),
+                           static_cast<long>(bytes.size()));
+                if (DecoderSamples(path) < whole) {
+                    refused = true;
+                    break;
+                }
+            }
+        }
+        ASSERT_TRUE(refused) << "no damage the decoder refuses";
+
+        const auto clean = DecodeWhole(source);
+        const auto all = DecodeWhole(path);
+        std::unique_ptr<AudioStream> probe;
+        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, probe));
+        const std::size_t block = probe->Format().nBlockAlign;
+        const std::int64_t rate = probe->Format().nSamplesPerSec;
+        ASSERT_EQ(clean.size(), all.size());
+        const MediaTime length =
+            static_cast<MediaTime>(all.size() / block) * kUnitsPerSecond / rate;
+        // Where the decoder converges after a jump, a second after the damage its sound is the
+        // undamaged file's again (at 32 kHz its state runs on for longer).
+        SeekPath cleanWay;
+        std::int64_t first = 0;
+        ReadFrom(source, probe->StartTime() + length * 6 / 10, cleanWay, first);
+        if (cleanWay.method == SeekPath::Method::kPreroll) {
+            const auto healed = static_cast<long>((superframe.firstSample + rate) * block);
+            const auto differ =
+                std::mismatch(all.begin() + healed, all.end(), clean.begin() + healed);
+            EXPECT_TRUE(differ.first == all.end())
+                << "differs from the undamaged decode at frame "
+                << (differ.first - all.begin()) / static_cast<long>(block) << ", damaged at "
+                << superframe.firstSample;
+        }
+        for (double share : {0.6, 0.9}) {
+            const MediaTime mark =
+                probe->StartTime() + static_cast<MediaTime>(static_cast<double>(length) * share);
+            SeekPath way;
+            const auto part = ReadFrom(path, mark, way, first);
+            EXPECT_TRUE(IsSliceFrom(part, all, first, block)) << "at " << share;
+            ReadFrom(source, mark, cleanWay, first);
+            EXPECT_EQ(cleanWay.method, way.method) << way.reason;
+        }
+    }
+}
+
 // The way each kind of file takes to a mark in its middle and near its end, and the range is
 // the exact slice either way: a counted pre-roll where the decoder's sound converges, the decode
 // from the start, with its reason, where it cannot.
