@@ -3,12 +3,15 @@
 # the default conversion of the one-hour WMA (unchanged, no dither), 44.1 to 48 kHz 24-bit with
 # the SoX resampler at the same precision (28 bits), and RF64: a conversion past 4 GiB against
 # the time of the same sound's WAV bytes per second (a 3.5 GiB conversion that stays RIFF).
-# Usage: bench/format_bench.sh [build folder]   (needs hyperfine and /usr/bin/time)
+# Usage: bench/format_bench.sh [build folder] [folder for the RF64 outputs]
+#   (needs hyperfine and /usr/bin/time; a tmpfs such as /dev/shm for the 9 GB of RF64 outputs
+#   takes the disk's own swings out of that comparison)
 set -eu
 cd "$(dirname "$0")/.."
 # shellcheck source=SCRIPTDIR/bench_media.sh
 . bench/bench_media.sh
 build=${1:-build}
+big=${2:-${TMPDIR:-/tmp}/kestrova-bench}
 tool=$(pwd)/$build/cli/kestrova-convert
 work=${TMPDIR:-/tmp}/kestrova-bench
 mkdir -p "$work"
@@ -36,8 +39,8 @@ rm -f ours.wav theirs.wav ours48.wav theirs48.wav mem.wav
     -c:a flac long-8k.flac
 echo "== RF64 (5 GiB) against RIFF (3.5 GiB, the same sound's first part)"
 hyperfine --runs 3 --export-markdown format-rf64.md \
-    -n rf64-5GiB "$tool --force --rate 384000 --bits 32f --channels 2 long-8k.flac big.wav" \
-    -n riff-3.5GiB "$tool --force --rate 384000 --bits 32f --channels 2 --end 1220 long-8k.flac part.wav"
-head -c 4 big.wav; echo " big.wav: $(stat -c %s big.wav) bytes"
-head -c 4 part.wav; echo " part.wav: $(stat -c %s part.wav) bytes"
-rm -f big.wav part.wav
+    -n rf64-5GiB "$tool --force --rate 384000 --bits 32f --channels 2 long-8k.flac $big/big.wav" \
+    -n riff-3.5GiB "$tool --force --rate 384000 --bits 32f --channels 2 --end 1220 long-8k.flac $big/part.wav"
+head -c 4 "$big/big.wav"; echo " big.wav: $(stat -c %s "$big/big.wav") bytes"
+head -c 4 "$big/part.wav"; echo " part.wav: $(stat -c %s "$big/part.wav") bytes"
+rm -f "$big/big.wav" "$big/part.wav"
