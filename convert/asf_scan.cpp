@@ -134,6 +134,18 @@ class Counter {
 
     bool Done(std::int64_t untilSample) const { return !inObject_ && count_.samples > untilSample; }
     const std::string& Why() const { return why_; }
+    // Room for the superframes up to `untilSample` and the objects that hold them, at most
+    // as many as `dataBytes` can hold (and about 13 hours at 44.1 kHz): a long count does not
+    // copy its lists as they grow.
+    void Reserve(std::int64_t untilSample, std::size_t dataBytes) {
+        constexpr std::size_t kMostReserved = 1 << 20;
+        const std::size_t byBytes = dataBytes / framing_.blockAlign + 1;
+        const auto bySound = static_cast<std::size_t>(
+            std::max<std::int64_t>(untilSample / framing_.frameLength, 0) + 16);
+        const std::size_t superframes = std::min({byBytes, bySound, kMostReserved});
+        count_.superframes.reserve(superframes);
+        count_.objects.reserve(superframes);
+    }
     AsfCount Take() { return std::move(count_); }
     bool Finish() { return !inObject_ || Fail("the stream ends inside a media object"); }
 
@@ -401,6 +413,7 @@ std::optional<AsfCount> CountInFile(int fd, int streamNumber, const WmaFraming& 
         return std::nullopt;
     }
     Counter counter(streamNumber, framing, layout->prerollMs);
+    counter.Reserve(untilSample, layout->dataEnd - layout->dataStart);
     const std::size_t packet = layout->packetSize;
     std::vector<std::uint8_t> chunk(std::max<std::size_t>(1, kChunk / packet) * packet);
     for (std::size_t at = layout->dataStart;
