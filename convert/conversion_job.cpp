@@ -161,6 +161,7 @@ struct StreamLimits {
 struct Streamed {
     StreamEnd end = StreamEnd::kEndOfSound;
     std::uint64_t dataCount = 0;
+    std::string readFailure;  // kReadFailed: why, in words
 };
 
 // Moves the sound from the stream to the file, buffer after buffer, until the end of the sound,
@@ -170,19 +171,20 @@ Streamed StreamSound(AudioStream& stream, std::uint8_t* buffer, WavOutput& file,
     Streamed done;
     int shownProgress = -1;
     for (;;) {
-        std::size_t count = 0;
-        const StreamStatus status = stream.Update(buffer, kJobBufferSize, count);
-        if (status == StreamStatus::kEndOfStream) {
+        const Result<Delivered> delivered = stream.Update(buffer, kJobBufferSize);
+        if (!delivered) {
+            done.end = StreamEnd::kReadFailed;
+            done.readFailure = delivered.reason();
+            return done;
+        }
+        if (delivered->ended) {
             // A stop request may end the way to the range's start before any sound.
             if (stream.StopRequested()) {
                 done.end = StreamEnd::kStopped;
             }
             return done;
         }
-        if (status == StreamStatus::kFailed) {
-            done.end = StreamEnd::kReadFailed;
-            return done;
-        }
+        std::size_t count = delivered->bytes;
         // Buffers hold whole frames, and both limits are whole frames: a cut keeps them whole.
         if (!limits.toEnd && done.dataCount + count >= limits.rangeBytes) {
             count = static_cast<std::size_t>(limits.rangeBytes - done.dataCount);
@@ -247,8 +249,9 @@ std::string CommitBesideOutput(WavOutput& file, const ConversionJob& job,
 
 // Completes the file over the whole frames on disk and gives it its name, or keeps nothing when
 // no frame reached the disk; says how the job ended.
-JobResult FinishOutput(WavOutput& file, StreamEnd end, const WaveFormat& format,
+JobResult FinishOutput(WavOutput& file, const Streamed& streamed, const WaveFormat& format,
                        const AudioStream& stream, const ConversionJob& job) {
+    StreamEnd end = streamed.end;
     const std::string& output = job.output;
     if (end != StreamEnd::kWriteFailed && !file.Flush()) {
         end = StreamEnd::kWriteFailed;
@@ -274,7 +277,7 @@ JobResult FinishOutput(WavOutput& file, StreamEnd end, const WaveFormat& format,
     if (writeFailed) {
         result = Failure(JobEnd::kCannotWriteOutput, output, writeFailure, true);
     } else if (end == StreamEnd::kReadFailed) {
-        result = Failure(JobEnd::kCannotRead, job.input, stream.FailureText(), true);
+        result = Failure(JobEnd::kCannotRead, job.input, streamed.readFailure, true);
     } else if (end == StreamEnd::kSizeCeiling) {
         result = {JobEnd::kReachedSizeLimit, Severity::kWarning, output, {}, false};
     }
@@ -331,24 +334,23 @@ JobResult Extract(AudioStream& stream, const ConversionJob& job, const std::atom
     }
     // The way to the start and the sound are both given up at a stop request.
     stream.SetStopFlag(&stop);
-    // A failed move ends the stream: the first Update says so, and the failure is reported
-    // below as any failure before the first sample.
-    static_cast<void>(stream.Seek(job.start));
-
-    const Streamed streamed = StreamSound(stream, buffer.get(), *file, stop, events, limits);
+    // A failed move is reported below as any failure before the first sample.
+    const Status moved = stream.Seek(job.start);
+    const Streamed streamed = moved ? StreamSound(stream, buffer.get(), *file, stop, events, limits)
+                                    : Streamed{StreamEnd::kReadFailed, 0, moved.reason()};
     stream.SetStopFlag(nullptr);
 
     // No sound at all is no file: the job says why and keeps nothing.
     if (streamed.dataCount == 0 && streamed.end != StreamEnd::kStopped &&
         streamed.end != StreamEnd::kWriteFailed) {
-        std::string reason = stream.FailureText();
+        std::string reason = streamed.readFailure;
         if (reason.empty()) {
             reason = limits.toEnd && job.start <= 0 ? "it holds no sound"
                                                     : "the marked range holds no sound";
         }
         return Failure(JobEnd::kCannotConvert, job.input, reason);
     }
-    return FinishOutput(*file, streamed.end, layout, stream, job);
+    return FinishOutput(*file, streamed, layout, stream, job);
 }
 
 }  // namespace
@@ -378,12 +380,12 @@ void ExtractAudioToWav(AudioStream& stream, const ConversionJob& job, const std:
 }
 
 void RunConversion(const ConversionJob& job, const std::atomic<bool>& stop, JobEvents& events) {
-    std::unique_ptr<AudioStream> stream;
-    std::string why;
-    if (AudioStream::Open(job.input, stream, &why, job.choice) != StreamStatus::kOk) {
-        events.Finished(Failure(JobEnd::kCannotConvert, job.input, why));
+    Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(job.input, job.choice);
+    if (!opened) {
+        events.Finished(Failure(JobEnd::kCannotConvert, job.input, opened.reason()));
         return;
     }
+    std::unique_ptr<AudioStream> stream = std::move(*opened);
     JobResult result = TidyAndExtract(*stream, job, stop, events);
     // The media file is let go before the caller hears of the end.
     stream.reset();
