@@ -47,22 +47,23 @@ std::uint32_t WavChannelMask(const AVChannelLayout& layout) {
 
 }  // namespace
 
-std::optional<std::string> WavFormatProblem(std::int64_t rate, std::int64_t channels,
-                                            std::int64_t bitsPerSample) {
+Status CheckWavFormat(std::int64_t rate, std::int64_t channels, std::int64_t bitsPerSample) {
     constexpr std::int64_t kMax32 = 0xFFFFFFFF;
     constexpr std::int64_t kMax16 = 0xFFFF;
     if (rate <= 0 || rate > kMax32) {
-        return "its sample rate (" + std::to_string(rate) + " Hz) cannot be stored in a WAV file";
+        return Error{"its sample rate (" + std::to_string(rate) +
+                     " Hz) cannot be stored in a WAV file"};
     }
     const std::int64_t blockAlign = channels * ((bitsPerSample + 7) / 8);
     if (channels <= 0 || channels > kMax16 || bitsPerSample <= 0 || blockAlign > kMax16) {
-        return "its " + std::to_string(channels) + " channels cannot be stored in a WAV file";
+        return Error{"its " + std::to_string(channels) +
+                     " channels cannot be stored in a WAV file"};
     }
     if (rate * blockAlign > kMax32) {
-        return "its sample rate (" + std::to_string(rate) + " Hz) with " +
-               std::to_string(channels) + " channels cannot be stored in a WAV file";
+        return Error{"its sample rate (" + std::to_string(rate) + " Hz) with " +
+                     std::to_string(channels) + " channels cannot be stored in a WAV file"};
     }
-    return std::nullopt;
+    return Ok();
 }
 
 std::vector<int> AudioStreamsInToolOrder(const AVFormatContext* input) {
@@ -298,8 +299,8 @@ Status AudioStream::ChooseOutputFormat() {
     const bool deep = IsLosslessDeepInteger(decoder_.get(), fmt);
     const bool floating = IsLosslessFloat(decoder_.get(), fmt);
     const int bits = floating ? 32 : deep ? 24 : 16;
-    if (auto problem = WavFormatProblem(rate, channels, bits)) {
-        return Error{*problem};
+    if (Status fits = CheckWavFormat(rate, channels, bits); !fits) {
+        return fits;
     }
     // Channel layouts beyond 64 channels are not converted.
     if (channels > 64) {

@@ -246,11 +246,10 @@ SoundCheck CheckSound(const std::string& path);
 // The same on `file`, already open as `path`.
 SoundCheck CheckSound(std::unique_ptr<MediaFile> file, const std::string& path);
 
-// Why PCM of this shape cannot be described by a WAV header, in words; nullopt when it can. The
-// header states the rate, and the bytes per second (rate times channels times bytes per sample),
-// in 32 bits each, and the channels and the bytes per frame in 16.
-std::optional<std::string> WavFormatProblem(std::int64_t rate, std::int64_t channels,
-                                            std::int64_t bitsPerSample);
+// Whether PCM of this shape can be described by a WAV header; the reason in words when it cannot.
+// The header states the rate, and the bytes per second (rate times channels times bytes per
+// sample), in 32 bits each, and the channels and the bytes per frame in 16.
+Status CheckWavFormat(std::int64_t rate, std::int64_t channels, std::int64_t bitsPerSample);
 
 // The order in which the ffmpeg tool prefers the audio streams of a file when it picks one by
 // default: streams whose packets were seen while probing first, then streams marked default,

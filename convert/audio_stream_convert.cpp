@@ -33,8 +33,8 @@ Status AudioStream::SetUpConverter() {
     const std::uint16_t channels = target.nChannels;
     const bool floating = IsFloatFormat(target);
     const int bits = target.wBitsPerSample;
-    if (auto problem = WavFormatProblem(rate, channels, bits)) {
-        return Error{*problem};
+    if (Status fits = CheckWavFormat(rate, channels, bits); !fits) {
+        return fits;
     }
     ChannelLayout targetLayout;
     if (choice_.channels) {

@@ -236,8 +236,8 @@ TEST(WavFormat, RefusesWhatTheHeaderCannotState) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " x " +
                      std::to_string(c.bits));
-        const auto problem = WavFormatProblem(c.rate, c.channels, c.bits);
-        EXPECT_EQ(c.problem ? std::optional<std::string>(c.problem) : std::nullopt, problem);
+        const Status fits = CheckWavFormat(c.rate, c.channels, c.bits);
+        EXPECT_EQ(c.problem ? c.problem : "(fits)", fits ? "(fits)" : fits.reason());
     }
 }
 
