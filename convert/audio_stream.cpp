@@ -275,21 +275,17 @@ std::optional<MediaTime> AudioStream::Duration() const {
     return length;
 }
 
-SoundCheck CheckSound(const std::string& path) {
+Result<SoundFound> CheckSound(const std::string& path) {
     return CheckSound(nullptr, path);
 }
 
-SoundCheck CheckSound(std::unique_ptr<MediaFile> file, const std::string& path) {
-    SoundCheck check;
+Result<SoundFound> CheckSound(std::unique_ptr<MediaFile> file, const std::string& path) {
     const Result<std::unique_ptr<AudioStream>> stream = AudioStream::Open(std::move(file), path);
     if (!stream) {
-        check.problem = stream.reason();
-        return check;
+        return stream.error();
     }
     // An open stream has decoded its first frame: it gives sound.
-    check.streamIndex = (*stream)->StreamIndex();
-    check.format = (*stream)->Format();
-    return check;
+    return SoundFound{(*stream)->StreamIndex(), (*stream)->Format()};
 }
 
 Status AudioStream::ChooseOutputFormat() {

@@ -235,16 +235,17 @@ class AudioStream {
     ClipCount clipped_;  // counted on the decoded sound when no converter quantizes it
 };
 
-// Whether the sound of `path` can be converted, and from which stream: the stream a job would
-// convert opens and gives sound. Decodes at most the first frames of the file.
-struct SoundCheck {
-    std::optional<std::string> problem;  // the reason in words when it cannot
-    int streamIndex = -1;                // the FFmpeg index of the stream a job converts
-    std::optional<WaveFormat> format;    // what a job without a format choice writes
+// The sound a job of a file would convert.
+struct SoundFound {
+    int streamIndex = -1;  // the FFmpeg index of the stream a job converts
+    WaveFormat format;     // what a job without a format choice writes
 };
-SoundCheck CheckSound(const std::string& path);
+// Whether the sound of `path` can be converted, and from which stream: the stream a job would
+// convert opens and gives sound; the reason in words when it cannot. Decodes at most the first
+// frames of the file.
+Result<SoundFound> CheckSound(const std::string& path);
 // The same on `file`, already open as `path`.
-SoundCheck CheckSound(std::unique_ptr<MediaFile> file, const std::string& path);
+Result<SoundFound> CheckSound(std::unique_ptr<MediaFile> file, const std::string& path);
 
 // Whether PCM of this shape can be described by a WAV header; the reason in words when it cannot.
 // The header states the rate, and the bytes per second (rate times channels times bytes per

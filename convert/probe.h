@@ -21,8 +21,8 @@ struct MediaInspection {
     bool readable = false;
     // As ProbeDuration: the length of a file with sound or picture, when it is known.
     std::optional<MediaTime> duration;
-    // Whether its sound can be converted; only looked at when the duration is known.
-    SoundCheck sound;
+    // Whether its sound can be converted, as CheckSound; only checked when the duration is known.
+    Result<SoundFound> sound = Error{"its sound was not checked"};
 };
 MediaInspection InspectMedia(const std::string& path);
 

@@ -178,16 +178,14 @@ TEST_F(Stream, FilesWithoutDecodableSoundDoNotOpenAndSayWhy) {
         SCOPED_TRACE(c.path);
         const Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(c.path);
         EXPECT_EQ(c.reason, opened.ok() ? "(opened)" : opened.reason());
-        const SoundCheck check = CheckSound(c.path);
-        EXPECT_EQ(c.reason, check.problem.value_or("(none)"));
-        EXPECT_EQ(-1, check.streamIndex);
+        EXPECT_EQ(c.reason, test::ReasonOf(CheckSound(c.path)));
         // The window's one inspection says what the probe and the sound check say apart.
         const MediaInspection inspection = InspectMedia(c.path);
         const std::optional<MediaTime> probed = ProbeDuration(c.path);
         EXPECT_EQ(probed, inspection.duration);
         if (probed) {
             EXPECT_TRUE(inspection.readable);
-            EXPECT_EQ(c.reason, inspection.sound.problem.value_or("(none)"));
+            EXPECT_EQ(c.reason, test::ReasonOf(inspection.sound));
         }
         if (c.probeFails) {
             EXPECT_EQ(std::nullopt, probed);
@@ -280,7 +278,9 @@ TEST_F(Stream, NamesThatLookLikeAddressesAreFiles) {
         ASSERT_TRUE(s);
         EXPECT_TRUE(ReadAll(*s) == reference);
         EXPECT_EQ(duration, ProbeDuration(name));
-        EXPECT_EQ(0, CheckSound(name).streamIndex);
+        const Result<SoundFound> check = CheckSound(name);
+        ASSERT_TRUE(check.ok()) << check.reason();
+        EXPECT_EQ(0, check->streamIndex);
     }
     // The same kind of names with no such file fail at once, whatever they would reach.
     for (const char* name : {"udp://127.0.0.1:45679", "file:missing.wma", "pipe:1",
@@ -343,9 +343,12 @@ TEST_F(Stream, ProbeGivesTheContainerDuration) {
         ASSERT_TRUE(d);
         EXPECT_EQ(d, inspection.duration);
         EXPECT_TRUE(inspection.readable);
-        EXPECT_EQ(std::nullopt, inspection.sound.problem);
-        EXPECT_EQ(CheckSound(media).streamIndex, inspection.sound.streamIndex);
-        EXPECT_GE(inspection.sound.streamIndex, 0);
+        ASSERT_TRUE(inspection.sound.ok()) << inspection.sound.reason();
+        const Result<SoundFound> check = CheckSound(media);
+        ASSERT_TRUE(check.ok()) << check.reason();
+        EXPECT_EQ(check->streamIndex, inspection.sound->streamIndex);
+        EXPECT_EQ(check->format, inspection.sound->format);
+        EXPECT_GE(inspection.sound->streamIndex, 0);
     }
 }
 
@@ -565,7 +568,9 @@ TEST_F(Stream, ConvertsTheStreamTheToolPicks) {
         std::unique_ptr<AudioStream> s = test::OpenedStream(c.path);
         ASSERT_TRUE(s);
         EXPECT_EQ(c.stream, s->StreamIndex());
-        EXPECT_EQ(c.stream, CheckSound(c.path).streamIndex);
+        const Result<SoundFound> check = CheckSound(c.path);
+        ASSERT_TRUE(check.ok()) << check.reason();
+        EXPECT_EQ(c.stream, check->streamIndex);
         const auto reference = test::ToolDefaultDecode(c.path);
         ASSERT_FALSE(reference.empty());
         EXPECT_TRUE(ReadAll(*s) == reference);
@@ -583,7 +588,9 @@ TEST_F(Stream, StreamThatGivesNoSoundIsPassedOver) {
     std::unique_ptr<AudioStream> s = test::OpenedStream(broken);
     ASSERT_TRUE(s);
     EXPECT_EQ(1, s->StreamIndex());
-    EXPECT_EQ(1, CheckSound(broken).streamIndex);
+    const Result<SoundFound> check = CheckSound(broken);
+    ASSERT_TRUE(check.ok()) << check.reason();
+    EXPECT_EQ(1, check->streamIndex);
     const auto reference = test::ReferenceDecode(broken, 1);
     ASSERT_FALSE(reference.empty());
     EXPECT_TRUE(ReadAll(*s) == reference);

@@ -55,7 +55,7 @@ TEST_F(ReadError, AtTheStartTheFileDoesNotOpen) {
     const Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(media_);
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ("Input/output error", opened.reason());
-    EXPECT_EQ("Input/output error", CheckSound(media_).problem.value_or(""));
+    EXPECT_EQ("Input/output error", test::ReasonOf(CheckSound(media_)));
 }
 
 TEST_F(ReadError, InTheMiddleTheStreamEndsWithAFailureAfterTheSoundBefore) {

@@ -77,13 +77,14 @@ TEST_P(RealMedia, ConvertsToTheReferenceDecodeOrMakesNoFile) {
         job.Run();
         EXPECT_TRUE(fs::is_empty(folder_)) << "no audio stream, no file";
         EXPECT_EQ(0u, ReferenceBytesOfAnyAudio(media)) << "the reference decodes sound we refused";
-        const auto problem = CheckSound(media).problem;
-        ASSERT_TRUE(problem.has_value());
-        EXPECT_FALSE(problem->empty());
-        EXPECT_EQ(*problem, opened.reason());
+        const Result<SoundFound> check = CheckSound(media);
+        ASSERT_FALSE(check.ok());
+        const std::string& problem = check.reason();
+        EXPECT_FALSE(problem.empty());
+        EXPECT_EQ(problem, opened.reason());
         // The job says so, with the same reason the open-time check gives.
         const decltype(job.messages) said = {
-            {"Can not convert " + media + "\n" + *problem, "Error"}};
+            {"Can not convert " + media + "\n" + problem, "Error"}};
         EXPECT_EQ(said, job.messages);
         return;
     }
@@ -174,7 +175,9 @@ TEST(RealMediaStreams, StreamThatGivesNoSoundIsPassedOver) {
     std::unique_ptr<AudioStream> stream = test::OpenedStream(media);
     ASSERT_TRUE(stream);
     EXPECT_EQ(1, stream->StreamIndex());
-    EXPECT_EQ(1, CheckSound(media).streamIndex);
+    const Result<SoundFound> check = CheckSound(media);
+    ASSERT_TRUE(check.ok()) << check.reason();
+    EXPECT_EQ(1, check->streamIndex);
     const auto reference = test::ReferenceDecode(media, 1);
     ASSERT_FALSE(reference.empty());
     const std::vector<std::uint8_t> all = test::ReadStream(*stream).sound;

@@ -396,11 +396,11 @@ TEST(EnvelopeFailures, AFileThatCannotBeOpenedIsToldInTheStreamsWords) {
         std::atomic<bool> stop{false};
         ComputeEnvelope(c.path, 10 * kUnitsPerSecond, stop, r);
         // The words are the stream's own: what CheckSound says of the same file.
-        const SoundCheck check = CheckSound(c.path);
-        ASSERT_TRUE(check.problem.has_value()) << c.path;
+        const Result<SoundFound> check = CheckSound(c.path);
+        ASSERT_FALSE(check.ok()) << c.path;
         EXPECT_EQ(1, r.finishedCount) << c.path;
         EXPECT_FALSE(r.complete) << c.path;
-        EXPECT_EQ(*check.problem, r.problem) << c.path;
+        EXPECT_EQ(check.reason(), r.problem) << c.path;
         EXPECT_FALSE(r.problem.empty()) << c.path;
         EXPECT_EQ(0, r.startedCount) << c.path;
         EXPECT_TRUE(r.bins.empty()) << c.path;

@@ -26,6 +26,12 @@ inline std::unique_ptr<AudioStream> OpenedStream(const std::string& path,
     return std::move(*opened);
 }
 
+// The reason of a failed result, or "(none)" for a success: for comparing with a table's reasons.
+template <class T>
+std::string ReasonOf(const Result<T>& result) {
+    return result ? std::string("(none)") : result.reason();
+}
+
 // Success, or a test failure that tells the reason.
 inline ::testing::AssertionResult Succeeded(const Status& status) {
     if (status) {

@@ -168,16 +168,16 @@ TEST(FormatChoiceTest, TheLineAgreesWithTheEngine) {
         Choice(0, SampleChoice::kSource, 2),
     };
     for (const std::string& source : sources) {
-        const SoundCheck check = CheckSound(source);
-        ASSERT_TRUE(check.format) << source;
+        const Result<SoundFound> check = CheckSound(source);
+        ASSERT_TRUE(check.ok()) << source << ": " << check.reason();
         for (const OutputChoice& choice : choices) {
             SCOPED_TRACE(source + " " + StoredTextsOf(choice).rate.toStdString() + " " +
                          StoredTextsOf(choice).sample.toStdString() + " " +
                          StoredTextsOf(choice).channels.toStdString());
             const std::unique_ptr<AudioStream> stream = test::OpenedStream(source, choice);
             ASSERT_TRUE(stream);
-            EXPECT_EQ(stream->Format(), ChosenFormat(*check.format, choice));
-            EXPECT_EQ(OutputFormatLine(check.format, choice),
+            EXPECT_EQ(stream->Format(), ChosenFormat(check->format, choice));
+            EXPECT_EQ(OutputFormatLine(check->format, choice),
                       "Output: " + QString::fromStdString(FormatSummary(stream->Format())));
         }
     }
