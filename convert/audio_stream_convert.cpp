@@ -130,17 +130,20 @@ StreamStatus AudioStream::UpdateConverted(std::uint8_t* buffer, std::size_t capa
         decoded_.resize(kDecodedChunk / inputBlock * inputBlock + inputBlock);
         std::size_t got = 0;
         const StreamStatus r = UpdateDecoded(decoded_.data(), decoded_.size(), got);
-        bool converted =
+        Status converted =
             converter_->Convert(decoded_.data(), static_cast<int>(got / inputBlock), converted_);
         if (r != StreamStatus::kOk) {
-            converted = converter_->Drain(converted_) && converted;
+            const Status drained = converter_->Drain(converted_);
+            if (converted) {
+                converted = drained;
+            }
             convertedEnded_ = true;
             convertedEnd_ = r;
         }
         if (!converted) {
             convertedEnded_ = true;
             convertedEnd_ = StreamStatus::kFailed;
-            failureText_ = "its sound cannot be converted to " + FormatSummary(outputFormat_);
+            failureText_ = converted.reason();
         }
     }
     return count > 0 ? StreamStatus::kOk : convertedEnd_;
