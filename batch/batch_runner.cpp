@@ -146,14 +146,15 @@ BatchOutcome BatchRunner::Convert(const BatchItem& item, Slot& slot) {
     job.choice = choice_;
     job.start = item.start;
     job.end = item.end;
-    std::unique_ptr<AudioStream> stream;
-    std::string why;
     BatchOutcome outcome;
-    if (AudioStream::Open(item.input, stream, &why, choice_) != StreamStatus::kOk) {
+    Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(item.input, choice_);
+    if (!opened) {
         outcome.kind = Kind::kFailed;
-        outcome.result = {JobEnd::kCannotConvert, Severity::kError, item.input, why, false, {}};
+        outcome.result = {
+            JobEnd::kCannotConvert, Severity::kError, item.input, opened.reason(), false, {}};
         return outcome;
     }
+    std::unique_ptr<AudioStream> stream = std::move(*opened);
     job.duration = stream->Duration().value_or(-1);  // unknown: no progress to measure
     if (stop_.load()) {
         return {};  // stopped before its first byte: not started, no output made

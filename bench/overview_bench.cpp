@@ -66,12 +66,12 @@ class Timing : public kestrova::EnvelopeEvents {
 };
 
 MediaTime DurationOf(const std::string& path) {
-    MediaTime duration = 0;
-    if (kestrova::ProbeDuration(path, duration) != 1) {
+    const std::optional<MediaTime> duration = kestrova::ProbeDuration(path);
+    if (!duration) {
         std::fprintf(stderr, "overview_bench: cannot probe %s\n", path.c_str());
         std::exit(1);
     }
-    return duration;
+    return *duration;
 }
 
 int Compute(const std::string& path) {

@@ -23,11 +23,11 @@ std::vector<std::uint8_t> ReadSome(AudioStream& s, std::size_t limit) {
     std::vector<std::uint8_t> all;
     std::vector<std::uint8_t> buffer(5000);
     while (all.size() < limit) {
-        std::size_t n = 0;
-        if (s.Update(buffer.data(), buffer.size(), n) != StreamStatus::kOk) {
+        const Result<Delivered> delivered = s.Update(buffer.data(), buffer.size());
+        if (!delivered || delivered->ended) {
             break;
         }
-        all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
+        all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<long>(delivered->bytes));
     }
     all.resize(std::min(all.size(), limit));
     return all;
@@ -56,24 +56,25 @@ int main(int argc, char** argv) {
     int inexact = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string file = argv[i];
-        std::unique_ptr<AudioStream> whole;
-        if (AudioStream::Open(file, whole) != StreamStatus::kOk) {
+        Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(file);
+        if (!opened) {
             std::printf("%s: no sound\n", file.c_str());
             continue;
         }
+        const std::unique_ptr<AudioStream> whole = std::move(*opened);
         const auto all = ReadSome(*whole, SIZE_MAX);
         const WaveFormat f = whole->Format();
         const std::size_t frames = all.size() / f.nBlockAlign;
         for (int percent : {5, 50, 99}) {
             const MediaTime at = whole->StartTime() + static_cast<MediaTime>(frames) * percent /
                                                           100 * kUnitsPerSecond / f.nSamplesPerSec;
-            std::unique_ptr<AudioStream> s;
-            if (AudioStream::Open(file, s) != StreamStatus::kOk ||
-                s->Seek(at) == StreamStatus::kFailed) {
+            Result<std::unique_ptr<AudioStream>> reopened = AudioStream::Open(file);
+            if (!reopened || !(*reopened)->Seek(at)) {
                 std::printf("%s\t%d%%\tcannot seek\n", file.c_str(), percent);
                 ++inexact;
                 continue;
             }
+            AudioStream* s = reopened->get();
             const auto part = ReadSome(*s, std::size_t{f.nSamplesPerSec} * f.nBlockAlign);
             const std::size_t first =
                 static_cast<std::size_t>(s->SampleIndexOf(at)) * f.nBlockAlign;

@@ -93,8 +93,10 @@ int Open(const std::string& media, int runs) {
         QApplication::processEvents();
 
         clock.restart();
-        kestrova::MediaTime duration = 0;
-        kestrova::ProbeDuration(media, duration);
+        const std::optional<kestrova::MediaTime> duration = kestrova::ProbeDuration(media);
+        if (!duration) {
+            std::fprintf(stderr, "ui_bench: cannot probe %s\n", media.c_str());
+        }
         probe.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
 
         clock.restart();

@@ -157,13 +157,14 @@ void MeasureFrames(Loop& loop, std::mt19937& random) {
 
 // 1-second views at random places of `path`, each from its key press to its samples drawn.
 void MeasureViews(const std::string& path, int count, Loop& loop, std::mt19937& random) {
-    MediaTime duration = 0;
-    std::unique_ptr<AudioStream> stream;
-    if (ProbeDuration(path, duration) != 1 ||
-        AudioStream::Open(path, stream) != StreamStatus::kOk) {
+    const std::optional<MediaTime> probed = ProbeDuration(path);
+    Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(path);
+    if (!probed || !opened) {
         std::printf("views: %s cannot be opened\n", path.c_str());
         return;
     }
+    const MediaTime duration = *probed;
+    std::unique_ptr<AudioStream> stream = std::move(*opened);
     EnvelopeShape shape;
     shape.rate = stream->Format().nSamplesPerSec;
     shape.channels = stream->Format().nChannels;

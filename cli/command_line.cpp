@@ -58,9 +58,8 @@ std::string ValueKind(std::string_view name) {
     return "time";
 }
 
-// Takes the value of an output format option; the error line when it is not taken.
-std::optional<std::string> TakeFormatValue(std::string_view name, const std::string& value,
-                                           OutputChoice& choice) {
+// Takes the value of an output format option; the reason when it is not taken.
+Status TakeFormatValue(std::string_view name, const std::string& value, OutputChoice& choice) {
     if (name == "--rate") {
         return ParseRateChoice(value, choice);
     }
@@ -114,8 +113,8 @@ std::string TakeValue(const ValueOption& option, const std::string& value,
         }
         request.outputFolder = value;
     } else if (name != "--jobs") {
-        if (auto error = TakeFormatValue(name, value, request.choice)) {
-            return *error + " for " + name;
+        if (Status taken = TakeFormatValue(name, value, request.choice); !taken) {
+            return taken.reason() + " for " + name;
         }
     } else {
         const auto jobs = ParseJobCount(value);

@@ -151,11 +151,11 @@ int Convert(const ConvertRequest& request) {
     if (IsDirectory(request.output)) {
         return Fail("cannot write " + QuotedName(request.output) + ": it is a folder");
     }
-    std::unique_ptr<AudioStream> stream;
-    std::string why;
-    if (AudioStream::Open(request.input, stream, &why, request.choice) != StreamStatus::kOk) {
-        return Fail("cannot convert " + QuotedName(request.input) + ": " + Shown(why));
+    Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(request.input, request.choice);
+    if (!opened) {
+        return Fail("cannot convert " + QuotedName(request.input) + ": " + Shown(opened.reason()));
     }
+    std::unique_ptr<AudioStream> stream = std::move(*opened);
     // Unknown: no progress to measure.
     const MediaTime duration = stream->Duration().value_or(-1);
     const ConversionJob job = JobFor(request, duration);

@@ -74,17 +74,16 @@ struct Layout {
 
 // The layout from the file's first `size` bytes (its header and the data object's own header)
 // of a file of `fileSize` bytes.
-std::optional<Layout> ReadLayout(const std::uint8_t* bytes, std::size_t size, std::size_t fileSize,
-                                 std::string& why) {
-    why = "its header does not parse";
+Result<Layout> ReadLayout(const std::uint8_t* bytes, std::size_t size, std::size_t fileSize) {
+    const Error unparsed{"its header does not parse"};
     if (size < 30 || !IsGuid(bytes, kHeaderGuid)) {
-        return std::nullopt;
+        return unparsed;
     }
     Reader header(bytes, size);
     header.Skip(16);
     const std::uint64_t headerSize = header.Le(8);
     if (!header.Ok() || headerSize < 30 || headerSize > size - kDataHeaderSize || fileSize < size) {
-        return std::nullopt;
+        return unparsed;
     }
     Layout layout;
     bool found = false;
@@ -93,7 +92,7 @@ std::optional<Layout> ReadLayout(const std::uint8_t* bytes, std::size_t size, st
         object.Skip(16);
         const std::uint64_t objectSize = object.Le(8);
         if (objectSize < 24 || objectSize > headerSize - at) {
-            return std::nullopt;
+            return unparsed;
         }
         if (IsGuid(bytes + at, kFilePropertiesGuid) && objectSize >= 104) {
             Reader props(bytes + at + 80, 24);
@@ -102,8 +101,7 @@ std::optional<Layout> ReadLayout(const std::uint8_t* bytes, std::size_t size, st
             const std::uint64_t minPacket = props.Le(4);
             const std::uint64_t maxPacket = props.Le(4);
             if (minPacket != maxPacket || minPacket < 16 || preroll > (1u << 30)) {
-                why = "its data packets are not of one size";
-                return std::nullopt;
+                return Error{"its data packets are not of one size"};
             }
             layout.packetSize = static_cast<std::size_t>(minPacket);
             layout.prerollMs = static_cast<std::int64_t>(preroll);
@@ -113,7 +111,7 @@ std::optional<Layout> ReadLayout(const std::uint8_t* bytes, std::size_t size, st
     }
     const auto data = static_cast<std::size_t>(headerSize);
     if (!found || !IsGuid(bytes + data, kDataGuid)) {
-        return std::nullopt;
+        return unparsed;
     }
     Reader dataHeader(bytes + data + 16, 8);
     const std::uint64_t dataSize = dataHeader.Le(8);
@@ -133,7 +131,6 @@ class Counter {
         : stream_(streamNumber), framing_(framing), prerollMs_(prerollMs) {}
 
     bool Done(std::int64_t untilSample) const { return !inObject_ && count_.samples > untilSample; }
-    const std::string& Why() const { return why_; }
     // Room for the superframes up to `untilSample` and the objects that hold them, at most
     // as many as `dataBytes` can hold (and about 13 hours at 44.1 kHz): a long count does not
     // copy its lists as they grow.
@@ -147,53 +144,54 @@ class Counter {
         count_.objects.reserve(superframes);
     }
     AsfCount Take() { return std::move(count_); }
-    bool Finish() { return !inObject_ || Fail("the stream ends inside a media object"); }
+    Status Finish() const {
+        if (inObject_) {
+            return Error{"the stream ends inside a media object"};
+        }
+        return Ok();
+    }
 
     // One payload of a data packet: a fragment of a media object.
-    bool Payload(int stream, std::uint32_t number, std::uint32_t offset, std::uint32_t objectSize,
-                 std::int64_t presentationMs, const std::uint8_t* data, std::size_t size,
-                 std::int64_t packetPos, std::int64_t dataPos) {
+    Status Payload(int stream, std::uint32_t number, std::uint32_t offset, std::uint32_t objectSize,
+                   std::int64_t presentationMs, const std::uint8_t* data, std::size_t size,
+                   std::int64_t packetPos, std::int64_t dataPos) {
         if (stream != stream_) {
-            return true;
+            return Ok();
         }
         if (offset == 0) {
             if (inObject_) {
-                return Fail("a media object is cut short");
+                return Error{"a media object is cut short"};
             }
-            if (!StartObject(number, objectSize, presentationMs, packetPos)) {
-                return false;
+            if (Status started = StartObject(number, objectSize, presentationMs, packetPos);
+                !started) {
+                return started;
             }
         } else if (!inObject_ || number != number_ || offset != received_) {
-            return Fail("a media object's parts are missing or out of order");
+            return Error{"a media object's parts are missing or out of order"};
         }
         if (size > objectSize_ - received_) {
-            return Fail("a media object is longer than it says");
+            return Error{"a media object is longer than it says"};
         }
         CountSuperframes(data, size, dataPos);
         received_ += static_cast<std::uint32_t>(size);
         if (received_ == objectSize_) {
             inObject_ = false;
         }
-        return true;
+        return Ok();
     }
 
   private:
-    bool Fail(const char* why) {
-        why_ = why;
-        return false;
-    }
-
-    bool StartObject(std::uint32_t number, std::uint32_t objectSize, std::int64_t presentationMs,
-                     std::int64_t packetPos) {
+    Status StartObject(std::uint32_t number, std::uint32_t objectSize, std::int64_t presentationMs,
+                       std::int64_t packetPos) {
         if (!count_.objects.empty() && number != ((number_ + 1) & 0xFF)) {
-            return Fail("a media object is missing, repeated or out of order");
+            return Error{"a media object is missing, repeated or out of order"};
         }
         const std::int64_t time = presentationMs - prerollMs_;
         if (!count_.objects.empty() && time <= count_.objects.back().timeMs) {
-            return Fail("the media objects' times do not rise");
+            return Error{"the media objects' times do not rise"};
         }
         if (objectSize == 0 || objectSize % framing_.blockAlign != 0) {
-            return Fail("a media object is not whole superframes");
+            return Error{"a media object is not whole superframes"};
         }
         number_ = number;
         objectSize_ = objectSize;
@@ -201,7 +199,7 @@ class Counter {
         inObject_ = true;
         count_.objects.push_back(
             {time, packetPos, count_.superframes.size(), objectSize / framing_.blockAlign});
-        return true;
+        return Ok();
     }
 
     // The superframes that start in this fragment, each counted from its first byte.
@@ -225,26 +223,26 @@ class Counter {
     std::uint32_t number_ = 0;
     std::uint32_t objectSize_ = 0;
     std::uint32_t received_ = 0;
-    std::string why_;
 };
 
-// One data packet, each of its payloads handed to the counter. False when it does not parse.
-bool ReadPacket(const std::uint8_t* packet, std::size_t packetSize, std::int64_t packetPos,
-                Counter& counter, std::string& why) {
-    why = "a data packet does not parse";
+// One data packet, each of its payloads handed to the counter; the reason when it does not parse
+// or its payloads do not follow.
+Status ReadPacket(const std::uint8_t* packet, std::size_t packetSize, std::int64_t packetPos,
+                  Counter& counter) {
+    const Error unparsed{"a data packet does not parse"};
     Reader r(packet, packetSize);
     std::uint64_t flags = r.Le(1);
     if (flags & 0x80) {
         // Error correction data: its length in the low bits, no other length type allowed.
         if (flags & 0x60) {
-            return false;
+            return unparsed;
         }
         r.Skip(flags & 0x0F);
         flags = r.Le(1);
     }
     const std::uint64_t properties = r.Le(1);
     if (!r.Ok() || ((properties >> 6) & 3) != 1) {
-        return false;  // the stream number is always one byte
+        return unparsed;  // the stream number is always one byte
     }
     std::uint64_t packetLength = r.Typed(static_cast<unsigned>(flags >> 5));
     r.Typed(static_cast<unsigned>(flags >> 1));  // sequence
@@ -254,7 +252,7 @@ bool ReadPacket(const std::uint8_t* packet, std::size_t packetSize, std::int64_t
         packetLength = packetSize;
     }
     if (!r.Ok() || packetLength > packetSize || padding > packetLength) {
-        return false;
+        return unparsed;
     }
     const bool multiple = (flags & 1) != 0;
     std::uint64_t payloads = 1;
@@ -264,7 +262,7 @@ bool ReadPacket(const std::uint8_t* packet, std::size_t packetSize, std::int64_t
         payloads = payloadFlags & 0x3F;
         lengthType = static_cast<unsigned>(payloadFlags >> 6);
         if (payloads == 0 || lengthType == 0) {
-            return false;
+            return unparsed;
         }
     }
     const std::size_t end = static_cast<std::size_t>(packetLength - padding);
@@ -274,7 +272,7 @@ bool ReadPacket(const std::uint8_t* packet, std::size_t packetSize, std::int64_t
         const std::uint64_t offset = r.Typed(static_cast<unsigned>(properties >> 2));
         const std::uint64_t replicated = r.Typed(static_cast<unsigned>(properties));
         if (!r.Ok() || replicated < 8) {
-            return false;  // compressed payloads and objects without their size are not counted
+            return unparsed;  // compressed payloads and objects without their size are not counted
         }
         const std::uint64_t objectSize = r.Le(4);
         const std::uint64_t presentation = r.Le(4);
@@ -286,37 +284,36 @@ bool ReadPacket(const std::uint8_t* packet, std::size_t packetSize, std::int64_t
             length = r.Pos() <= end ? end - r.Pos() : ~std::uint64_t{0};
         }
         if (!r.Ok() || r.Pos() > end || length > end - r.Pos() || length == 0) {
-            return false;
+            return unparsed;
         }
         const std::uint8_t* data = r.Here();
         r.Skip(static_cast<std::size_t>(length));
-        if (!counter.Payload(
-                stream, static_cast<std::uint32_t>(number & 0xFF),
-                static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(objectSize),
-                static_cast<std::int64_t>(presentation), data, static_cast<std::size_t>(length),
-                packetPos, packetPos + (data - packet))) {
-            why = counter.Why();
-            return false;
+        Status taken = counter.Payload(
+            stream, static_cast<std::uint32_t>(number & 0xFF), static_cast<std::uint32_t>(offset),
+            static_cast<std::uint32_t>(objectSize), static_cast<std::int64_t>(presentation), data,
+            static_cast<std::size_t>(length), packetPos, packetPos + (data - packet));
+        if (!taken) {
+            return taken;
         }
     }
-    return true;
+    return Ok();
 }
 
-// Reads `size` bytes at `at` whole; false when they cannot be had.
-bool ReadAt(int fd, std::uint8_t* to, std::size_t size, std::size_t at) {
+// Reads `size` bytes at `at` whole; the reason when they cannot be had.
+Status ReadAt(int fd, std::uint8_t* to, std::size_t size, std::size_t at) {
     while (size > 0) {
         const ssize_t n = ::pread(fd, to, size, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            return false;
+            return Error{"the file cannot be read"};
         }
         to += n;
         at += static_cast<std::size_t>(n);
         size -= static_cast<std::size_t>(n);
     }
-    return true;
+    return Ok();
 }
 
 }  // namespace
@@ -353,46 +350,48 @@ std::optional<bool> WmaUsesBitReservoir(int version, const std::uint8_t* extra, 
 
 namespace {
 
-std::optional<AsfCount> CountInBytes(const std::uint8_t* bytes, std::size_t size, int streamNumber,
-                                     const WmaFraming& framing, std::int64_t untilSample,
-                                     std::string& why) {
+Result<AsfCount> CountInBytes(const std::uint8_t* bytes, std::size_t size, int streamNumber,
+                              const WmaFraming& framing, std::int64_t untilSample) {
     if (framing.blockAlign == 0 || framing.frameLength <= 0) {
-        why = "its superframes have no size";
-        return std::nullopt;
+        return Error{"its superframes have no size"};
     }
-    const auto layout = ReadLayout(bytes, size, size, why);
+    const Result<Layout> layout = ReadLayout(bytes, size, size);
     if (!layout) {
-        return std::nullopt;
+        return layout.error();
     }
     Counter counter(streamNumber, framing, layout->prerollMs);
     for (std::size_t at = layout->dataStart;
          at + layout->packetSize <= layout->dataEnd && !counter.Done(untilSample);
          at += layout->packetSize) {
-        if (!ReadPacket(bytes + at, layout->packetSize, static_cast<std::int64_t>(at), counter,
-                        why)) {
-            return std::nullopt;
+        Status read =
+            ReadPacket(bytes + at, layout->packetSize, static_cast<std::int64_t>(at), counter);
+        if (!read) {
+            return read.error();
         }
     }
-    if (!counter.Done(untilSample) && !counter.Finish()) {
-        why = counter.Why();
-        return std::nullopt;
+    if (!counter.Done(untilSample)) {
+        if (Status finished = counter.Finish(); !finished) {
+            return finished.error();
+        }
     }
     return counter.Take();
 }
 
-std::optional<AsfCount> CountInFile(int fd, int streamNumber, const WmaFraming& framing,
-                                    std::int64_t untilSample, std::string& why) {
+Result<AsfCount> CountInFile(int fd, int streamNumber, const WmaFraming& framing,
+                             std::int64_t untilSample) {
     constexpr std::size_t kLargestHeader = 64 << 20;
     constexpr std::size_t kChunk = 1 << 20;
+    const Error unreadable{"the file cannot be read"};
     struct stat st {};
     std::uint8_t start[30];
-    why = "the file cannot be read";
     if (framing.blockAlign == 0 || framing.frameLength <= 0) {
-        why = "its superframes have no size";
-        return std::nullopt;
+        return Error{"its superframes have no size"};
     }
-    if (::fstat(fd, &st) != 0 || st.st_size < 30 || !ReadAt(fd, start, sizeof start, 0)) {
-        return std::nullopt;
+    if (::fstat(fd, &st) != 0 || st.st_size < 30) {
+        return unreadable;
+    }
+    if (Status read = ReadAt(fd, start, sizeof start, 0); !read) {
+        return read.error();
     }
     const auto fileSize = static_cast<std::size_t>(st.st_size);
     // The header and the data object's own header, then the packets a chunk at a time.
@@ -401,16 +400,15 @@ std::optional<AsfCount> CountInFile(int fd, int streamNumber, const WmaFraming& 
         headerSize |= static_cast<std::uint64_t>(start[16 + i]) << (8 * i);
     }
     if (headerSize < 30 || headerSize > kLargestHeader || headerSize + kDataHeaderSize > fileSize) {
-        why = "its header does not parse";
-        return std::nullopt;
+        return Error{"its header does not parse"};
     }
     std::vector<std::uint8_t> header(static_cast<std::size_t>(headerSize) + kDataHeaderSize);
-    if (!ReadAt(fd, header.data(), header.size(), 0)) {
-        return std::nullopt;
+    if (Status read = ReadAt(fd, header.data(), header.size(), 0); !read) {
+        return read.error();
     }
-    const auto layout = ReadLayout(header.data(), header.size(), fileSize, why);
+    const Result<Layout> layout = ReadLayout(header.data(), header.size(), fileSize);
     if (!layout) {
-        return std::nullopt;
+        return layout.error();
     }
     Counter counter(streamNumber, framing, layout->prerollMs);
     counter.Reserve(untilSample, layout->dataEnd - layout->dataStart);
@@ -419,47 +417,36 @@ std::optional<AsfCount> CountInFile(int fd, int streamNumber, const WmaFraming& 
     for (std::size_t at = layout->dataStart;
          at + packet <= layout->dataEnd && !counter.Done(untilSample);) {
         const std::size_t n = std::min(chunk.size(), (layout->dataEnd - at) / packet * packet);
-        if (!ReadAt(fd, chunk.data(), n, at)) {
-            why = "the file cannot be read";
-            return std::nullopt;
+        if (Status read = ReadAt(fd, chunk.data(), n, at); !read) {
+            return read.error();
         }
         for (std::size_t off = 0; off < n && !counter.Done(untilSample); off += packet) {
-            if (!ReadPacket(chunk.data() + off, packet, static_cast<std::int64_t>(at + off),
-                            counter, why)) {
-                return std::nullopt;
+            Status taken = ReadPacket(chunk.data() + off, packet,
+                                      static_cast<std::int64_t>(at + off), counter);
+            if (!taken) {
+                return taken.error();
             }
         }
         at += n;
     }
-    if (!counter.Done(untilSample) && !counter.Finish()) {
-        why = counter.Why();
-        return std::nullopt;
+    if (!counter.Done(untilSample)) {
+        if (Status finished = counter.Finish(); !finished) {
+            return finished.error();
+        }
     }
     return counter.Take();
-}
-
-// The count, or why there is none.
-Result<AsfCount> CountOrReason(std::optional<AsfCount> count, std::string why) {
-    if (!count) {
-        return Error{std::move(why)};
-    }
-    return std::move(*count);
 }
 
 }  // namespace
 
 Result<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t size, int streamNumber,
                                 const WmaFraming& framing, std::int64_t untilSample) {
-    std::string why;
-    auto count = CountInBytes(bytes, size, streamNumber, framing, untilSample, why);
-    return CountOrReason(std::move(count), std::move(why));
+    return CountInBytes(bytes, size, streamNumber, framing, untilSample);
 }
 
 Result<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const WmaFraming& framing,
                                       std::int64_t untilSample) {
-    std::string why;
-    auto count = CountInFile(fd, streamNumber, framing, untilSample, why);
-    return CountOrReason(std::move(count), std::move(why));
+    return CountInFile(fd, streamNumber, framing, untilSample);
 }
 
 }  // namespace kestrova

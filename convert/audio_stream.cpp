@@ -47,22 +47,23 @@ std::uint32_t WavChannelMask(const AVChannelLayout& layout) {
 
 }  // namespace
 
-std::optional<std::string> WavFormatProblem(std::int64_t rate, std::int64_t channels,
-                                            std::int64_t bitsPerSample) {
+Status CheckWavFormat(std::int64_t rate, std::int64_t channels, std::int64_t bitsPerSample) {
     constexpr std::int64_t kMax32 = 0xFFFFFFFF;
     constexpr std::int64_t kMax16 = 0xFFFF;
     if (rate <= 0 || rate > kMax32) {
-        return "its sample rate (" + std::to_string(rate) + " Hz) cannot be stored in a WAV file";
+        return Error{"its sample rate (" + std::to_string(rate) +
+                     " Hz) cannot be stored in a WAV file"};
     }
     const std::int64_t blockAlign = channels * ((bitsPerSample + 7) / 8);
     if (channels <= 0 || channels > kMax16 || bitsPerSample <= 0 || blockAlign > kMax16) {
-        return "its " + std::to_string(channels) + " channels cannot be stored in a WAV file";
+        return Error{"its " + std::to_string(channels) +
+                     " channels cannot be stored in a WAV file"};
     }
     if (rate * blockAlign > kMax32) {
-        return "its sample rate (" + std::to_string(rate) + " Hz) with " +
-               std::to_string(channels) + " channels cannot be stored in a WAV file";
+        return Error{"its sample rate (" + std::to_string(rate) + " Hz) with " +
+                     std::to_string(channels) + " channels cannot be stored in a WAV file"};
     }
-    return std::nullopt;
+    return Ok();
 }
 
 std::vector<int> AudioStreamsInToolOrder(const AVFormatContext* input) {
@@ -94,72 +95,56 @@ std::vector<int> AudioStreamsInToolOrder(const AVFormatContext* input) {
 
 AudioStream::~AudioStream() = default;
 
-StreamStatus AudioStream::Open(const std::string& path, std::unique_ptr<AudioStream>& out,
-                               std::string* why, const OutputChoice& choice) {
-    return Open(nullptr, path, out, why, choice);
+Result<std::unique_ptr<AudioStream>> AudioStream::Open(const std::string& path,
+                                                       const OutputChoice& choice) {
+    return Open(nullptr, path, choice);
 }
 
-StreamStatus AudioStream::Open(std::unique_ptr<MediaFile> file, const std::string& path,
-                               std::unique_ptr<AudioStream>& out, std::string* why,
-                               const OutputChoice& choice) {
-    std::string reason;
-    StreamStatus r = StreamStatus::kOk;
-    std::unique_ptr<AudioStream> stream(new AudioStream());
+Result<std::unique_ptr<AudioStream>> AudioStream::Open(std::unique_ptr<MediaFile> file,
+                                                       const std::string& path,
+                                                       const OutputChoice& choice) {
     if (path.size() > kMaxPathLength) {
-        r = StreamStatus::kFailed;
-        reason = "the path is too long";
-    } else {
-        stream->path_ = path;
-        stream->file_ = std::move(file);
-        stream->input_ = stream->file_ ? stream->file_->Format() : nullptr;
-        stream->choice_ = choice;
-        r = stream->OpenFirstGoodStream(reason);
+        return Error{"the path is too long"};
     }
-    if (r == StreamStatus::kFailed) {
-        if (why) {
-            *why = reason;
-        }
-        return r;
+    std::unique_ptr<AudioStream> stream(new AudioStream());
+    stream->path_ = path;
+    stream->file_ = std::move(file);
+    stream->input_ = stream->file_ ? stream->file_->Format() : nullptr;
+    stream->choice_ = choice;
+    if (Status opened = stream->OpenFirstGoodStream(); !opened) {
+        return opened.error();
     }
-    out = std::move(stream);
-    return StreamStatus::kOk;
+    return stream;
 }
 
 // Tries the audio streams in the order the ffmpeg tool prefers them, and keeps the first that
 // opens and gives sound. When none does, the reason is the first stream's.
-StreamStatus AudioStream::OpenFirstGoodStream(std::string& why) {
-    StreamStatus r = file_ ? StreamStatus::kOk : OpenFile(why);
-    if (r == StreamStatus::kFailed) {
-        return r;
+Status AudioStream::OpenFirstGoodStream() {
+    std::string why;
+    if (!file_ && OpenFile(why) == StreamStatus::kFailed) {
+        return Error{why};
     }
     // Told by the ASF header's own objects: a tag named "encryption" in any file is only a tag.
     if (std::strcmp(input_->iformat->name, "asf") == 0 &&
         AsfDescriptorIsProtected(file_->Descriptor())) {
-        why = "it is protected (DRM)";
-        return StreamStatus::kFailed;
+        return Error{"it is protected (DRM)"};
     }
     const std::vector<int> order = AudioStreamsInToolOrder(input_);
     if (order.empty()) {
-        why = "it has no audio stream";
-        return StreamStatus::kFailed;
+        return Error{"it has no audio stream"};
     }
-    StreamStatus first = StreamStatus::kOk;
+    Error first;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        std::string reason;
-        if (i > 0) {
-            // The tried stream read the file on: start again from the top.
-            r = OpenFile(reason);
-            if (r == StreamStatus::kFailed) {
-                return first;
-            }
+        // The tried stream read the file on: start again from the top.
+        if (i > 0 && OpenFile(why) == StreamStatus::kFailed) {
+            return first;
         }
-        r = StartStream(order[i], reason);
-        if (r != StreamStatus::kFailed) {
-            return StreamStatus::kOk;
+        Status started = StartStream(order[i]);
+        if (started) {
+            return Ok();
         }
         if (i == 0) {
-            first = r;
-            why = reason;
+            first = started.error();
         }
     }
     return first;
@@ -179,7 +164,7 @@ StreamStatus AudioStream::OpenFile(std::string& why) {
 }
 
 // Opens the decoder of stream `index` and decodes its first frame.
-StreamStatus AudioStream::StartStream(int index, std::string& why) {
+Status AudioStream::StartStream(int index) {
     streamIndex_ = index;
     firstPacket_.reset();
     std::string uncountable;
@@ -188,11 +173,11 @@ StreamStatus AudioStream::StartStream(int index, std::string& why) {
     if (framing) {
         timeline_.emplace(*framing);
     }
-    StreamStatus r = OpenDecoder(why);
-    if (r == StreamStatus::kFailed) {
-        return r;
+    std::string why;
+    if (OpenDecoder(why) == StreamStatus::kFailed) {
+        return Error{why};
     }
-    return ReadStartTime(why);
+    return ReadStartTime();
 }
 
 std::string AudioStream::CodecText() const {
@@ -259,17 +244,15 @@ void AudioStream::ResetDecodeState() {
 // Decodes the first frame to learn the format the decoder really produces and the time of the
 // first sample; the frame's sound stays pending for the first Update. A stream that gives no
 // sound does not open.
-StreamStatus AudioStream::ReadStartTime(std::string& why) {
-    const StreamStatus r = DecodeFrame();
-    if (r != StreamStatus::kOk) {
+Status AudioStream::ReadStartTime() {
+    if (DecodeFrame() != StreamStatus::kOk) {
         if (!readErrorText_.empty()) {
-            why = readErrorText_;
-        } else if (packetsSent_ == 0) {
-            why = "it holds no sound";
-        } else {
-            why = "its sound cannot be decoded " + CodecText();
+            return Error{readErrorText_};
         }
-        return StreamStatus::kFailed;
+        if (packetsSent_ == 0) {
+            return Error{"it holds no sound"};
+        }
+        return Error{"its sound cannot be decoded " + CodecText()};
     }
     startTime_ = FrameTime() == AV_NOPTS_VALUE ? 0 : FrameTime();
     // PCM has no frames: any sample can start a packet, and times are exact.
@@ -280,11 +263,13 @@ StreamStatus AudioStream::ReadStartTime(std::string& why) {
         frameGrid_ =
             WmaFrameLength(decoder_->codec_id == AV_CODEC_ID_WMAV1 ? 1 : 2, frame_->sample_rate);
     }
-    const StreamStatus f = ChooseOutputFormat(why);
-    if (f == StreamStatus::kFailed) {
-        return f;
+    if (Status chosen = ChooseOutputFormat(); !chosen) {
+        return chosen;
     }
-    return ConvertFrame();
+    if (ConvertFrame() == StreamStatus::kFailed) {
+        return Error{"its sound cannot be decoded " + CodecText()};
+    }
+    return Ok();
 }
 
 std::optional<MediaTime> AudioStream::Duration() const {
@@ -299,39 +284,32 @@ std::optional<MediaTime> AudioStream::Duration() const {
     return length;
 }
 
-SoundCheck CheckSound(const std::string& path) {
+Result<SoundFound> CheckSound(const std::string& path) {
     return CheckSound(nullptr, path);
 }
 
-SoundCheck CheckSound(std::unique_ptr<MediaFile> file, const std::string& path) {
-    SoundCheck check;
-    std::unique_ptr<AudioStream> stream;
-    std::string why;
-    if (AudioStream::Open(std::move(file), path, stream, &why) == StreamStatus::kFailed) {
-        check.problem = why;
-        return check;
+Result<SoundFound> CheckSound(std::unique_ptr<MediaFile> file, const std::string& path) {
+    const Result<std::unique_ptr<AudioStream>> stream = AudioStream::Open(std::move(file), path);
+    if (!stream) {
+        return stream.error();
     }
     // An open stream has decoded its first frame: it gives sound.
-    check.streamIndex = stream->StreamIndex();
-    check.format = stream->Format();
-    return check;
+    return SoundFound{(*stream)->StreamIndex(), (*stream)->Format()};
 }
 
-StreamStatus AudioStream::ChooseOutputFormat(std::string& why) {
+Status AudioStream::ChooseOutputFormat() {
     const int rate = frame_->sample_rate;
     const int channels = frame_->ch_layout.nb_channels;
     const auto fmt = static_cast<AVSampleFormat>(frame_->format);
     const bool deep = IsLosslessDeepInteger(decoder_.get(), fmt);
     const bool floating = IsLosslessFloat(decoder_.get(), fmt);
     const int bits = floating ? 32 : deep ? 24 : 16;
-    if (auto problem = WavFormatProblem(rate, channels, bits)) {
-        why = *problem;
-        return StreamStatus::kFailed;
+    if (Status fits = CheckWavFormat(rate, channels, bits); !fits) {
+        return fits;
     }
     // Channel layouts beyond 64 channels are not converted.
     if (channels > 64) {
-        why = "its " + std::to_string(channels) + " channels cannot be converted";
-        return StreamStatus::kFailed;
+        return Error{"its " + std::to_string(channels) + " channels cannot be converted"};
     }
     outputSampleFormat_ = floating ? AV_SAMPLE_FMT_FLT
                           : deep   ? AV_SAMPLE_FMT_S32
@@ -342,7 +320,7 @@ StreamStatus AudioStream::ChooseOutputFormat(std::string& why) {
                                static_cast<std::uint16_t>(channels), mask)
                  : PcmFormat(static_cast<std::uint32_t>(rate), static_cast<std::uint16_t>(channels),
                              static_cast<std::uint16_t>(bits), mask);
-    return choice_.KeepsSourceSound() ? StreamStatus::kOk : SetUpConverter(why);
+    return choice_.KeepsSourceSound() ? Ok() : SetUpConverter();
 }
 
 }  // namespace kestrova

@@ -15,6 +15,7 @@
 #include "convert/media_file.h"
 #include "convert/media_time.h"
 #include "convert/output_choice.h"
+#include "convert/result.h"
 #include "convert/wav_header.h"
 #include "convert/wav_tags.h"
 #include "convert/wma_timeline.h"
@@ -24,9 +25,15 @@ namespace kestrova {
 // The longest path accepted, in bytes without the terminator (the platform's PATH_MAX).
 inline constexpr std::size_t kMaxPathLength = 4096;
 
-// How an open, a seek or a read of the stream went. The reason of a failure comes in words
-// beside it (Open's `why`, FailureText).
+// How a step of the decoding and positioning inside the stream went; the reason of a failure is
+// kept beside it. The stream's callers get a Result instead (Seek, Update).
 enum class [[nodiscard]] StreamStatus{kOk, kEndOfStream, kFailed};
+
+// What one Update delivered.
+struct Delivered {
+    std::size_t bytes = 0;  // whole frames put in the buffer; 0 only at the end
+    bool ended = false;     // the sound is at its end, or a stop request ended the way to it
+};
 
 // How the last Seek got to its sample, and why it went that way.
 struct SeekPath {
@@ -48,18 +55,18 @@ class AudioStream {
     AudioStream& operator=(const AudioStream&) = delete;
 
     // Opens the file's primary audio stream: the one the ffmpeg tool converts by default, or when
-    // that one gives no sound, the next in the same order that does. kFailed for a path over the
-    // platform limit ("the path is too long"), and when no audio stream of the file gives sound
-    // or its format cannot be written to a WAV file. On a failure `why`, when given, receives the
-    // reason in words ("it is not a media file"). `choice` is the output format asked for; a
-    // format the source cannot give fails the open.
-    static StreamStatus Open(const std::string& path, std::unique_ptr<AudioStream>& out,
-                             std::string* why = nullptr, const OutputChoice& choice = {});
+    // that one gives no sound, the next in the same order that does. The reason in words instead
+    // ("it is not a media file") for a path over the platform limit ("the path is too long"), and
+    // when no audio stream of the file gives sound or its format cannot be written to a WAV
+    // file. `choice` is the output format asked for; a format the source cannot give fails the
+    // open.
+    static Result<std::unique_ptr<AudioStream>> Open(const std::string& path,
+                                                     const OutputChoice& choice = {});
     // The same on `file`, already open as `path`: the stream reads it and opens nothing more
     // while its first choice of stream gives sound.
-    static StreamStatus Open(std::unique_ptr<MediaFile> file, const std::string& path,
-                             std::unique_ptr<AudioStream>& out, std::string* why = nullptr,
-                             const OutputChoice& choice = {});
+    static Result<std::unique_ptr<AudioStream>> Open(std::unique_ptr<MediaFile> file,
+                                                     const std::string& path,
+                                                     const OutputChoice& choice = {});
 
     // The file's length as its header states it; nullopt when it is not known.
     std::optional<MediaTime> Duration() const;
@@ -86,38 +93,40 @@ class AudioStream {
     std::int64_t SampleIndexOf(MediaTime time) const;
 
     // Moves to the first sample at or after `position`. The samples delivered from there on are
-    // exactly those a decode of the whole stream delivers from that sample.
-    // kFailed when the file can no longer be read from its start.
-    StreamStatus Seek(MediaTime position);
+    // exactly those a decode of the whole stream delivers from that sample. The reason instead
+    // when the file can no longer be read from its start; the stream has then ended with that
+    // failure, and Update gives it again.
+    Status Seek(MediaTime position);
     // How the last Seek got there.
     const SeekPath& LastSeekPath() const { return seekPath_; }
 
     // A flag that, once set, makes Seek and Update give up positioning within a frame: Update then
-    // says kEndOfStream, and StopRequested() says why. Null: none. The flag must outlive its use.
+    // says the sound ended, and StopRequested() says why. Null: none. The flag must outlive its
+    // use.
     void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
     bool StopRequested() const { return stop_ && stop_->load(std::memory_order_relaxed); }
 
-    // Fills `buffer` with as many whole frames as fit and sets `count` to the bytes filled.
-    // kOk while sound comes, kEndOfStream at the end, kFailed when the file can no longer be read
-    // (a read error; the file cut short, changed, replaced or deleted while it was read), after
-    // the sound decoded before it. A damaged packet is skipped, as the reference decoder does.
-    // kFailed, with nothing filled and the stream unchanged, for a buffer smaller than a frame.
-    StreamStatus Update(std::uint8_t* buffer, std::size_t capacity, std::size_t& count);
-
-    // Why the stream ended with a failure, in words; empty while it has not.
-    const std::string& FailureText() const { return failureText_; }
+    // Fills `buffer` with as many whole frames as fit and says how many bytes that is while sound
+    // comes, then that the sound ended. The reason instead when the file can no longer be read (a
+    // read error; the file cut short, changed, replaced or deleted while it was read), after the
+    // sound decoded before it; every later Update gives it again. A damaged packet is skipped, as
+    // the reference decoder does. For a buffer smaller than a frame, the reason too, with nothing
+    // filled and the stream unchanged.
+    Result<Delivered> Update(std::uint8_t* buffer, std::size_t capacity);
 
   private:
     AudioStream() = default;
 
     // Choosing the stream and opening its decoder (audio_stream.cpp).
-    StreamStatus OpenFirstGoodStream(std::string& why);
+    // OpenFile and OpenDecoder keep the status and reason beside it of the positioning code,
+    // which reopens through them.
+    Status OpenFirstGoodStream();
     StreamStatus OpenFile(std::string& why);
-    StreamStatus StartStream(int index, std::string& why);
+    Status StartStream(int index);
     StreamStatus OpenDecoder(std::string& why);
     void ResetDecodeState();
-    StreamStatus ReadStartTime(std::string& why);
-    StreamStatus ChooseOutputFormat(std::string& why);
+    Status ReadStartTime();
+    Status ChooseOutputFormat();
     std::string CodecText() const;
 
     // Decoding and resampling to the output format (audio_stream_decode.cpp).
@@ -137,9 +146,10 @@ class AudioStream {
     std::int64_t RefusedSoundBefore();
     StreamStatus AppendSilence(std::int64_t samples);
     StreamStatus UpdateDecoded(std::uint8_t* buffer, std::size_t capacity, std::size_t& count);
+    StreamStatus UpdateConverted(std::uint8_t* buffer, std::size_t capacity, std::size_t& count);
 
     // The chosen output format (audio_stream_convert.cpp).
-    StreamStatus SetUpConverter(std::string& why);
+    Status SetUpConverter();
     void ResetConverter();
     void CountFrameClipping();
     void DropBeforeTarget(std::int64_t firstSample);
@@ -147,6 +157,7 @@ class AudioStream {
 
     // Exact positioning (audio_stream_seek.cpp).
     std::optional<WmaFraming> CountableFraming(std::string& why) const;
+    StreamStatus SeekTo(MediaTime position);
     StreamStatus SeekByTimes(MediaTime position, std::int64_t target);
     std::optional<StreamStatus> PrerolledSeek(std::int64_t target, const WmaFraming& framing,
                                               std::string& why);
@@ -214,7 +225,7 @@ class AudioStream {
     StreamStatus endStatus_ = StreamStatus::kEndOfStream;
     bool readFailed_ = false;
     std::string readErrorText_;  // why the file could not be read to its end
-    std::string failureText_;
+    std::string failureText_;    // why the stream ended with a failure; empty while it has not
 
     // The chosen output format, when one was chosen: the sound decoded as above in floating
     // point (format_) goes through the converter to outputFormat_.
@@ -229,22 +240,22 @@ class AudioStream {
     ClipCount clipped_;  // counted on the decoded sound when no converter quantizes it
 };
 
-// Whether the sound of `path` can be converted, and from which stream: the stream a job would
-// convert opens and gives sound. Decodes at most the first frames of the file.
-struct SoundCheck {
-    std::optional<std::string> problem;  // the reason in words when it cannot
-    int streamIndex = -1;                // the FFmpeg index of the stream a job converts
-    std::optional<WaveFormat> format;    // what a job without a format choice writes
+// The sound a job of a file would convert.
+struct SoundFound {
+    int streamIndex = -1;  // the FFmpeg index of the stream a job converts
+    WaveFormat format;     // what a job without a format choice writes
 };
-SoundCheck CheckSound(const std::string& path);
+// Whether the sound of `path` can be converted, and from which stream: the stream a job would
+// convert opens and gives sound; the reason in words when it cannot. Decodes at most the first
+// frames of the file.
+Result<SoundFound> CheckSound(const std::string& path);
 // The same on `file`, already open as `path`.
-SoundCheck CheckSound(std::unique_ptr<MediaFile> file, const std::string& path);
+Result<SoundFound> CheckSound(std::unique_ptr<MediaFile> file, const std::string& path);
 
-// Why PCM of this shape cannot be described by a WAV header, in words; nullopt when it can. The
-// header states the rate, and the bytes per second (rate times channels times bytes per sample),
-// in 32 bits each, and the channels and the bytes per frame in 16.
-std::optional<std::string> WavFormatProblem(std::int64_t rate, std::int64_t channels,
-                                            std::int64_t bitsPerSample);
+// Whether PCM of this shape can be described by a WAV header; the reason in words when it cannot.
+// The header states the rate, and the bytes per second (rate times channels times bytes per
+// sample), in 32 bits each, and the channels and the bytes per frame in 16.
+Status CheckWavFormat(std::int64_t rate, std::int64_t channels, std::int64_t bitsPerSample);
 
 // The order in which the ffmpeg tool prefers the audio streams of a file when it picks one by
 // default: streams whose packets were seen while probing first, then streams marked default,

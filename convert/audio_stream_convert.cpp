@@ -25,7 +25,7 @@ bool IsShallowInteger(AVSampleFormat format) {
 
 }  // namespace
 
-StreamStatus AudioStream::SetUpConverter(std::string& why) {
+Status AudioStream::SetUpConverter() {
     const std::uint32_t sourceRate = format_.nSamplesPerSec;
     const std::uint16_t sourceChannels = format_.nChannels;
     const WaveFormat target = ChosenFormat(format_, choice_);
@@ -33,20 +33,18 @@ StreamStatus AudioStream::SetUpConverter(std::string& why) {
     const std::uint16_t channels = target.nChannels;
     const bool floating = IsFloatFormat(target);
     const int bits = target.wBitsPerSample;
-    if (auto problem = WavFormatProblem(rate, channels, bits)) {
-        why = *problem;
-        return StreamStatus::kFailed;
+    if (Status fits = CheckWavFormat(rate, channels, bits); !fits) {
+        return fits;
     }
     ChannelLayout targetLayout;
     if (choice_.channels) {
         targetLayout.SetDefault(channels);
     } else if (!targetLayout.CopyFrom(frame_->ch_layout)) {
-        why = "there is not enough memory";
-        return StreamStatus::kFailed;
+        return Error{"there is not enough memory"};
     }
     if (target == format_ && choice_.dither != DitherChoice::kTriangular) {
         // What was asked is what the source gives: its own sound, exactly as without a choice.
-        return StreamStatus::kOk;
+        return Ok();
     }
 
     // The decoded sound in floating point: single precision where that holds all of the source
@@ -65,14 +63,13 @@ StreamStatus AudioStream::SetUpConverter(std::string& why) {
         frame_->ch_layout, static_cast<int>(sourceRate),
         single ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_DBL, *targetLayout.get(), target, dither);
     if (!made) {
-        why = made.reason();
-        return StreamStatus::kFailed;
+        return made.error();
     }
     converter_ = std::move(*made);
     outputSampleFormat_ = single ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_DBL;
     format_ = PcmFormat(sourceRate, sourceChannels, single ? 32 : 64, format_.dwChannelMask);
     outputFormat_ = target;
-    return StreamStatus::kOk;
+    return Ok();
 }
 
 void AudioStream::ResetConverter() {
@@ -86,10 +83,29 @@ void AudioStream::ResetConverter() {
     convertedEnd_ = StreamStatus::kEndOfStream;
 }
 
-StreamStatus AudioStream::Update(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) {
-    if (!converter_) {
-        return UpdateDecoded(buffer, capacity, count);
+Result<Delivered> AudioStream::Update(std::uint8_t* buffer, std::size_t capacity) {
+    const std::size_t block = Format().nBlockAlign;
+    if (!buffer || block == 0 || capacity < block) {
+        return Error{"the buffer is smaller than a frame"};
     }
+    std::size_t count = 0;
+    const StreamStatus r = converter_ ? UpdateConverted(buffer, capacity, count)
+                                      : UpdateDecoded(buffer, capacity, count);
+    if (r == StreamStatus::kFailed) {
+        return Error{failureText_};
+    }
+    return Delivered{count, r == StreamStatus::kEndOfStream};
+}
+
+Status AudioStream::Seek(MediaTime position) {
+    if (SeekTo(position) == StreamStatus::kFailed) {
+        return Error{failureText_};
+    }
+    return Ok();
+}
+
+StreamStatus AudioStream::UpdateConverted(std::uint8_t* buffer, std::size_t capacity,
+                                          std::size_t& count) {
     count = 0;
     const std::size_t block = outputFormat_.nBlockAlign;
     if (!buffer || block == 0 || capacity < block) {
@@ -114,17 +130,20 @@ StreamStatus AudioStream::Update(std::uint8_t* buffer, std::size_t capacity, std
         decoded_.resize(kDecodedChunk / inputBlock * inputBlock + inputBlock);
         std::size_t got = 0;
         const StreamStatus r = UpdateDecoded(decoded_.data(), decoded_.size(), got);
-        bool converted =
+        Status converted =
             converter_->Convert(decoded_.data(), static_cast<int>(got / inputBlock), converted_);
         if (r != StreamStatus::kOk) {
-            converted = converter_->Drain(converted_) && converted;
+            const Status drained = converter_->Drain(converted_);
+            if (converted) {
+                converted = drained;
+            }
             convertedEnded_ = true;
             convertedEnd_ = r;
         }
         if (!converted) {
             convertedEnded_ = true;
             convertedEnd_ = StreamStatus::kFailed;
-            failureText_ = "its sound cannot be converted to " + FormatSummary(outputFormat_);
+            failureText_ = converted.reason();
         }
     }
     return count > 0 ? StreamStatus::kOk : convertedEnd_;

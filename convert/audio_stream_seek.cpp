@@ -283,7 +283,7 @@ std::optional<WmaFraming> AudioStream::CountableFraming(std::string& why) const 
                       WmaFrameLength(version, p->sample_rate), *reservoir};
 }
 
-StreamStatus AudioStream::Seek(MediaTime position) {
+StreamStatus AudioStream::SeekTo(MediaTime position) {
     ResetConverter();
     if (!input_) {
         return endStatus_;

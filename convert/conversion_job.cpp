@@ -161,6 +161,7 @@ struct StreamLimits {
 struct Streamed {
     StreamEnd end = StreamEnd::kEndOfSound;
     std::uint64_t dataCount = 0;
+    std::string failure;  // kReadFailed, kWriteFailed: why, in words
 };
 
 // Moves the sound from the stream to the file, buffer after buffer, until the end of the sound,
@@ -170,19 +171,20 @@ Streamed StreamSound(AudioStream& stream, std::uint8_t* buffer, WavOutput& file,
     Streamed done;
     int shownProgress = -1;
     for (;;) {
-        std::size_t count = 0;
-        const StreamStatus status = stream.Update(buffer, kJobBufferSize, count);
-        if (status == StreamStatus::kEndOfStream) {
+        const Result<Delivered> delivered = stream.Update(buffer, kJobBufferSize);
+        if (!delivered) {
+            done.end = StreamEnd::kReadFailed;
+            done.failure = delivered.reason();
+            return done;
+        }
+        if (delivered->ended) {
             // A stop request may end the way to the range's start before any sound.
             if (stream.StopRequested()) {
                 done.end = StreamEnd::kStopped;
             }
             return done;
         }
-        if (status == StreamStatus::kFailed) {
-            done.end = StreamEnd::kReadFailed;
-            return done;
-        }
+        std::size_t count = delivered->bytes;
         // Buffers hold whole frames, and both limits are whole frames: a cut keeps them whole.
         if (!limits.toEnd && done.dataCount + count >= limits.rangeBytes) {
             count = static_cast<std::size_t>(limits.rangeBytes - done.dataCount);
@@ -192,8 +194,9 @@ Streamed StreamSound(AudioStream& stream, std::uint8_t* buffer, WavOutput& file,
             count = static_cast<std::size_t>(limits.ceiling - done.dataCount);
             done.end = StreamEnd::kSizeCeiling;
         }
-        if (!file.Append(buffer, count)) {
+        if (Status appended = file.Append(buffer, count); !appended) {
             done.end = StreamEnd::kWriteFailed;
+            done.failure = appended.reason();
             return done;
         }
         done.dataCount += count;
@@ -224,9 +227,9 @@ bool ReplacesBeforeItsEnd(const ConversionJob& job, StreamEnd end) {
 }
 
 // Gives the completed file a free name beside the output that says where its sound stops; that
-// name, or empty when none could be given.
-std::string CommitBesideOutput(WavOutput& file, const ConversionJob& job,
-                               const AudioStream& stream) {
+// name, or the reason none could be given.
+Result<std::string> CommitBesideOutput(WavOutput& file, const ConversionJob& job,
+                                       const AudioStream& stream) {
     const WaveFormat format = stream.Format();
     const std::uint64_t block = format.nBlockAlign ? format.nBlockAlign : 1;
     const std::int64_t second = StopSecond(stream.StartTime(), stream.SampleIndexOf(job.start),
@@ -235,46 +238,55 @@ std::string CommitBesideOutput(WavOutput& file, const ConversionJob& job,
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const std::string name = StoppedOutputName(
             job.output, second, attempt, nameMax > 0 ? static_cast<std::size_t>(nameMax) : 255);
-        if (file.CommitBeside(name)) {
+        const Result<bool> given = file.CommitBeside(name);
+        if (!given) {
+            return given.error();
+        }
+        if (*given) {
             return name;
         }
-        if (file.ErrorNumber() != EEXIST) {
-            return {};
-        }
     }
-    return {};
+    return Error{OutputErrorText(EEXIST)};
 }
 
 // Completes the file over the whole frames on disk and gives it its name, or keeps nothing when
 // no frame reached the disk; says how the job ended.
-JobResult FinishOutput(WavOutput& file, StreamEnd end, const WaveFormat& format,
+JobResult FinishOutput(WavOutput& file, const Streamed& streamed, const WaveFormat& format,
                        const AudioStream& stream, const ConversionJob& job) {
+    StreamEnd end = streamed.end;
+    std::string writeFailure = end == StreamEnd::kWriteFailed ? streamed.failure : std::string();
     const std::string& output = job.output;
-    if (end != StreamEnd::kWriteFailed && !file.Flush()) {
-        end = StreamEnd::kWriteFailed;
+    if (end != StreamEnd::kWriteFailed) {
+        if (Status flushed = file.Flush(); !flushed) {
+            end = StreamEnd::kWriteFailed;
+            writeFailure = flushed.reason();
+        }
     }
     const bool writeFailed = end == StreamEnd::kWriteFailed;
-    const std::string writeFailure = file.FailureText();
-    const bool completed = file.Complete(format, job.choice.tags ? stream.Tags() : SourceTags{});
+    const Status completed = file.Complete(format, job.choice.tags ? stream.Tags() : SourceTags{});
     if (writeFailed && (!completed || file.CompletedDataSize() == 0)) {
         // Nothing of the sound reached the disk: nothing is kept.
         return Failure(JobEnd::kCannotWriteOutput, output, writeFailure);
     }
     std::string keptAs;
     if (completed && ReplacesBeforeItsEnd(job, end)) {
-        keptAs = CommitBesideOutput(file, job, stream);
-        if (keptAs.empty()) {
-            return Failure(JobEnd::kCannotWriteOutput, output, file.FailureText());
+        Result<std::string> beside = CommitBesideOutput(file, job, stream);
+        if (!beside) {
+            return Failure(JobEnd::kCannotWriteOutput, output, beside.reason());
         }
-    } else if (!completed || !file.Commit(job.replaceOutput)) {
+        keptAs = std::move(*beside);
+    } else if (!completed) {
         return Failure(JobEnd::kCannotWriteOutput, output,
-                       writeFailed ? writeFailure : file.FailureText());
+                       writeFailed ? writeFailure : completed.reason());
+    } else if (Status committed = file.Commit(job.replaceOutput); !committed) {
+        return Failure(JobEnd::kCannotWriteOutput, output,
+                       writeFailed ? writeFailure : committed.reason());
     }
     JobResult result;
     if (writeFailed) {
         result = Failure(JobEnd::kCannotWriteOutput, output, writeFailure, true);
     } else if (end == StreamEnd::kReadFailed) {
-        result = Failure(JobEnd::kCannotRead, job.input, stream.FailureText(), true);
+        result = Failure(JobEnd::kCannotRead, job.input, streamed.failure, true);
     } else if (end == StreamEnd::kSizeCeiling) {
         result = {JobEnd::kReachedSizeLimit, Severity::kWarning, output, {}, false};
     }
@@ -324,31 +336,32 @@ JobResult Extract(AudioStream& stream, const ConversionJob& job, const std::atom
     WaveFormat layout = format;
     layout.ds64Room = job.choice.rf64 && limits.rangeBytes >= kDs64RoomThreshold;
     const std::vector<std::uint8_t> header = WavHeaderBytes(layout);
-    file->Append(header.data(), header.size());
+    if (Status appended = file->Append(header.data(), header.size()); !appended) {
+        return Failure(JobEnd::kCannotWriteOutput, job.output, appended.reason());
+    }
 
     if (!limits.toEnd && limits.rangeBytes == 0) {
         return Failure(JobEnd::kCannotConvert, job.input, "the marked range holds no sound");
     }
     // The way to the start and the sound are both given up at a stop request.
     stream.SetStopFlag(&stop);
-    // A failed move ends the stream: the first Update says so, and the failure is reported
-    // below as any failure before the first sample.
-    static_cast<void>(stream.Seek(job.start));
-
-    const Streamed streamed = StreamSound(stream, buffer.get(), *file, stop, events, limits);
+    // A failed move is reported below as any failure before the first sample.
+    const Status moved = stream.Seek(job.start);
+    const Streamed streamed = moved ? StreamSound(stream, buffer.get(), *file, stop, events, limits)
+                                    : Streamed{StreamEnd::kReadFailed, 0, moved.reason()};
     stream.SetStopFlag(nullptr);
 
     // No sound at all is no file: the job says why and keeps nothing.
     if (streamed.dataCount == 0 && streamed.end != StreamEnd::kStopped &&
         streamed.end != StreamEnd::kWriteFailed) {
-        std::string reason = stream.FailureText();
+        std::string reason = streamed.end == StreamEnd::kReadFailed ? streamed.failure : "";
         if (reason.empty()) {
             reason = limits.toEnd && job.start <= 0 ? "it holds no sound"
                                                     : "the marked range holds no sound";
         }
         return Failure(JobEnd::kCannotConvert, job.input, reason);
     }
-    return FinishOutput(*file, streamed.end, layout, stream, job);
+    return FinishOutput(*file, streamed, layout, stream, job);
 }
 
 }  // namespace
@@ -378,12 +391,12 @@ void ExtractAudioToWav(AudioStream& stream, const ConversionJob& job, const std:
 }
 
 void RunConversion(const ConversionJob& job, const std::atomic<bool>& stop, JobEvents& events) {
-    std::unique_ptr<AudioStream> stream;
-    std::string why;
-    if (AudioStream::Open(job.input, stream, &why, job.choice) != StreamStatus::kOk) {
-        events.Finished(Failure(JobEnd::kCannotConvert, job.input, why));
+    Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(job.input, job.choice);
+    if (!opened) {
+        events.Finished(Failure(JobEnd::kCannotConvert, job.input, opened.reason()));
         return;
     }
+    std::unique_ptr<AudioStream> stream = std::move(*opened);
     JobResult result = TidyAndExtract(*stream, job, stop, events);
     // The media file is let go before the caller hears of the end.
     stream.reset();

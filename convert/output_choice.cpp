@@ -218,17 +218,17 @@ void QuantizeOf(const Sample* samples, std::size_t count, int bits, TriangularDi
 
 }  // namespace
 
-std::optional<std::string> ParseRateChoice(std::string_view text, OutputChoice& choice) {
+Status ParseRateChoice(std::string_view text, OutputChoice& choice) {
     const auto rate = DecimalNumber(text, 7);
     if (!rate || *rate < kMinChosenRate || *rate > kMaxChosenRate) {
-        return "bad rate " + Quote(text) + " (use " + std::to_string(kMinChosenRate) + " to " +
-               std::to_string(kMaxChosenRate) + " Hz)";
+        return Error{"bad rate " + Quote(text) + " (use " + std::to_string(kMinChosenRate) +
+                     " to " + std::to_string(kMaxChosenRate) + " Hz)"};
     }
     choice.rate = static_cast<std::uint32_t>(*rate);
-    return std::nullopt;
+    return Ok();
 }
 
-std::optional<std::string> ParseSampleChoice(std::string_view text, OutputChoice& choice) {
+Status ParseSampleChoice(std::string_view text, OutputChoice& choice) {
     struct Name {
         std::string_view text;
         SampleChoice sample;
@@ -242,43 +242,43 @@ std::optional<std::string> ParseSampleChoice(std::string_view text, OutputChoice
     for (const Name& name : kNames) {
         if (text == name.text) {
             choice.sample = name.sample;
-            return std::nullopt;
+            return Ok();
         }
     }
-    return "bad sample format " + Quote(text) + " (use 16, 24, 32 or 32f)";
+    return Error{"bad sample format " + Quote(text) + " (use 16, 24, 32 or 32f)"};
 }
 
-std::optional<std::string> ParseChannelChoice(std::string_view text, OutputChoice& choice) {
+Status ParseChannelChoice(std::string_view text, OutputChoice& choice) {
     if (text == "1" || text == "mono") {
         choice.channels = 1;
     } else if (text == "2" || text == "stereo") {
         choice.channels = 2;
     } else {
-        return "bad channel count " + Quote(text) + " (use 1 or 2)";
+        return Error{"bad channel count " + Quote(text) + " (use 1 or 2)"};
     }
-    return std::nullopt;
+    return Ok();
 }
 
-std::optional<std::string> ParseDitherChoice(std::string_view text, OutputChoice& choice) {
+Status ParseDitherChoice(std::string_view text, OutputChoice& choice) {
     if (text == "tpdf" || text == "triangular") {
         choice.dither = DitherChoice::kTriangular;
     } else if (text == "none") {
         choice.dither = DitherChoice::kNone;
     } else {
-        return "bad dither " + Quote(text) + " (use tpdf or none)";
+        return Error{"bad dither " + Quote(text) + " (use tpdf or none)"};
     }
-    return std::nullopt;
+    return Ok();
 }
 
-std::optional<std::string> ParseRf64Choice(std::string_view text, OutputChoice& choice) {
+Status ParseRf64Choice(std::string_view text, OutputChoice& choice) {
     if (text == "auto") {
         choice.rf64 = true;
     } else if (text == "never") {
         choice.rf64 = false;
     } else {
-        return "bad RF64 choice " + Quote(text) + " (use auto or never)";
+        return Error{"bad RF64 choice " + Quote(text) + " (use auto or never)"};
     }
-    return std::nullopt;
+    return Ok();
 }
 
 int ChosenBits(SampleChoice sample) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/result.h"
 #include "convert/wav_header.h"
 
 namespace kestrova {
@@ -38,14 +39,15 @@ struct OutputChoice {
     friend bool operator==(const OutputChoice&, const OutputChoice&) = default;
 };
 
-// Readers of the tool's values; each returns the reason in words when the text is not taken.
-std::optional<std::string> ParseRateChoice(std::string_view text, OutputChoice& choice);
+// Readers of the tool's values into `choice`; each gives the reason in words instead when the
+// text is not taken, and leaves `choice` as it was.
+Status ParseRateChoice(std::string_view text, OutputChoice& choice);
 // "16", "24", "32", "32f" (also "s16", "s24", "s32", "f32", "float").
-std::optional<std::string> ParseSampleChoice(std::string_view text, OutputChoice& choice);
-std::optional<std::string> ParseChannelChoice(std::string_view text, OutputChoice& choice);
-std::optional<std::string> ParseDitherChoice(std::string_view text, OutputChoice& choice);
+Status ParseSampleChoice(std::string_view text, OutputChoice& choice);
+Status ParseChannelChoice(std::string_view text, OutputChoice& choice);
+Status ParseDitherChoice(std::string_view text, OutputChoice& choice);
 // "auto" or "never".
-std::optional<std::string> ParseRf64Choice(std::string_view text, OutputChoice& choice);
+Status ParseRf64Choice(std::string_view text, OutputChoice& choice);
 
 // Bits per sample of a chosen sample format; 0 for the source's.
 int ChosenBits(SampleChoice sample);

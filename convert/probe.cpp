@@ -42,20 +42,15 @@ std::optional<MediaTime> DurationOf(const AVFormatContext* input) {
 
 }  // namespace
 
-int ProbeDuration(const std::string& path, MediaTime& duration) {
+std::optional<MediaTime> ProbeDuration(const std::string& path) {
     if (path.empty() || path.size() > kMaxPathLength) {
-        return 0;
+        return std::nullopt;
     }
     const auto file = MediaFile::Open(path);
     if (!file) {
-        return 0;
+        return std::nullopt;
     }
-    const std::optional<MediaTime> length = DurationOf((*file)->Format());
-    if (!length) {
-        return 0;
-    }
-    duration = *length;
-    return 1;
+    return DurationOf((*file)->Format());
 }
 
 MediaInspection InspectMedia(const std::string& path) {

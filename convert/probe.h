@@ -10,9 +10,10 @@
 
 namespace kestrova {
 
-// Returns 1 and the duration in `duration` for a file with sound or picture whose length is
-// known; 0 otherwise. Nothing is held after the call.
-int ProbeDuration(const std::string& path, MediaTime& duration);
+// The length of a file with sound or picture, when it is known; nullopt otherwise (no such
+// file, not a media file, nothing to play in it, or no length stated). Nothing is held after the
+// call.
+std::optional<MediaTime> ProbeDuration(const std::string& path);
 
 // What the window learns of a file it opens, from one open of it.
 struct MediaInspection {
@@ -20,8 +21,8 @@ struct MediaInspection {
     bool readable = false;
     // As ProbeDuration: the length of a file with sound or picture, when it is known.
     std::optional<MediaTime> duration;
-    // Whether its sound can be converted; only looked at when the duration is known.
-    SoundCheck sound;
+    // Whether its sound can be converted, as CheckSound; only checked when the duration is known.
+    Result<SoundFound> sound = Error{"its sound was not checked"};
 };
 MediaInspection InspectMedia(const std::string& path);
 

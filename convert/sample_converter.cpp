@@ -25,18 +25,23 @@ Result<std::unique_ptr<SampleConverter>> SampleConverter::Make(
     // The resampler works in the precision of its input: single for float output (its own
     // precision) and for sound that single precision holds, double otherwise.
     converter->stageFormat_ = IsFloatFormat(target) ? AV_SAMPLE_FMT_FLT : inputFormat;
-    if (!converter->MakeResampler()) {
-        return Error{"its sound cannot be converted to " + FormatSummary(target)};
+    if (Status made = converter->MakeResampler(); !made) {
+        return made.error();
     }
     return converter;
 }
 
-bool SampleConverter::MakeResampler() {
+// Why the sound cannot be converted, in words.
+Error SampleConverter::Unconvertible() const {
+    return Error{"its sound cannot be converted to " + FormatSummary(target_)};
+}
+
+Status SampleConverter::MakeResampler() {
     SwrContext* raw = nullptr;
     if (swr_alloc_set_opts2(&raw, targetLayout_.get(), stageFormat_,
                             static_cast<int>(target_.nSamplesPerSec), inputLayout_.get(),
                             inputFormat_, inputRate_, 0, nullptr) < 0) {
-        return false;
+        return Unconvertible();
     }
     ResamplerPtr resampler(raw);
     // The SoX engine at a precision that keeps 24 bits transparent.
@@ -51,25 +56,26 @@ bool SampleConverter::MakeResampler() {
         av_opt_set_double(raw, "rematrix_maxval", 1.0, 0);
     }
     if (swr_init(raw) < 0) {
-        return false;
+        return Unconvertible();
     }
     resampler_ = std::move(resampler);
-    return true;
+    return Ok();
 }
 
 void SampleConverter::Reset() {
-    if (!MakeResampler()) {
+    // Without a new resampler the next Convert says why.
+    if (Status made = MakeResampler(); !made) {
         resampler_.reset();
     }
 }
 
-bool SampleConverter::Run(const std::uint8_t* input, int frames, std::vector<std::uint8_t>& out) {
+Status SampleConverter::Run(const std::uint8_t* input, int frames, std::vector<std::uint8_t>& out) {
     if (!resampler_) {
-        return false;
+        return Unconvertible();
     }
     const int capacity = swr_get_out_samples(resampler_.get(), frames);
     if (capacity < 0) {
-        return false;
+        return Unconvertible();
     }
     const std::size_t channels = target_.nChannels;
     const std::size_t stageBytes =
@@ -79,13 +85,13 @@ bool SampleConverter::Run(const std::uint8_t* input, int frames, std::vector<std
     const int made = swr_convert(resampler_.get(), &stageOut, capacity + 1,
                                  input ? &input : nullptr, input ? frames : 0);
     if (made < 0) {
-        return false;
+        return Unconvertible();
     }
     const std::size_t samples = static_cast<std::size_t>(made) * channels;
     const std::size_t start = out.size();
     if (IsFloatFormat(target_)) {
         out.insert(out.end(), stage_.begin(), stage_.begin() + static_cast<long>(samples * 4));
-        return true;
+        return Ok();
     }
     const int bits = target_.wBitsPerSample;
     out.resize(start + samples * static_cast<std::size_t>(bits / 8));
@@ -97,25 +103,28 @@ bool SampleConverter::Run(const std::uint8_t* input, int frames, std::vector<std
         QuantizeSamples(reinterpret_cast<const double*>(stage_.data()), samples, bits,
                         dither_ ? &noise_ : nullptr, out.data() + start, clipped_);
     }
-    return true;
+    return Ok();
 }
 
-bool SampleConverter::Convert(const std::uint8_t* input, int frames,
-                              std::vector<std::uint8_t>& out) {
-    return frames <= 0 || Run(input, frames, out);
+Status SampleConverter::Convert(const std::uint8_t* input, int frames,
+                                std::vector<std::uint8_t>& out) {
+    if (frames <= 0) {
+        return Ok();
+    }
+    return Run(input, frames, out);
 }
 
-bool SampleConverter::Drain(std::vector<std::uint8_t>& out) {
+Status SampleConverter::Drain(std::vector<std::uint8_t>& out) {
     for (int round = 0; resampler_ && round < 64; ++round) {
         const std::size_t before = out.size();
-        if (!Run(nullptr, 0, out)) {
-            return false;
+        if (Status ran = Run(nullptr, 0, out); !ran) {
+            return ran;
         }
         if (out.size() == before) {
             break;
         }
     }
-    return true;
+    return Ok();
 }
 
 }  // namespace kestrova

@@ -33,10 +33,11 @@ class SampleConverter {
                                                          const AVChannelLayout& targetLayout,
                                                          const WaveFormat& target, bool dither);
 
-    // Converts `frames` frames and appends the output bytes to `out`; false on a failure.
-    bool Convert(const std::uint8_t* input, int frames, std::vector<std::uint8_t>& out);
-    // Appends what the resampler still holds at the end of the sound.
-    bool Drain(std::vector<std::uint8_t>& out);
+    // Converts `frames` frames and appends the output bytes to `out`; the reason on a failure
+    // ("its sound cannot be converted to 48000 Hz, 24-bit, stereo").
+    Status Convert(const std::uint8_t* input, int frames, std::vector<std::uint8_t>& out);
+    // Appends what the resampler still holds at the end of the sound; the reason as Convert.
+    Status Drain(std::vector<std::uint8_t>& out);
     // Forgets the sound given so far, as after a seek.
     void Reset();
 
@@ -45,8 +46,9 @@ class SampleConverter {
 
   private:
     SampleConverter() = default;
-    bool Run(const std::uint8_t* input, int frames, std::vector<std::uint8_t>& out);
-    bool MakeResampler();
+    Status Run(const std::uint8_t* input, int frames, std::vector<std::uint8_t>& out);
+    Status MakeResampler();
+    Error Unconvertible() const;
 
     ChannelLayout inputLayout_;
     ChannelLayout targetLayout_;

@@ -178,13 +178,13 @@ WavOutput::~WavOutput() {
     }
 }
 
-bool WavOutput::Fail(int error) {
+Status WavOutput::Fail(int error) {
     failed_ = true;
     failureText_ = OutputErrorText(error);
-    return false;
+    return Error{failureText_};
 }
 
-bool WavOutput::WriteOut(const std::uint8_t* data, std::size_t size) {
+Status WavOutput::WriteOut(const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(file_.Get(), data, size);
         if (n < 0) {
@@ -197,43 +197,44 @@ bool WavOutput::WriteOut(const std::uint8_t* data, std::size_t size) {
         data += n;
         size -= static_cast<std::size_t>(n);
     }
-    return true;
+    return Ok();
 }
 
-bool WavOutput::Append(const std::uint8_t* data, std::size_t size) {
+Status WavOutput::Append(const std::uint8_t* data, std::size_t size) {
     if (failed_) {
-        return false;
+        return Error{failureText_};
     }
     if (buffer_.size() + size > kWriteBufferSize) {
-        if (!Flush()) {
-            return false;
+        if (Status flushed = Flush(); !flushed) {
+            return flushed;
         }
         if (size >= kWriteBufferSize) {
             return WriteOut(data, size);
         }
     }
     buffer_.insert(buffer_.end(), data, data + size);
-    return true;
+    return Ok();
 }
 
-bool WavOutput::Flush() {
+Status WavOutput::Flush() {
     if (failed_) {
-        return false;
+        return Error{failureText_};
     }
-    const bool written = WriteOut(buffer_.data(), buffer_.size());
+    Status written = WriteOut(buffer_.data(), buffer_.size());
     buffer_.clear();
     return written;
 }
 
-bool WavOutput::Complete(const WaveFormat& format, const SourceTags& tags, bool rf64) {
-    Flush();
+Status WavOutput::Complete(const WaveFormat& format, const SourceTags& tags, bool rf64) {
+    // A failed write does not stop the completion: the frames on disk before it are kept.
+    const Status flushed = Flush();
     buffer_.clear();
     const std::uint64_t headerSize = WavHeaderSize(format);
     if (onDisk_ < headerSize) {
-        if (failureText_.empty()) {
-            failureText_ = "the header could not be written";
+        if (!flushed) {
+            return flushed;
         }
-        return false;
+        return Error{"the header could not be written"};
     }
     const std::uint64_t block = format.nBlockAlign ? format.nBlockAlign : 1;
     const std::uint64_t data = (onDisk_ - headerSize) / block * block;
@@ -253,17 +254,14 @@ bool WavOutput::Complete(const WaveFormat& format, const SourceTags& tags, bool 
     }
     if (::ftruncate(fd, static_cast<off_t>(headerSize + data + trailer.size())) != 0 ||
         !PatchHeader(sink, format, data, trailer.size())) {
-        const int error = errno;
-        failureText_ = OutputErrorText(error);
-        return false;
+        return Error{OutputErrorText(errno)};
     }
     // A file system may report a failed write only when the file is closed.
     if (::close(file_.Release()) != 0) {
-        failureText_ = OutputErrorText(errno);
-        return false;
+        return Error{OutputErrorText(errno)};
     }
     completedData_ = data;
-    return true;
+    return Ok();
 }
 
 // Completes the header: a RIFF one, or an RF64 one when the sound outgrew what RIFF can state.
@@ -288,15 +286,26 @@ bool WavOutput::PatchHeader(ByteSink& sink, const WaveFormat& format, std::uint6
     return rf64_;
 }
 
-bool WavOutput::Commit(bool replace) {
-    return CommitTo(path_, replace);
+Status WavOutput::Commit(bool replace) {
+    if (const int error = RenameTo(path_, replace); error != 0) {
+        return Error{OutputErrorText(error)};
+    }
+    return Ok();
 }
 
-bool WavOutput::CommitBeside(const std::string& path) {
-    return CommitTo(path, false);
+Result<bool> WavOutput::CommitBeside(const std::string& path) {
+    const int error = RenameTo(path, false);
+    if (error == EEXIST) {
+        return false;
+    }
+    if (error != 0) {
+        return Error{OutputErrorText(error)};
+    }
+    return true;
 }
 
-bool WavOutput::CommitTo(const std::string& path, bool replace) {
+// Gives the temporary file the name `path`: 0, or the errno of the failure.
+int WavOutput::RenameTo(const std::string& path, bool replace) {
     int result = 0;
     if (replace) {
         result = ::rename(temporary_.c_str(), path.c_str());
@@ -313,12 +322,10 @@ bool WavOutput::CommitTo(const std::string& path, bool replace) {
         }
     }
     if (result != 0) {
-        errorNumber_ = errno;
-        failureText_ = OutputErrorText(errno);
-        return false;
+        return errno;
     }
     committed_ = true;
-    return true;
+    return 0;
 }
 
 bool IsTemporaryName(const std::string& name) {

@@ -27,22 +27,23 @@ class WavOutput {
     WavOutput(const WavOutput&) = delete;
     WavOutput& operator=(const WavOutput&) = delete;
 
-    // Appends bytes after those appended before; false once a write has failed (the reason is
-    // then in FailureText()). The first bytes appended are the header: WavHeaderBytes of the
+    // Appends bytes after those appended before; the reason instead once a write has failed
+    // (this one or one before). The first bytes appended are the header: WavHeaderBytes of the
     // format later given to Complete.
-    bool Append(const std::uint8_t* data, std::size_t size);
-    // Writes out what is buffered; false on failure.
-    bool Flush();
+    Status Append(const std::uint8_t* data, std::size_t size);
+    // Writes out what is buffered; the reason on failure, as Append.
+    Status Flush();
 
     // Makes the file a complete WAV file of the whole frames of sound on disk after the header of
     // `format` (WavHeaderSize bytes): a partly written frame is cut away and the header's sizes
     // and format are patched in place. The bytes it patches are on disk already, so this works on
-    // a full disk too. False when the header itself never reached the disk or cannot be patched.
+    // a full disk too. The reason when the header itself never reached the disk or cannot be
+    // patched.
     // `tags`, when there are any, follow the data (TagTrailer); when they cannot be written the
     // file is completed without them and TagsLeftOut() says so.
     // With `rf64`, sound that outgrew 4 GiB makes an RF64 file (IsRf64()); without it the tags
     // are left out rather than go past what a RIFF header can state.
-    bool Complete(const WaveFormat& format, const SourceTags& tags = {}, bool rf64 = false);
+    Status Complete(const WaveFormat& format, const SourceTags& tags = {}, bool rf64 = false);
     bool IsRf64() const { return rf64_; }
     bool TagsLeftOut() const { return tagsLeftOut_; }
     // Bytes of sound in the completed file.
@@ -50,23 +51,20 @@ class WavOutput {
 
     // Gives the completed file its final name. Without `replace`, a file of that name that
     // appeared meanwhile is kept and this fails.
-    bool Commit(bool replace);
+    Status Commit(bool replace);
     // Gives the completed file the name `path` instead, in the same folder, never replacing a
-    // file of that name (EEXIST in ErrorNumber() then).
-    bool CommitBeside(const std::string& path);
-    // The errno of the last failed Commit or CommitBeside.
-    int ErrorNumber() const { return errorNumber_; }
+    // file of that name: true when it has the name, false when a file of that name is there (the
+    // caller may try another), the reason for any other failure.
+    Result<bool> CommitBeside(const std::string& path);
 
-    // Why the last step failed, in words.
-    const std::string& FailureText() const { return failureText_; }
     // The name it is written under until Commit.
     const std::string& TemporaryPath() const { return temporary_; }
 
   private:
     WavOutput() = default;
-    bool CommitTo(const std::string& path, bool replace);
-    bool WriteOut(const std::uint8_t* data, std::size_t size);
-    bool Fail(int error);
+    int RenameTo(const std::string& path, bool replace);
+    Status WriteOut(const std::uint8_t* data, std::size_t size);
+    Status Fail(int error);
     bool PatchHeader(ByteSink& sink, const WaveFormat& format, std::uint64_t data,
                      std::uint64_t trailerSize);
 
@@ -78,10 +76,9 @@ class WavOutput {
     std::uint64_t completedData_ = 0;
     bool failed_ = false;
     bool committed_ = false;
-    int errorNumber_ = 0;
     bool tagsLeftOut_ = false;
     bool rf64_ = false;
-    std::string failureText_;
+    std::string failureText_;  // why the first failed write failed
 };
 
 // Why writing `path` failed with `error` (an errno value), in words a user acts on.

@@ -150,32 +150,42 @@ std::string WavFileProblem(const std::vector<std::uint8_t>& file, const WaveForm
 
 // The stream read directly: a seek, then updates into a buffer of an odd size.
 std::string ReadDirectly(const std::string& path, MediaTime position, std::size_t capacity) {
-    std::unique_ptr<AudioStream> stream;
-    if (AudioStream::Open(path, stream) != StreamStatus::kOk) {
+    Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(path);
+    if (!opened) {
         return {};
     }
+    const std::unique_ptr<AudioStream> stream = std::move(*opened);
     const WaveFormat format = stream->Format();
     if (format.nBlockAlign == 0 || format.nChannels == 0 || format.nSamplesPerSec == 0) {
         return "opened stream without a format";
     }
-    const bool seekFailed = stream->Seek(position) == StreamStatus::kFailed;
+    const Status sought = stream->Seek(position);
+    if (!sought && sought.reason().empty()) {
+        return "a failed seek without a reason";
+    }
     std::vector<std::uint8_t> buffer(capacity);
     std::uint64_t total = 0;
     while (total < kMaxOutput) {
-        std::size_t count = 0;
-        const StreamStatus status = stream->Update(buffer.data(), buffer.size(), count);
-        if (seekFailed && status != StreamStatus::kFailed) {
+        const Result<Delivered> delivered = stream->Update(buffer.data(), buffer.size());
+        if (!sought && delivered) {
             return "sound or an end after a failed seek";
         }
-        if (status != StreamStatus::kOk) {
-            if (count != 0) {
-                return "bytes handed out with an end or a failure";
+        if (!delivered) {
+            if (capacity >= format.nBlockAlign && delivered.reason().empty()) {
+                return "a failed update without a reason";
+            }
+            break;
+        }
+        if (delivered->ended) {
+            if (delivered->bytes != 0) {
+                return "bytes handed out with the end";
             }
             break;
         }
         if (capacity < format.nBlockAlign) {
             return "update succeeded into a buffer smaller than a frame";
         }
+        const std::size_t count = delivered->bytes;
         if (count == 0 || count > capacity || count % format.nBlockAlign != 0) {
             return "update gave " + std::to_string(count) + " bytes for a buffer of " +
                    std::to_string(capacity);
@@ -195,19 +205,16 @@ std::string RunEngineInput(const std::uint8_t* data, std::size_t size) {
     }
     const Steering steer = SteeringOf(data, size);
 
-    MediaTime duration = 0;
-    const int probed = ProbeDuration(media.Path(), duration);
-    if (probed != 0 && probed != 1) {
-        return "probe answered neither 1 nor 0";
-    }
-    if (probed == 1 && duration < 0) {
+    const std::optional<MediaTime> duration = ProbeDuration(media.Path());
+    if (duration && *duration < 0) {
         return "negative duration";
     }
 
-    std::unique_ptr<AudioStream> stream;
-    if (AudioStream::Open(media.Path(), stream) != StreamStatus::kOk) {
+    Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(media.Path());
+    if (!opened) {
         return {};
     }
+    std::unique_ptr<AudioStream> stream = std::move(*opened);
     const WaveFormat format = stream->Format();
     const MediaTime eighth = kUnitsPerSecond / 8;
     const MediaTime start = stream->StartTime() + steer.start * eighth;
@@ -218,7 +225,7 @@ std::string RunEngineInput(const std::uint8_t* data, std::size_t size) {
     if (steer.length != 0) {
         job.end = start + steer.length * eighth;
     }
-    job.duration = probed == 1 ? duration : -1;
+    job.duration = duration.value_or(-1);
     job.maxDataSize = kMaxOutput;
     job.replaceOutput = true;
     FuzzEvents events;

@@ -220,20 +220,19 @@ FoldEnd FoldStream(AudioStream& stream, MediaTime duration, Clock::time_point be
         if (stop.load(std::memory_order_relaxed)) {
             return {false, {}};
         }
-        std::size_t count = 0;
-        const StreamStatus status = stream.Update(buffer.get(), kEnvelopeBufferSize, count);
-        if (status == StreamStatus::kEndOfStream) {
-            break;
-        }
-        if (status == StreamStatus::kFailed) {
+        const Result<Delivered> delivered = stream.Update(buffer.get(), kEnvelopeBufferSize);
+        if (!delivered) {
             // The bins of the sound read before the failure are told all the same.
-            end = {false, stream.FailureText()};
+            end = {false, delivered.reason()};
             if (end.problem.empty()) {
                 end.problem = "it could not be read to its end";
             }
             break;
         }
-        folder.Add(buffer.get(), static_cast<std::int64_t>(count / block));
+        if (delivered->ended) {
+            break;
+        }
+        folder.Add(buffer.get(), static_cast<std::int64_t>(delivered->bytes / block));
         if (folder.HasBins() && Clock::now() >= nextBatch) {
             TellBins(folder, events);
             nextBatch = Clock::now() + kBatchInterval;
@@ -264,12 +263,12 @@ std::int64_t SamplesPerBinFor(MediaTime duration, std::uint32_t rate) {
 void ComputeEnvelope(const std::string& path, MediaTime duration, const std::atomic<bool>& stop,
                      EnvelopeEvents& events) {
     const Clock::time_point begin = Clock::now();
-    std::unique_ptr<AudioStream> stream;
-    std::string why;
-    if (AudioStream::Open(path, stream, &why) != StreamStatus::kOk) {
-        events.Finished(false, why);
+    Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(path);
+    if (!opened) {
+        events.Finished(false, opened.reason());
         return;
     }
+    std::unique_ptr<AudioStream> stream = std::move(*opened);
     const FoldEnd end = FoldStream(*stream, duration, begin, stop, events);
     // The media file is let go before the caller hears of the end.
     stream.reset();

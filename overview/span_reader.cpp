@@ -134,13 +134,14 @@ std::unique_ptr<SpanReader> SpanReader::Open(const std::string& path, std::strin
     reader->path_ = path;
     {
         // The stream, its first sample's time and its format, as a conversion sees them.
-        std::unique_ptr<AudioStream> stream;
-        if (AudioStream::Open(path, stream, &reason) != StreamStatus::kOk) {
+        Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(path);
+        if (!opened) {
             if (why) {
-                *why = reason;
+                *why = opened.reason();
             }
             return nullptr;
         }
+        const std::unique_ptr<AudioStream> stream = std::move(*opened);
         reader->streamIndex_ = stream->StreamIndex();
         reader->startTime_ = stream->StartTime();
         reader->rate_ = stream->Format().nSamplesPerSec;

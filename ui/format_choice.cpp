@@ -98,7 +98,7 @@ OutputChoice ChoiceFromStored(const StoredFormat& stored) {
     const auto read = [&choice](const QString& text, auto parse) {
         if (text != kSource && text != QStringLiteral("auto")) {
             OutputChoice attempt = choice;
-            if (!parse(text.toStdString(), attempt)) {
+            if (parse(text.toStdString(), attempt)) {
                 choice = attempt;
             }
         }

@@ -90,9 +90,9 @@ void MainWindow::OpenMediaFile(const QString& path) {
         ApplicationBox(this, tr("Can not open the media file!"));
         return;
     }
-    const SoundCheck& sound = inspection.sound;
-    soundStream_ = sound.streamIndex;
-    SetSourceFormat(sound.format);
+    const Result<SoundFound>& sound = inspection.sound;
+    soundStream_ = sound ? sound->streamIndex : -1;
+    SetSourceFormat(sound ? std::optional<WaveFormat>(sound->format) : std::nullopt);
 
     mediaPath_ = candidate;
     duration_ = *duration;
@@ -113,7 +113,7 @@ void MainWindow::OpenMediaFile(const QString& path) {
     // The rest waits until the player has loaded the file: OnPreviewOpened. The overview is
     // made meanwhile; a file the player refuses takes it away again.
     openingPath_ = path;
-    openingSoundProblem_ = sound.problem;
+    openingSoundProblem_ = sound ? std::nullopt : std::optional<std::string>(sound.reason());
     StartOverview();
 }
 

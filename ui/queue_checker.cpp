@@ -13,18 +13,17 @@ namespace kestrova {
 FileCheck CheckQueuedFile(std::uint64_t id, const std::string& path) {
     FileCheck check;
     check.id = id;
-    MediaTime duration = 0;
-    if (ProbeDuration(path, duration)) {
-        check.duration = duration;
+    if (const std::optional<MediaTime> duration = ProbeDuration(path)) {
+        check.duration = *duration;
     }
-    std::unique_ptr<AudioStream> stream;
-    std::string why;
-    if (AudioStream::Open(path, stream, &why, OutputChoice{}) != StreamStatus::kOk) {
-        check.problem = why.empty() ? std::string("its sound cannot be read") : why;
+    const Result<std::unique_ptr<AudioStream>> stream = AudioStream::Open(path, OutputChoice{});
+    if (!stream) {
+        check.problem =
+            stream.reason().empty() ? std::string("its sound cannot be read") : stream.reason();
         return check;
     }
     const QString ending = QFileInfo(QString::fromStdString(path)).suffix().toUpper();
-    check.format = FormatSummary(stream->Format());
+    check.format = FormatSummary((*stream)->Format());
     if (!ending.isEmpty()) {
         check.format = ending.toStdString() + ", " + check.format;
     }

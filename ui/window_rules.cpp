@@ -119,11 +119,7 @@ QString OutputDialogFolder(const QString& output) {
 }
 
 std::optional<MediaTime> MediaDuration(const std::string& path) {
-    MediaTime duration = 0;
-    if (!ProbeDuration(path, duration)) {
-        return std::nullopt;
-    }
-    return duration;
+    return ProbeDuration(path);
 }
 
 bool IsReadableFile(const std::string& path) {

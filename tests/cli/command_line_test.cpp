@@ -640,8 +640,7 @@ TEST_F(Tool, ADurationBeyondWhatATimeHoldsIsUnknown) {
         const std::string claimed = Out("absurd.wma");
         ASSERT_TRUE(
             CopyClaimingPlayDuration(media, claimed, [claim](std::uint64_t) { return claim; }));
-        MediaTime duration = 0;
-        EXPECT_EQ(0, ProbeDuration(claimed, duration)) << "a length no time can hold is unknown";
+        EXPECT_EQ(std::nullopt, ProbeDuration(claimed)) << "a length no time can hold is unknown";
         const struct {
             std::string marks;
             long long frames;  // as in the test above
@@ -713,8 +712,9 @@ TEST_F(Tool, AnEndGivenAtTheClaimedDurationIsAMark) {
     const std::string claimed = Out("short-claim.wma");
     ASSERT_TRUE(CopyClaimingPlayDuration(
         media, claimed, [](std::uint64_t prerollMs) { return prerollMs * 10'000 + 10'000'000; }));
-    MediaTime duration = 0;
-    ASSERT_EQ(1, ProbeDuration(claimed, duration));
+    const std::optional<MediaTime> probed = ProbeDuration(claimed);
+    ASSERT_TRUE(probed);
+    const MediaTime duration = *probed;
     ASSERT_EQ(10'000'000, duration);
 
     const std::string whole = Out("whole.wav");

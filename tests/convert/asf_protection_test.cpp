@@ -167,14 +167,11 @@ TEST_F(Protection, TagsNamedEncryptionAreOnlyTags) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        std::unique_ptr<AudioStream> s;
-        std::string why;
-        const StreamStatus status = AudioStream::Open(c.path, s, &why);
+        const Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(c.path);
         if (c.protectedFile) {
-            EXPECT_EQ(StreamStatus::kFailed, status);
-            EXPECT_EQ("it is protected (DRM)", why);
+            EXPECT_EQ("it is protected (DRM)", opened.ok() ? "(opened)" : opened.reason());
         } else {
-            EXPECT_EQ(StreamStatus::kOk, status) << why;
+            EXPECT_TRUE(opened.ok()) << opened.reason();
         }
         EXPECT_EQ(c.protectedFile, AsfFileIsProtected(c.path));
     }

@@ -15,6 +15,7 @@
 
 #include "convert/probe.h"
 #include "support/fixtures.h"
+#include "support/opened_stream.h"
 
 namespace kestrova {
 namespace {
@@ -33,19 +34,32 @@ class Stream : public ::testing::Test {
     std::string folder_;
 };
 
-// Reads the stream to its end, or to `limit` bytes; `end` receives how it ended.
-std::vector<std::uint8_t> ReadUntil(AudioStream& s, StreamStatus& end, std::size_t limit,
+// How a read of the stream stopped, in ReadUntil's words: kMore (sound still comes), kEnded, or
+// the reason of the failure that ended it.
+constexpr const char* kMore = "(more)";
+constexpr const char* kEnded = "(ended)";
+
+std::string HowItWent(const Result<Delivered>& delivered) {
+    if (!delivered) {
+        return delivered.reason();
+    }
+    return delivered->ended ? kEnded : kMore;
+}
+
+// Reads the stream to its end, or to `limit` bytes; `end` receives how it stopped.
+std::vector<std::uint8_t> ReadUntil(AudioStream& s, std::string& end, std::size_t limit,
                                     std::size_t capacity = 5000) {
     std::vector<std::uint8_t> all;
     std::vector<std::uint8_t> buffer(capacity);
-    end = StreamStatus::kOk;
+    end = kMore;
     while (all.size() < limit) {
-        std::size_t n = 0;
-        end = s.Update(buffer.data(), buffer.size(), n);
-        if (end != StreamStatus::kOk) {
-            EXPECT_EQ(0u, n);
+        const Result<Delivered> delivered = s.Update(buffer.data(), buffer.size());
+        end = HowItWent(delivered);
+        if (end != kMore) {
+            EXPECT_TRUE(!delivered || delivered->bytes == 0);
             break;
         }
+        const std::size_t n = delivered->bytes;
         EXPECT_GT(n, 0u);
         EXPECT_EQ(0u, n % s.Format().nBlockAlign) << "buffers hold whole frames";
         all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
@@ -54,17 +68,15 @@ std::vector<std::uint8_t> ReadUntil(AudioStream& s, StreamStatus& end, std::size
 }
 
 std::vector<std::uint8_t> ReadAll(AudioStream& s, std::size_t capacity = 5000) {
-    StreamStatus end = StreamStatus::kOk;
+    std::string end;
     auto all = ReadUntil(s, end, SIZE_MAX, capacity);
-    EXPECT_EQ(StreamStatus::kEndOfStream, end) << s.FailureText();
-    EXPECT_EQ("", s.FailureText());
+    EXPECT_EQ(kEnded, end);
     return all;
 }
 
 // The whole decode of `path` from its start.
 std::vector<std::uint8_t> DecodeWhole(const std::string& path) {
-    std::unique_ptr<AudioStream> s;
-    EXPECT_EQ(StreamStatus::kOk, AudioStream::Open(path, s)) << path;
+    std::unique_ptr<AudioStream> s = test::OpenedStream(path);
     return s ? ReadAll(*s) : std::vector<std::uint8_t>{};
 }
 
@@ -164,35 +176,25 @@ TEST_F(Stream, FilesWithoutDecodableSoundDoNotOpenAndSayWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        std::unique_ptr<AudioStream> s;
-        std::string why;
-        EXPECT_EQ(StreamStatus::kFailed, AudioStream::Open(c.path, s, &why));
-        EXPECT_EQ(nullptr, s);
-        EXPECT_EQ(c.reason, why);
-        const SoundCheck check = CheckSound(c.path);
-        EXPECT_EQ(c.reason, check.problem.value_or("(none)"));
-        EXPECT_EQ(-1, check.streamIndex);
+        const Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(c.path);
+        EXPECT_EQ(c.reason, opened.ok() ? "(opened)" : opened.reason());
+        EXPECT_EQ(c.reason, test::ReasonOf(CheckSound(c.path)));
         // The window's one inspection says what the probe and the sound check say apart.
         const MediaInspection inspection = InspectMedia(c.path);
-        MediaTime probed = 0;
-        const bool known = ProbeDuration(c.path, probed) == 1;
-        EXPECT_EQ(known, inspection.duration.has_value());
-        if (known) {
-            EXPECT_EQ(probed, *inspection.duration);
+        const std::optional<MediaTime> probed = ProbeDuration(c.path);
+        EXPECT_EQ(probed, inspection.duration);
+        if (probed) {
             EXPECT_TRUE(inspection.readable);
-            EXPECT_EQ(c.reason, inspection.sound.problem.value_or("(none)"));
+            EXPECT_EQ(c.reason, test::ReasonOf(inspection.sound));
         }
-        MediaTime d = 12345;
         if (c.probeFails) {
-            EXPECT_EQ(0, ProbeDuration(c.path, d));
-            EXPECT_EQ(12345, d) << "a failed probe leaves the result alone";
+            EXPECT_EQ(std::nullopt, probed);
         }
     }
     if (::geteuid() != 0) {  // the superuser reads any file
-        std::string why;
-        std::unique_ptr<AudioStream> s;
-        EXPECT_EQ(StreamStatus::kFailed, AudioStream::Open(unreadable, s, &why));
-        EXPECT_EQ("Permission denied", why);
+        const Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(unreadable);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ("Permission denied", opened.reason());
     }
 }
 
@@ -201,10 +203,9 @@ TEST_F(Stream, ProtectedFilesDoNotOpen) {
     if (!folder) {
         GTEST_SKIP() << "the folder of real media files is absent";
     }
-    std::unique_ptr<AudioStream> s;
-    std::string why;
-    EXPECT_EQ(StreamStatus::kFailed, AudioStream::Open(*folder + "/as_drm.wma", s, &why));
-    EXPECT_EQ("it is protected (DRM)", why);
+    const Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(*folder + "/as_drm.wma");
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ("it is protected (DRM)", opened.reason());
 }
 
 TEST(WavFormat, RefusesWhatTheHeaderCannotState) {
@@ -233,8 +234,8 @@ TEST(WavFormat, RefusesWhatTheHeaderCannotState) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " x " +
                      std::to_string(c.bits));
-        const auto problem = WavFormatProblem(c.rate, c.channels, c.bits);
-        EXPECT_EQ(c.problem ? std::optional<std::string>(c.problem) : std::nullopt, problem);
+        const Status fits = CheckWavFormat(c.rate, c.channels, c.bits);
+        EXPECT_EQ(c.problem ? c.problem : "(fits)", fits ? "(fits)" : fits.reason());
     }
 }
 
@@ -254,8 +255,8 @@ class InFolder {
 TEST_F(Stream, NamesThatLookLikeAddressesAreFiles) {
     const std::string media = test::WmaFixture(2, 22050, 1, 1.0);
     const auto reference = test::ReferenceDecode(media, 0);
-    MediaTime duration = 0;
-    ASSERT_EQ(1, ProbeDuration(media, duration));
+    const std::optional<MediaTime> duration = ProbeDuration(media);
+    ASSERT_TRUE(duration);
     const std::string names[] = {
         "file:in.wma",
         "live:1999.wma",
@@ -273,41 +274,36 @@ TEST_F(Stream, NamesThatLookLikeAddressesAreFiles) {
         const fs::path path = fs::path(folder_) / name;
         fs::create_directories(path.parent_path());
         fs::copy_file(media, path);
-        std::unique_ptr<AudioStream> s;
-        std::string why;
-        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(name, s, &why)) << why;
+        const std::unique_ptr<AudioStream> s = test::OpenedStream(name);
+        ASSERT_TRUE(s);
         EXPECT_TRUE(ReadAll(*s) == reference);
-        MediaTime d = 0;
-        EXPECT_EQ(1, ProbeDuration(name, d));
-        EXPECT_EQ(duration, d);
-        EXPECT_EQ(0, CheckSound(name).streamIndex);
+        EXPECT_EQ(duration, ProbeDuration(name));
+        const Result<SoundFound> check = CheckSound(name);
+        ASSERT_TRUE(check.ok()) << check.reason();
+        EXPECT_EQ(0, check->streamIndex);
     }
     // The same kind of names with no such file fail at once, whatever they would reach.
     for (const char* name : {"udp://127.0.0.1:45679", "file:missing.wma", "pipe:1",
                              "tcp://127.0.0.1:1", "http://127.0.0.1:1/x.wma", "rtp:missing"}) {
         SCOPED_TRACE(name);
         const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<AudioStream> s;
-        std::string why;
-        EXPECT_EQ(StreamStatus::kFailed, AudioStream::Open(name, s, &why));
-        EXPECT_EQ("No such file or directory", why);
-        MediaTime d = 0;
-        EXPECT_EQ(0, ProbeDuration(name, d));
+        const Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(name);
+        EXPECT_EQ("No such file or directory", opened.ok() ? "(opened)" : opened.reason());
+        EXPECT_EQ(std::nullopt, ProbeDuration(name));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     }
 }
 
 TEST_F(Stream, PathOverThePlatformLimitIsRefused) {
-    std::unique_ptr<AudioStream> s;
-    std::string why;
-    EXPECT_EQ(StreamStatus::kFailed,
-              AudioStream::Open(std::string(kMaxPathLength + 1, 'a'), s, &why));
-    EXPECT_EQ("the path is too long", why);
-    why.clear();
-    EXPECT_EQ(StreamStatus::kFailed,
-              AudioStream::Open("/" + std::string(kMaxPathLength - 1, 'a'), s, &why));
-    EXPECT_NE("the path is too long", why) << "a path at the limit is looked for";
-    EXPECT_FALSE(why.empty());
+    const Result<std::unique_ptr<AudioStream>> over =
+        AudioStream::Open(std::string(kMaxPathLength + 1, 'a'));
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ("the path is too long", over.reason());
+    const Result<std::unique_ptr<AudioStream>> at =
+        AudioStream::Open("/" + std::string(kMaxPathLength - 1, 'a'));
+    ASSERT_FALSE(at.ok());
+    EXPECT_NE("the path is too long", at.reason()) << "a path at the limit is looked for";
+    EXPECT_FALSE(at.reason().empty());
 }
 
 TEST_F(Stream, ReportsTheSourceFormatAsPcm) {
@@ -323,45 +319,50 @@ TEST_F(Stream, ReportsTheSourceFormatAsPcm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        std::unique_ptr<AudioStream> s;
-        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(c.path, s));
+        std::unique_ptr<AudioStream> s = test::OpenedStream(c.path);
+        ASSERT_TRUE(s);
         EXPECT_EQ(PcmFormat(c.rate, c.channels, 16), s->Format());
     }
 }
 
 TEST_F(Stream, ProbeGivesTheContainerDuration) {
-    MediaTime d = 0;
-    ASSERT_EQ(1, ProbeDuration(test::WmaFixture(2, 44100, 2, 6.0), d));
-    EXPECT_NEAR(6.0, static_cast<double>(d) / kUnitsPerSecond, 0.1);
-    ASSERT_EQ(1, ProbeDuration(test::ShortWmaFixture(), d));
-    EXPECT_EQ(0, WholeSeconds(d));
-    EXPECT_GT(d, 0);
-    ASSERT_EQ(1, ProbeDuration(test::VideoWithoutSoundFixture(), d)) << "a picture is media too";
+    const std::optional<MediaTime> six = ProbeDuration(test::WmaFixture(2, 44100, 2, 6.0));
+    ASSERT_TRUE(six);
+    EXPECT_NEAR(6.0, static_cast<double>(*six) / kUnitsPerSecond, 0.1);
+    const std::optional<MediaTime> short_ = ProbeDuration(test::ShortWmaFixture());
+    ASSERT_TRUE(short_);
+    EXPECT_EQ(0, WholeSeconds(*short_));
+    EXPECT_GT(*short_, 0);
+    EXPECT_TRUE(ProbeDuration(test::VideoWithoutSoundFixture())) << "a picture is media too";
     // One open tells the window the length, the reading and the sound of a file with sound.
     for (const std::string& media :
          {test::WmaFixture(2, 44100, 2, 6.0), test::VideoWithWmaFixture()}) {
         SCOPED_TRACE(media);
         const MediaInspection inspection = InspectMedia(media);
-        ASSERT_EQ(1, ProbeDuration(media, d));
-        EXPECT_EQ(std::optional<MediaTime>(d), inspection.duration);
+        const std::optional<MediaTime> d = ProbeDuration(media);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d, inspection.duration);
         EXPECT_TRUE(inspection.readable);
-        EXPECT_EQ(std::nullopt, inspection.sound.problem);
-        EXPECT_EQ(CheckSound(media).streamIndex, inspection.sound.streamIndex);
-        EXPECT_GE(inspection.sound.streamIndex, 0);
+        ASSERT_TRUE(inspection.sound.ok()) << inspection.sound.reason();
+        const Result<SoundFound> check = CheckSound(media);
+        ASSERT_TRUE(check.ok()) << check.reason();
+        EXPECT_EQ(check->streamIndex, inspection.sound->streamIndex);
+        EXPECT_EQ(check->format, inspection.sound->format);
+        EXPECT_GE(inspection.sound->streamIndex, 0);
     }
 }
 
 TEST_F(Stream, SmallBuffersStillHoldWholeFrames) {
     const std::string media = test::WmaFixture(2, 44100, 2, 1.0);
-    std::unique_ptr<AudioStream> a, b;
-    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(media, a));
-    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(media, b));
+    const std::unique_ptr<AudioStream> a = test::OpenedStream(media);
+    const std::unique_ptr<AudioStream> b = test::OpenedStream(media);
+    ASSERT_TRUE(a && b);
     EXPECT_EQ(ReadAll(*a, 5000), ReadAll(*b, 7));  // 7 bytes: one frame of 4 at a time
     std::uint8_t tiny[3];
-    std::size_t n = 99;
-    EXPECT_EQ(StreamStatus::kFailed, b->Update(tiny, sizeof tiny, n));
-    EXPECT_EQ(0u, n);
-    EXPECT_EQ("", b->FailureText()) << "a buffer too small ends nothing";
+    EXPECT_FALSE(b->Update(tiny, sizeof tiny).ok());
+    std::uint8_t frame[4];
+    EXPECT_EQ(kEnded, HowItWent(b->Update(frame, sizeof frame)))
+        << "a buffer too small ends nothing";
 }
 
 // Seeking lands on the first sample at or after the mark, in the samples of a whole decode,
@@ -374,16 +375,16 @@ TEST_F(Stream, SeekIsExactToTheSample) {
     };
     const MediaTime marks[] = {0, 30'000, 920'000, 9'990'000, 20'000'001, 55'555'555, 110'000'000};
     for (const auto& path : media) {
-        std::unique_ptr<AudioStream> whole;
-        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, whole));
+        std::unique_ptr<AudioStream> whole = test::OpenedStream(path);
+        ASSERT_TRUE(whole);
         const auto all = ReadAll(*whole);
         ASSERT_EQ(test::ReferenceDecode(path, whole->StreamIndex()), all) << path;
         const WaveFormat f = whole->Format();
         for (MediaTime mark : marks) {
             SCOPED_TRACE(path + " at " + std::to_string(mark));
-            std::unique_ptr<AudioStream> s;
-            ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
-            ASSERT_EQ(StreamStatus::kOk, s->Seek(mark));
+            std::unique_ptr<AudioStream> s = test::OpenedStream(path);
+            ASSERT_TRUE(s);
+            ASSERT_TRUE(test::Succeeded(s->Seek(mark)));
             const auto part = ReadAll(*s);
             const MediaTime offset = std::max<MediaTime>(0, mark - whole->StartTime());
             const std::size_t first = static_cast<std::size_t>(
@@ -396,21 +397,21 @@ TEST_F(Stream, SeekIsExactToTheSample) {
 }
 
 TEST_F(Stream, SeekPastTheEndGivesTheEndOfTheStream) {
-    std::unique_ptr<AudioStream> s;
-    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(test::WmaFixture(2, 44100, 2, 3.0), s));
-    EXPECT_NE(StreamStatus::kFailed, s->Seek(100 * kUnitsPerSecond));
+    std::unique_ptr<AudioStream> s = test::OpenedStream(test::WmaFixture(2, 44100, 2, 3.0));
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(test::Succeeded(s->Seek(100 * kUnitsPerSecond)));
     EXPECT_TRUE(ReadAll(*s).empty());
 }
 
 TEST_F(Stream, SeekingBackAfterReadingStartsOver) {
     const std::string path = test::WmaFixture(2, 44100, 2, 6.0);
-    std::unique_ptr<AudioStream> s;
-    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
+    std::unique_ptr<AudioStream> s = test::OpenedStream(path);
+    ASSERT_TRUE(s);
     const auto all = ReadAll(*s);
-    EXPECT_EQ(StreamStatus::kOk, s->Seek(0));
+    EXPECT_TRUE(test::Succeeded(s->Seek(0)));
     EXPECT_EQ(all, ReadAll(*s));
-    EXPECT_EQ(StreamStatus::kOk, s->Seek(4 * kUnitsPerSecond));
-    EXPECT_EQ(StreamStatus::kOk, s->Seek(0));
+    EXPECT_TRUE(test::Succeeded(s->Seek(4 * kUnitsPerSecond)));
+    EXPECT_TRUE(test::Succeeded(s->Seek(0)));
     EXPECT_EQ(all, ReadAll(*s));
 }
 
@@ -432,8 +433,8 @@ TEST_F(Stream, SoundTimedBeforeZeroIsKept) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        std::unique_ptr<AudioStream> s;
-        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(c.path, s));
+        std::unique_ptr<AudioStream> s = test::OpenedStream(c.path);
+        ASSERT_TRUE(s);
         if (c.timedBeforeZero) {
             EXPECT_LT(s->StartTime(), 0);
         }
@@ -443,7 +444,7 @@ TEST_F(Stream, SoundTimedBeforeZeroIsKept) {
         ASSERT_FALSE(reference.empty());
         for (MediaTime start : {MediaTime{0}, s->StartTime(), -kUnitsPerSecond}) {
             SCOPED_TRACE(start);
-            ASSERT_EQ(StreamStatus::kOk, s->Seek(start));
+            ASSERT_TRUE(test::Succeeded(s->Seek(start)));
             const auto all = ReadAll(*s);
             EXPECT_EQ(reference.size(), all.size());
             EXPECT_TRUE(all == reference);
@@ -490,11 +491,11 @@ TEST_F(Stream, FileChangedWhileReadEndsWithAFailure) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         fs::copy_file(source, path, fs::copy_options::overwrite_existing);
-        std::unique_ptr<AudioStream> s;
-        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
-        StreamStatus end = StreamStatus::kOk;
+        std::unique_ptr<AudioStream> s = test::OpenedStream(path);
+        ASSERT_TRUE(s);
+        std::string end;
         auto data = ReadUntil(*s, end, kFirstPart);
-        ASSERT_EQ(StreamStatus::kOk, end);
+        ASSERT_EQ(kMore, end);
         switch (c.change) {
             case Change::kCut:
                 fs::resize_file(path, fs::file_size(path) / 2);
@@ -511,22 +512,20 @@ TEST_F(Stream, FileChangedWhileReadEndsWithAFailure) {
                 break;
         }
         if (c.seekBack) {
-            EXPECT_EQ(StreamStatus::kOk, s->Seek(0));
+            EXPECT_TRUE(test::Succeeded(s->Seek(0)));
             data.clear();
         }
         const auto rest = ReadUntil(*s, end, SIZE_MAX);
         data.insert(data.end(), rest.begin(), rest.end());
-        EXPECT_EQ(c.reason.empty() ? StreamStatus::kEndOfStream : StreamStatus::kFailed, end);
-        EXPECT_EQ(c.reason, s->FailureText());
+        EXPECT_EQ(c.reason.empty() ? kEnded : c.reason, end);
         if (c.change == Change::kCut) {
             EXPECT_GT(data.size(), kFirstPart);
             EXPECT_TRUE(IsStartOf(data, reference));
         } else {
             EXPECT_TRUE(data == reference);
         }
-        std::size_t n = 0;
         std::uint8_t buffer[64];
-        EXPECT_EQ(end, s->Update(buffer, sizeof buffer, n)) << "the failure stays";
+        EXPECT_EQ(end, HowItWent(s->Update(buffer, sizeof buffer))) << "the failure stays";
     }
 }
 
@@ -566,10 +565,12 @@ TEST_F(Stream, ConvertsTheStreamTheToolPicks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        std::unique_ptr<AudioStream> s;
-        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(c.path, s));
+        std::unique_ptr<AudioStream> s = test::OpenedStream(c.path);
+        ASSERT_TRUE(s);
         EXPECT_EQ(c.stream, s->StreamIndex());
-        EXPECT_EQ(c.stream, CheckSound(c.path).streamIndex);
+        const Result<SoundFound> check = CheckSound(c.path);
+        ASSERT_TRUE(check.ok()) << check.reason();
+        EXPECT_EQ(c.stream, check->streamIndex);
         const auto reference = test::ToolDefaultDecode(c.path);
         ASSERT_FALSE(reference.empty());
         EXPECT_TRUE(ReadAll(*s) == reference);
@@ -584,15 +585,17 @@ TEST_F(Stream, StreamThatGivesNoSoundIsPassedOver) {
     const std::string broken = PatchedCopy(two, folder_ + "/first-broken.wma",
                                            [](auto& b) { ClaimAsfByteRate(b, 0, 0xFFFFFFFF); });
     EXPECT_TRUE(test::ToolDefaultDecode(broken).empty()) << "the tool converts the broken one";
-    std::unique_ptr<AudioStream> s;
-    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(broken, s));
+    std::unique_ptr<AudioStream> s = test::OpenedStream(broken);
+    ASSERT_TRUE(s);
     EXPECT_EQ(1, s->StreamIndex());
-    EXPECT_EQ(1, CheckSound(broken).streamIndex);
+    const Result<SoundFound> check = CheckSound(broken);
+    ASSERT_TRUE(check.ok()) << check.reason();
+    EXPECT_EQ(1, check->streamIndex);
     const auto reference = test::ReferenceDecode(broken, 1);
     ASSERT_FALSE(reference.empty());
     EXPECT_TRUE(ReadAll(*s) == reference);
     // A seek opens the file again and stays on the stream chosen.
-    ASSERT_EQ(StreamStatus::kOk, s->Seek(0));
+    ASSERT_TRUE(test::Succeeded(s->Seek(0)));
     EXPECT_TRUE(ReadAll(*s) == reference);
 }
 
@@ -684,15 +687,15 @@ TEST_F(Stream, RangeIsASliceOfTheWholeDecodeForEveryCodec) {
     const MediaTime marks[] = {25'000'000, 53'700'001, 91'234'567};
     for (const auto& path : media) {
         const auto all = DecodeWhole(path);
-        std::unique_ptr<AudioStream> s;
-        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
+        std::unique_ptr<AudioStream> s = test::OpenedStream(path);
+        ASSERT_TRUE(s);
         const std::size_t block = s->Format().nBlockAlign;
         ASSERT_TRUE(all == test::ReferenceDecode(
                                path, 0, s->Format().wBitsPerSample == 24 ? "s24le" : "s16le"))
             << path;
         for (MediaTime mark : marks) {
             SCOPED_TRACE(path + " from " + std::to_string(mark));
-            ASSERT_EQ(StreamStatus::kOk, s->Seek(mark));
+            ASSERT_TRUE(test::Succeeded(s->Seek(mark)));
             const auto part = ReadAll(*s);
             const auto first = static_cast<std::size_t>(s->SampleIndexOf(mark)) * block;
             ASSERT_LT(first, all.size());

@@ -18,6 +18,7 @@
 #include "convert/probe.h"
 #include "convert/wav_output.h"
 #include "support/fixtures.h"
+#include "support/opened_stream.h"
 #include "support/recording_job.h"
 #include "support/wav_checks.h"
 
@@ -44,8 +45,9 @@ class Extraction : public ::testing::Test {
         }
         job.input = media;
         job.output = output;
-        MediaTime duration = 0;
-        ASSERT_EQ(1, ProbeDuration(media, duration)) << media;
+        const std::optional<MediaTime> probed = ProbeDuration(media);
+        ASSERT_TRUE(probed) << media;
+        const MediaTime duration = *probed;
         job.SetMarks(start, end < 0 ? duration : end, duration);
     }
 
@@ -53,8 +55,7 @@ class Extraction : public ::testing::Test {
 };
 
 int StreamIndexOf(const std::string& path) {
-    std::unique_ptr<AudioStream> s;
-    EXPECT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
+    std::unique_ptr<AudioStream> s = test::OpenedStream(path);
     return s ? s->StreamIndex() : -1;
 }
 
@@ -147,8 +148,8 @@ std::size_t OffsetOfMark(const AudioStream& s, MediaTime mark) {
 
 TEST_F(Extraction, MarkedRangeIsAnExactSliceOfTheWholeFile) {
     const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
-    std::unique_ptr<AudioStream> probe;
-    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(media, probe));
+    std::unique_ptr<AudioStream> probe = test::OpenedStream(media);
+    ASSERT_TRUE(probe);
     const auto reference = test::ReferenceDecode(media, probe->StreamIndex());
 
     // From the first sample at or after the start up to the first at or after the end; the
@@ -207,8 +208,8 @@ TEST_F(Extraction, AConversionReadsTheFileItOpenedAfterItsNameIsGone) {
             fs::copy_file(r.source, media, fs::copy_options::overwrite_existing);
             RecordingJob job;
             Prepare(job, media, Out("range.wav"), r.start, r.end);
-            std::unique_ptr<AudioStream> stream;
-            ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(media, stream));
+            std::unique_ptr<AudioStream> stream = test::OpenedStream(media);
+            ASSERT_TRUE(stream);
             const auto reference = test::ReferenceDecode(media, stream->StreamIndex());
             if (gone == Gone::kDeleted) {
                 fs::remove(media);
@@ -253,8 +254,8 @@ TEST_F(Extraction, RangeHoldsItsSpanInFramesAtEveryRateAndCodec) {
         const auto info = test::ReadWavIndependently(job.output);
         ASSERT_TRUE(info.has_value());
         // A start before the first sample starts at the first sample.
-        std::unique_ptr<AudioStream> probe;
-        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(c.media, probe));
+        std::unique_ptr<AudioStream> probe = test::OpenedStream(c.media);
+        ASSERT_TRUE(probe);
         const MediaTime from = std::max(c.start, probe->StartTime());
         const double expected = static_cast<double>(c.end - from) * info->rate / 1e7;
         EXPECT_NEAR(expected, static_cast<double>(info->frames), 1.0);
@@ -263,8 +264,8 @@ TEST_F(Extraction, RangeHoldsItsSpanInFramesAtEveryRateAndCodec) {
 
 TEST_F(Extraction, RangeWithoutSoundIsAFailureThatLeavesNoFile) {
     const std::string media = test::WmaFixture(2, 8000, 1, 3.0);
-    std::unique_ptr<AudioStream> probe;
-    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(media, probe));
+    std::unique_ptr<AudioStream> probe = test::OpenedStream(media);
+    ASSERT_TRUE(probe);
     // Samples are 1250 units apart at 8 kHz.
     const MediaTime justAfterASample = probe->StartTime() + 8000 * 1250 + 1;
     const struct {
@@ -420,8 +421,8 @@ TEST_F(Extraction, SizeCeilingEndsAtAWholeFrameAndTellsTheUser) {
     const std::string media = test::WmaFixture(2, 44100, 2, 3.0);
     RecordingJob job;
     Prepare(job, media, Out("ceiling.wav"));
-    std::unique_ptr<AudioStream> stream;
-    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(media, stream));
+    std::unique_ptr<AudioStream> stream = test::OpenedStream(media);
+    ASSERT_TRUE(stream);
     job.maxDataSize = 123457;  // not a multiple of the 4-byte frame
     job.RunOn(*stream);
     const auto file = test::ReadFile(job.output);
@@ -481,8 +482,9 @@ TEST_F(Extraction, AStoppedReplaceKeepsTheOldFile) {
         RecordingJob job;
         job.input = media;
         job.output = output;
-        MediaTime duration = 0;
-        ASSERT_EQ(1, ProbeDuration(media, duration));
+        const std::optional<MediaTime> probed = ProbeDuration(media);
+        ASSERT_TRUE(probed);
+        const MediaTime duration = *probed;
         job.SetMarks(0, duration, duration);
         job.replaceOutput = true;
         job.StopAfterReports(3);
@@ -507,8 +509,9 @@ TEST_F(Extraction, AStoppedReplaceKeepsTheOldFile) {
     RecordingJob whole;
     whole.input = media;
     whole.output = output;
-    MediaTime duration = 0;
-    ASSERT_EQ(1, ProbeDuration(media, duration));
+    const std::optional<MediaTime> probed = ProbeDuration(media);
+    ASSERT_TRUE(probed);
+    const MediaTime duration = *probed;
     whole.SetMarks(0, duration, duration);
     whole.replaceOutput = true;
     whole.Run();

@@ -24,7 +24,7 @@ using test::Le32At;
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(OutputChoice, ValuesTakenAndRefused) {
-    using Parser = std::optional<std::string> (*)(std::string_view, OutputChoice&);
+    using Parser = Status (*)(std::string_view, OutputChoice&);
     struct Case {
         Parser parse;
         const char* text;
@@ -70,13 +70,13 @@ TEST(OutputChoice, ValuesTakenAndRefused) {
     };
     for (const Case& c : cases) {
         OutputChoice choice;
-        const auto error = c.parse(c.text, choice);
+        const Status taken = c.parse(c.text, choice);
         if (c.taken) {
-            EXPECT_FALSE(error) << c.text << ": " << error.value_or("");
+            EXPECT_TRUE(taken) << c.text << ": " << taken.reason();
             EXPECT_TRUE(choice == c.expected) << c.text;
         } else {
-            ASSERT_TRUE(error) << c.text;
-            EXPECT_NE(std::string::npos, error->find(c.reasonPart)) << *error;
+            ASSERT_FALSE(taken) << c.text;
+            EXPECT_NE(std::string::npos, taken.reason().find(c.reasonPart)) << taken.reason();
             EXPECT_TRUE(choice == OutputChoice{}) << c.text << " changed the choice";
         }
     }

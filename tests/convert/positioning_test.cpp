@@ -17,6 +17,7 @@
 #include "convert/asf_scan.h"
 #include "convert/audio_stream.h"
 #include "support/fixtures.h"
+#include "support/opened_stream.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -30,30 +31,22 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 std::vector<std::uint8_t> ReadAll(AudioStream& s) {
-    std::vector<std::uint8_t> all;
-    std::vector<std::uint8_t> buffer(5000);
-    std::size_t n = 0;
-    while (s.Update(buffer.data(), buffer.size(), n) == StreamStatus::kOk) {
-        all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
-    }
-    return all;
+    return test::ReadStream(s).sound;
 }
 
 std::vector<std::uint8_t> DecodeWhole(const std::string& path) {
-    std::unique_ptr<AudioStream> s;
-    EXPECT_EQ(StreamStatus::kOk, AudioStream::Open(path, s)) << path;
+    std::unique_ptr<AudioStream> s = test::OpenedStream(path);
     return s ? ReadAll(*s) : std::vector<std::uint8_t>{};
 }
 
 // Seeks a fresh stream of `path` to `mark` and reads to the end; `path` receives the way taken.
 std::vector<std::uint8_t> ReadFrom(const std::string& file, MediaTime mark, SeekPath& path,
                                    std::int64_t& first) {
-    std::unique_ptr<AudioStream> s;
-    EXPECT_EQ(StreamStatus::kOk, AudioStream::Open(file, s)) << file;
+    std::unique_ptr<AudioStream> s = test::OpenedStream(file);
     if (!s) {
         return {};
     }
-    EXPECT_EQ(StreamStatus::kOk, s->Seek(mark));
+    EXPECT_TRUE(test::Succeeded(s->Seek(mark)));
     path = s->LastSeekPath();
     first = s->SampleIndexOf(mark);
     return ReadAll(*s);
@@ -193,8 +186,8 @@ TEST(AsfCount, CountsTheSuperframesAsTheDecoderGivesThem) {
         EXPECT_EQ(count->samples, at);
         EXPECT_LE(frames.sizes.size() - next, 1u) << "frames the count does not know";
         // The frame the overview steps by is the codec's, not the superframe's.
-        std::unique_ptr<AudioStream> stream;
-        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, stream));
+        std::unique_ptr<AudioStream> stream = test::OpenedStream(path);
+        ASSERT_TRUE(stream);
         EXPECT_EQ(frames.framing.frameLength, stream->FrameSize());
     }
 }
@@ -293,8 +286,8 @@ TEST_F(Positioning, RangesStayExactWhenDataPacketsGoAstray) {
                 const DecoderFrames frames = FramesOf(path);
                 EXPECT_FALSE(CountOf(path, frames).ok());
                 const auto all = DecodeWhole(path);
-                std::unique_ptr<AudioStream> probe;
-                ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, probe));
+                std::unique_ptr<AudioStream> probe = test::OpenedStream(path);
+                ASSERT_TRUE(probe);
                 const std::size_t block = probe->Format().nBlockAlign;
                 const MediaTime length = static_cast<MediaTime>(all.size() / block) *
                                          kUnitsPerSecond / probe->Format().nSamplesPerSec;
@@ -367,8 +360,8 @@ TEST_F(Positioning, RefusedSuperframeKeepsTheSoundInItsPlace) {
 
         const auto clean = DecodeWhole(source);
         const auto all = DecodeWhole(path);
-        std::unique_ptr<AudioStream> probe;
-        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, probe));
+        std::unique_ptr<AudioStream> probe = test::OpenedStream(path);
+        ASSERT_TRUE(probe);
         const std::size_t block = probe->Format().nBlockAlign;
         const std::int64_t rate = probe->Format().nSamplesPerSec;
         ASSERT_EQ(clean.size(), all.size());
@@ -437,8 +430,8 @@ TEST_F(Positioning, PrerollWhereTheDecoderConvergesFromTheStartElsewhere) {
     cases.insert(cases.end(), std::begin(others), std::end(others));
     for (const auto& c : cases) {
         const auto all = DecodeWhole(c.path);
-        std::unique_ptr<AudioStream> probe;
-        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(c.path, probe));
+        std::unique_ptr<AudioStream> probe = test::OpenedStream(c.path);
+        ASSERT_TRUE(probe);
         const std::size_t block = probe->Format().nBlockAlign;
         const MediaTime length = static_cast<MediaTime>(all.size() / block) * kUnitsPerSecond /
                                  probe->Format().nSamplesPerSec;
@@ -466,13 +459,13 @@ TEST_F(Positioning, PrerollWhereTheDecoderConvergesFromTheStartElsewhere) {
 TEST_F(Positioning, NearTheStartAndSeekingAgain) {
     const std::string path = test::WmaFixture(2, 44100, 2, 12.0);
     const auto all = DecodeWhole(path);
-    std::unique_ptr<AudioStream> s;
-    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
+    std::unique_ptr<AudioStream> s = test::OpenedStream(path);
+    ASSERT_TRUE(s);
     const std::size_t block = s->Format().nBlockAlign;
     for (MediaTime mark : {MediaTime{15'000'000}, MediaTime{80'000'001}, MediaTime{30'000'000},
                            MediaTime{110'000'000}}) {
         SCOPED_TRACE(mark);
-        ASSERT_EQ(StreamStatus::kOk, s->Seek(mark));
+        ASSERT_TRUE(test::Succeeded(s->Seek(mark)));
         EXPECT_EQ(mark < 20'000'000 ? SeekPath::Method::kFromStart : SeekPath::Method::kPreroll,
                   s->LastSeekPath().method)
             << s->LastSeekPath().reason;
@@ -499,30 +492,33 @@ TEST_F(Positioning, StopRequestIsSeenOnTheWayToTheRange) {
         const MediaTime mark = 85 * kUnitsPerSecond;
         using Clock = std::chrono::steady_clock;
         // The time of the way to the mark without a stop.
-        std::unique_ptr<AudioStream> s;
-        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
+        std::unique_ptr<AudioStream> s = test::OpenedStream(path);
+        ASSERT_TRUE(s);
         std::vector<std::uint8_t> buffer(5000);
-        std::size_t n = 0;
         auto begin = Clock::now();
-        ASSERT_EQ(StreamStatus::kOk, s->Seek(mark));
-        ASSERT_EQ(StreamStatus::kOk, s->Update(buffer.data(), buffer.size(), n));
+        ASSERT_TRUE(test::Succeeded(s->Seek(mark)));
+        const Result<Delivered> first = s->Update(buffer.data(), buffer.size());
+        ASSERT_TRUE(first && !first->ended);
         const auto whole = Clock::now() - begin;
 
-        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(path, s));
+        s = test::OpenedStream(path);
+        ASSERT_TRUE(s);
         std::atomic<bool> stop{true};
         s->SetStopFlag(&stop);
         begin = Clock::now();
-        EXPECT_NE(StreamStatus::kFailed, s->Seek(mark));
-        EXPECT_EQ(StreamStatus::kEndOfStream, s->Update(buffer.data(), buffer.size(), n));
+        EXPECT_TRUE(test::Succeeded(s->Seek(mark)));
+        const Result<Delivered> none = s->Update(buffer.data(), buffer.size());
         const auto stopped = Clock::now() - begin;
-        EXPECT_EQ(0u, n);
+        ASSERT_TRUE(none.ok()) << none.reason();
+        EXPECT_TRUE(none->ended);
+        EXPECT_EQ(0u, none->bytes);
         EXPECT_TRUE(s->StopRequested());
         if (timed) {
             EXPECT_LT(stopped * 4, whole) << "the stop waited for the way to the mark";
         }
 
         stop = false;
-        EXPECT_EQ(StreamStatus::kOk, s->Seek(mark));
+        EXPECT_TRUE(test::Succeeded(s->Seek(mark)));
         EXPECT_TRUE(IsSliceFrom(ReadAll(*s), all, s->SampleIndexOf(mark), s->Format().nBlockAlign));
     }
 }

@@ -10,6 +10,7 @@
 
 #include "convert/audio_stream.h"
 #include "support/fixtures.h"
+#include "support/opened_stream.h"
 
 namespace kestrova {
 namespace {
@@ -51,11 +52,10 @@ class ReadError : public ::testing::Test {
 
 TEST_F(ReadError, AtTheStartTheFileDoesNotOpen) {
     FailReadsAfter(0);
-    std::unique_ptr<AudioStream> s;
-    std::string why;
-    EXPECT_EQ(StreamStatus::kFailed, AudioStream::Open(media_, s, &why));
-    EXPECT_EQ("Input/output error", why);
-    EXPECT_EQ("Input/output error", CheckSound(media_).problem.value_or(""));
+    const Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(media_);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ("Input/output error", opened.reason());
+    EXPECT_EQ("Input/output error", test::ReasonOf(CheckSound(media_)));
 }
 
 TEST_F(ReadError, InTheMiddleTheStreamEndsWithAFailureAfterTheSoundBefore) {
@@ -64,17 +64,12 @@ TEST_F(ReadError, InTheMiddleTheStreamEndsWithAFailureAfterTheSoundBefore) {
     for (long long at : {size / 3, size / 2, size * 2 / 3}) {
         SCOPED_TRACE(at);
         ::unsetenv("KESTROVA_FAIL_READS_OF");
-        std::unique_ptr<AudioStream> s;
-        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(media_, s));
+        std::unique_ptr<AudioStream> s = test::OpenedStream(media_);
+        ASSERT_TRUE(s);
         FailReadsAfter(at);
-        std::vector<std::uint8_t> all, buffer(5000);
-        std::size_t n = 0;
-        StreamStatus r = StreamStatus::kOk;
-        while ((r = s->Update(buffer.data(), buffer.size(), n)) == StreamStatus::kOk) {
-            all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
-        }
-        EXPECT_EQ(StreamStatus::kFailed, r);
-        EXPECT_EQ("Input/output error", s->FailureText());
+        const test::StreamRead read = test::ReadStream(*s);
+        const std::vector<std::uint8_t>& all = read.sound;
+        EXPECT_EQ("Input/output error", read.failure.value_or("(no failure)"));
         // What came before the failure is the file's sound, all but the last frame of it.
         ASSERT_LT(all.size(), reference.size());
         EXPECT_GT(all.size(), reference.size() * static_cast<std::size_t>(at) /

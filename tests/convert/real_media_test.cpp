@@ -11,6 +11,7 @@
 #include "convert/conversion_job.h"
 #include "convert/probe.h"
 #include "support/fixtures.h"
+#include "support/opened_stream.h"
 #include "support/recording_job.h"
 #include "support/wav_checks.h"
 
@@ -67,24 +68,27 @@ TEST_P(RealMedia, ConvertsToTheReferenceDecodeOrMakesNoFile) {
     test::RecordingJob job;
     job.input = media;
     job.output = output;
-    MediaTime duration = 0;
-    const bool probed = ProbeDuration(media, duration) == 1;
+    const std::optional<MediaTime> probed = ProbeDuration(media);
+    const MediaTime duration = probed.value_or(0);
     job.SetMarks(0, duration, duration);
 
-    std::unique_ptr<AudioStream> stream;
-    if (AudioStream::Open(media, stream) != StreamStatus::kOk) {
+    Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(media);
+    if (!opened) {
         job.Run();
         EXPECT_TRUE(fs::is_empty(folder_)) << "no audio stream, no file";
         EXPECT_EQ(0u, ReferenceBytesOfAnyAudio(media)) << "the reference decodes sound we refused";
-        const auto problem = CheckSound(media).problem;
-        ASSERT_TRUE(problem.has_value());
-        EXPECT_FALSE(problem->empty());
+        const Result<SoundFound> check = CheckSound(media);
+        ASSERT_FALSE(check.ok());
+        const std::string& problem = check.reason();
+        EXPECT_FALSE(problem.empty());
+        EXPECT_EQ(problem, opened.reason());
         // The job says so, with the same reason the open-time check gives.
         const decltype(job.messages) said = {
-            {"Can not convert " + media + "\n" + *problem, "Error"}};
+            {"Can not convert " + media + "\n" + problem, "Error"}};
         EXPECT_EQ(said, job.messages);
         return;
     }
+    const std::unique_ptr<AudioStream> stream = std::move(*opened);
     const WaveFormat format = stream->Format();
     job.RunOn(*stream);
     ASSERT_EQ(1u, job.results.size());
@@ -102,10 +106,11 @@ TEST_P(RealMedia, ConvertsToTheReferenceDecodeOrMakesNoFile) {
 
 TEST_P(RealMedia, RangeIsAnExactSliceOfTheWholeFile) {
     const std::string& media = GetParam();
-    std::unique_ptr<AudioStream> whole;
-    if (AudioStream::Open(media, whole) != StreamStatus::kOk) {
+    Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(media);
+    if (!opened) {
         GTEST_SKIP() << "no audio stream";
     }
+    const std::unique_ptr<AudioStream> whole = std::move(*opened);
     const WaveFormat f = whole->Format();
     const auto reference = test::ReferenceDecode(media, whole->StreamIndex(), RawFormatOf(f));
     const MediaTime decoded = static_cast<MediaTime>(reference.size() / f.nBlockAlign) *
@@ -123,8 +128,7 @@ TEST_P(RealMedia, RangeIsAnExactSliceOfTheWholeFile) {
         job.input = media;
         job.output = folder_ + "/range.wav";
         fs::remove(job.output);
-        MediaTime duration = 0;
-        ProbeDuration(media, duration);
+        const MediaTime duration = ProbeDuration(media).value_or(0);
         job.SetMarks(start, start + kUnitsPerSecond / 2, duration + 1);
         job.Run();
         const auto data = test::WavData(test::ReadFile(job.output));
@@ -168,17 +172,15 @@ TEST(RealMediaStreams, StreamThatGivesNoSoundIsPassedOver) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
 
     EXPECT_TRUE(test::ToolDefaultDecode(media).empty());
-    std::unique_ptr<AudioStream> stream;
-    ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(media, stream));
+    std::unique_ptr<AudioStream> stream = test::OpenedStream(media);
+    ASSERT_TRUE(stream);
     EXPECT_EQ(1, stream->StreamIndex());
-    EXPECT_EQ(1, CheckSound(media).streamIndex);
+    const Result<SoundFound> check = CheckSound(media);
+    ASSERT_TRUE(check.ok()) << check.reason();
+    EXPECT_EQ(1, check->streamIndex);
     const auto reference = test::ReferenceDecode(media, 1);
     ASSERT_FALSE(reference.empty());
-    std::vector<std::uint8_t> all, buffer(5000);
-    std::size_t n = 0;
-    while (stream->Update(buffer.data(), buffer.size(), n) == StreamStatus::kOk) {
-        all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
-    }
+    const std::vector<std::uint8_t> all = test::ReadStream(*stream).sound;
     EXPECT_TRUE(all == reference) << all.size() << " bytes, reference " << reference.size();
     fs::remove_all(temp);
 }

@@ -203,8 +203,9 @@ class WavReaders : public ::testing::Test {
         job.input = media;
         job.output = folder_ + "/" + name;
         fs::remove(job.output);
-        MediaTime duration = 0;
-        ASSERT_EQ(1, ProbeDuration(media, duration)) << media;
+        const std::optional<MediaTime> probed = ProbeDuration(media);
+        ASSERT_TRUE(probed) << media;
+        const MediaTime duration = *probed;
         job.SetMarks(0, duration, duration);
     }
 

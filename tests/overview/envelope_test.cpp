@@ -93,9 +93,9 @@ class Recorder : public EnvelopeEvents {
 };
 
 MediaTime DurationOf(const std::string& path) {
-    MediaTime duration = 0;
-    EXPECT_EQ(1, ProbeDuration(path, duration)) << path;
-    return duration;
+    const std::optional<MediaTime> duration = ProbeDuration(path);
+    EXPECT_TRUE(duration) << path;
+    return duration.value_or(0);
 }
 
 Recorder Compute(const std::string& path) {
@@ -396,11 +396,11 @@ TEST(EnvelopeFailures, AFileThatCannotBeOpenedIsToldInTheStreamsWords) {
         std::atomic<bool> stop{false};
         ComputeEnvelope(c.path, 10 * kUnitsPerSecond, stop, r);
         // The words are the stream's own: what CheckSound says of the same file.
-        const SoundCheck check = CheckSound(c.path);
-        ASSERT_TRUE(check.problem.has_value()) << c.path;
+        const Result<SoundFound> check = CheckSound(c.path);
+        ASSERT_FALSE(check.ok()) << c.path;
         EXPECT_EQ(1, r.finishedCount) << c.path;
         EXPECT_FALSE(r.complete) << c.path;
-        EXPECT_EQ(*check.problem, r.problem) << c.path;
+        EXPECT_EQ(check.reason(), r.problem) << c.path;
         EXPECT_FALSE(r.problem.empty()) << c.path;
         EXPECT_EQ(0, r.startedCount) << c.path;
         EXPECT_TRUE(r.bins.empty()) << c.path;
@@ -452,21 +452,21 @@ TEST_P(EnvelopeOfRealMedia, MatchesTheToolsDecodeOfTheStreamAConversionReads) {
     if (media.empty()) {
         GTEST_SKIP() << "the folder of real media files is absent";
     }
-    MediaTime duration = 0;
-    ProbeDuration(media, duration);
+    const MediaTime duration = ProbeDuration(media).value_or(0);
     Recorder r;
     std::atomic<bool> stop{false};
     ComputeEnvelope(media, duration, stop, r);
     ASSERT_EQ(1, r.finishedCount);
 
-    std::unique_ptr<AudioStream> stream;
-    if (AudioStream::Open(media, stream) != StreamStatus::kOk) {
+    Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(media);
+    if (!opened) {
         // Refused for the reason a conversion gives.
         EXPECT_FALSE(r.complete);
-        EXPECT_EQ(CheckSound(media).problem.value_or("(none)"), r.problem);
+        EXPECT_EQ(opened.reason(), r.problem);
         EXPECT_EQ(0, r.startedCount);
         return;
     }
+    const std::unique_ptr<AudioStream> stream = std::move(*opened);
     EXPECT_EQ(1, r.startedCount);
     const WaveFormat& f = stream->Format();
     EXPECT_EQ(f.nSamplesPerSec, r.shape.rate);

@@ -14,6 +14,7 @@
 
 #include "convert/audio_stream.h"
 #include "support/fixtures.h"
+#include "support/opened_stream.h"
 
 namespace kestrova {
 namespace {
@@ -50,8 +51,8 @@ TEST(SpanReaderTest, SpansAreTheSamplesOfTheWholeDecode) {
     };
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
-        std::unique_ptr<AudioStream> stream;
-        ASSERT_EQ(AudioStream::Open(file, stream), StreamStatus::kOk);
+        std::unique_ptr<AudioStream> stream = test::OpenedStream(file);
+        ASSERT_TRUE(stream);
         const auto pcm = test::ReferenceDecode(file, stream->StreamIndex());
         std::string why;
         const std::unique_ptr<SpanReader> reader = SpanReader::Open(file, &why);

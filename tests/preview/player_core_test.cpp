@@ -88,9 +88,9 @@ TEST(PlayerCore, AnswersPositionsAndVideoSizeOfALoadedFile) {
     auto core = LoadedGraph(path);
     ASSERT_NE(core, nullptr);
 
-    MediaTime probed = 0;
-    ASSERT_EQ(ProbeDuration(path, probed), 1);
-    EXPECT_EQ(core->Duration(), probed) << "the core's end and the probe's duration are one";
+    const std::optional<MediaTime> probed = ProbeDuration(path);
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(core->Duration(), *probed) << "the core's end and the probe's duration are one";
     EXPECT_EQ(core->Position(), 0) << "a freshly loaded core is cued at 0";
     EXPECT_EQ(core->VideoSize(), QSize(320, 240));
     EXPECT_TRUE(core->HasVideo());

@@ -35,6 +35,7 @@
 #include "preview/video_surface.h"
 #include "preview_test_support.h"
 #include "support/fixtures.h"
+#include "support/opened_stream.h"
 #include "support/scripted_dialogs.h"
 
 namespace kestrova {
@@ -109,8 +110,9 @@ TEST_F(PreviewPlayerTest, SoundOnlyFileOpensStoppedInAWindowNeverShown) {
     EXPECT_EQ(Title(), "noise-v2-44100-2ch-3.000s.wma  ");
 
     // The one-second timer polls while stopped: position 0, the media's end as stop.
-    MediaTime duration = 0;
-    ASSERT_EQ(ProbeDuration(path, duration), 1);
+    const std::optional<MediaTime> probed = ProbeDuration(path);
+    ASSERT_TRUE(probed);
+    const MediaTime duration = *probed;
     const OwnerStandIn::Reading first = test::NextPosition(owner);
     EXPECT_EQ(first.current, 0);
     EXPECT_EQ(first.stop, duration);
@@ -271,8 +273,8 @@ TEST_F(PreviewPlayerTest, SeekToMovesThePositionAndKeepsTheState) {
 // this file's sound begins about five seconds in.
 TEST_F(PreviewPlayerTest, PositionsAreOnTheFilesOwnTimeline) {
     const std::string path = test::OffsetSoundFile();
-    std::unique_ptr<AudioStream> stream;
-    ASSERT_EQ(AudioStream::Open(path, stream), StreamStatus::kOk);
+    std::unique_ptr<AudioStream> stream = test::OpenedStream(path);
+    ASSERT_TRUE(stream);
     const MediaTime first = stream->StartTime();
     ASSERT_GT(first, 4 * kUnitsPerSecond) << "the fixture's timeline must start late";
 

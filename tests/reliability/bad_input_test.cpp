@@ -101,8 +101,11 @@ struct Answer {
 // The stream's own reason why `input` does not open, which a job must give; nullopt when it
 // opens.
 std::optional<std::string> OpenFailureOf(const BadInput& input) {
-    const SoundCheck check = CheckSound(input.path);
-    return check.problem;
+    const Result<SoundFound> check = CheckSound(input.path);
+    if (check) {
+        return std::nullopt;
+    }
+    return check.reason();
 }
 
 // The job's one message on `media`, taken apart: "Can not convert MEDIA\nREASON" or "Can not

@@ -16,6 +16,7 @@
 #include "convert/probe.h"
 #include "reliability_support.h"
 #include "support/fixtures.h"
+#include "support/opened_stream.h"
 #include "support/recording_job.h"
 #include "support/wav_checks.h"
 
@@ -63,8 +64,9 @@ constexpr const char* kCutShort = "the file was cut short while it was read";
 
 TEST_F(ChangingInput, FileChangedAfterTheJobOpenedItIsReportedWithWhatItHeld) {
     const std::string source = test::WmaFixture(2, 44100, 2, 6.0);
-    MediaTime duration = 0;
-    ASSERT_EQ(1, ProbeDuration(source, duration));
+    const std::optional<MediaTime> probed = ProbeDuration(source);
+    ASSERT_TRUE(probed);
+    const MediaTime duration = *probed;
     // The job reads the file it opened and does not open it again: a name deleted or given to
     // other bytes since does not matter, and the sound is the unchanged file's. A file cut short
     // since the job opened it is a failure before any sound, and no file is made.
@@ -113,8 +115,8 @@ TEST_F(ChangingInput, FileChangedAfterTheJobOpenedItIsReportedWithWhatItHeld) {
         job.SetMarks(c.start, duration, duration);
         // The job opens the stream, then the file changes, then the job makes its output and
         // moves to the start mark.
-        std::unique_ptr<AudioStream> stream;
-        ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(job.input, stream));
+        std::unique_ptr<AudioStream> stream = test::OpenedStream(job.input);
+        ASSERT_TRUE(stream);
         Apply(c.change, job.input);
         job.RunOn(*stream);
         stream.reset();
@@ -168,8 +170,9 @@ TEST_F(ChangingInput, FileCutShortWhileConvertedKeepsTheSoundBeforeTheCut) {
         test::RecordingJob job;
         job.input = CopyOf(source, "song.wma");
         job.output = Path("out.wav");
-        MediaTime duration = 0;
-        ASSERT_EQ(1, ProbeDuration(job.input, duration));
+        const std::optional<MediaTime> probed = ProbeDuration(job.input);
+        ASSERT_TRUE(probed);
+        const MediaTime duration = *probed;
         job.SetMarks(0, duration, duration);
         const auto half = fs::file_size(job.input) / 2;
         int buffers = 0;
@@ -228,9 +231,8 @@ TEST_F(ChangingInput, FileStillBeingWrittenIsReportedWithWhatWasThere) {
         test::RecordingJob job;
         job.input = media;
         job.output = Path("out.wav");
-        MediaTime duration = 0;
-        const int probed = ProbeDuration(media, duration);
-        job.SetMarks(0, probed ? duration : 0, probed ? duration : 0);
+        const MediaTime duration = ProbeDuration(media).value_or(0);
+        job.SetMarks(0, duration, duration);
         const auto start = Clock::now();
         job.Run();
         writer.join();

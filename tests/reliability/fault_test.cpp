@@ -301,8 +301,9 @@ TEST_F(Faults, OutputThatCannotBeAFileIsReportedAndNothingIsMade) {
         test::RecordingJob job;
         job.input = media;
         job.output = output;
-        MediaTime duration = 0;
-        ASSERT_EQ(1, ProbeDuration(media, duration));
+        const std::optional<MediaTime> probed = ProbeDuration(media);
+        ASSERT_TRUE(probed);
+        const MediaTime duration = *probed;
         job.SetMarks(0, duration, duration);
         job.Run();
         // Refused before any sound is converted.
@@ -335,8 +336,9 @@ TEST_F(Faults, OutputFolderRemovedDuringTheJob) {
             test::RecordingJob job;
             job.input = media;
             job.output = outFolder + "/song.wav";
-            MediaTime duration = 0;
-            ASSERT_EQ(1, ProbeDuration(media, duration));
+            const std::optional<MediaTime> probed = ProbeDuration(media);
+            ASSERT_TRUE(probed);
+            const MediaTime duration = *probed;
             job.SetMarks(0, duration, duration);
             int buffers = 0;
             job.onProgress = [&](int) {

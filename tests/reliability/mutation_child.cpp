@@ -91,13 +91,12 @@ RunOutcome RunProgram(const std::vector<std::string>& argv, std::chrono::seconds
 Probed ProbeInChild(const std::string& path, std::chrono::seconds bound) {
     const ChildOutcome outcome = RunInChild(
         [&](std::FILE* report) {
-            MediaTime duration = 0;
-            const bool probed = ProbeDuration(path, duration) == 1;
-            std::unique_ptr<AudioStream> stream;
-            const bool opened = AudioStream::Open(path, stream) == StreamStatus::kOk;
+            const std::optional<MediaTime> probed = ProbeDuration(path);
+            const MediaTime duration = probed.value_or(0);
+            const Result<std::unique_ptr<AudioStream>> stream = AudioStream::Open(path);
             std::fprintf(report, "%d %lld %d %lld\n", probed ? 1 : 0,
-                         static_cast<long long>(duration), opened ? 1 : 0,
-                         static_cast<long long>(opened ? stream->StartTime() : 0));
+                         static_cast<long long>(duration), stream.ok() ? 1 : 0,
+                         static_cast<long long>(stream.ok() ? (*stream)->StartTime() : 0));
             return 0;
         },
         bound);

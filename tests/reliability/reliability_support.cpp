@@ -19,6 +19,7 @@
 
 #include "convert/conversion_job.h"
 #include "convert/probe.h"
+#include "support/opened_stream.h"
 #include "support/recording_job.h"
 #include "support/wav_checks.h"
 
@@ -326,9 +327,9 @@ ChildOutcome RunEngineInChild(const std::string& media, const std::string& outpu
             return 3;
         }
         EngineRun mine;
-        MediaTime duration = 0;
-        mine.probed = ProbeDuration(media, duration);
-        mine.duration = mine.probed == 1 ? duration : 0;
+        const std::optional<MediaTime> duration = ProbeDuration(media);
+        mine.probed = duration ? 1 : 0;
+        mine.duration = duration.value_or(0);
         RecordingJob job;
         job.input = media;
         job.output = output;
@@ -490,12 +491,13 @@ namespace {
 StopSource StopSourceOf(const std::string& path, const std::string& rawFormat) {
     StopSource s;
     s.path = path;
-    std::unique_ptr<AudioStream> stream;
-    EXPECT_EQ(StreamStatus::kOk, AudioStream::Open(path, stream));
+    std::unique_ptr<AudioStream> stream = test::OpenedStream(path);
     s.format = stream->Format();
     s.startTime = stream->StartTime();
     s.reference = test::ReferenceDecode(path, stream->StreamIndex(), rawFormat);
-    EXPECT_EQ(1, ProbeDuration(path, s.duration));
+    const std::optional<MediaTime> duration = ProbeDuration(path);
+    EXPECT_TRUE(duration);
+    s.duration = duration.value_or(0);
     return s;
 }
 

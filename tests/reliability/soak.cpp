@@ -50,8 +50,7 @@ ProcessCounts CountThisProcess() {
 
 SoakResult SoakJobs(const std::string& media, const std::string& output, int runs) {
     SoakResult result;
-    MediaTime duration = 0;
-    const int probed = ProbeDuration(media, duration);
+    const MediaTime duration = ProbeDuration(media).value_or(0);
     result.initial = CountThisProcess();
     const auto start = std::chrono::steady_clock::now();
     std::uintmax_t firstSize = 0;
@@ -61,7 +60,7 @@ SoakResult SoakJobs(const std::string& media, const std::string& output, int run
         RecordingJob job;
         job.input = media;
         job.output = output;
-        job.SetMarks(0, probed ? duration : 0, probed ? duration : 0);
+        job.SetMarks(0, duration, duration);
         std::thread worker([&job] { job.Run(); });
         worker.join();
         // Only the header is read: a whole file read here would be this loop's memory.

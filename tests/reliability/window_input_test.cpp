@@ -142,14 +142,16 @@ TEST_F(WindowInput, EveryBadFileOpensAndConvertsOrIsRefusedWithItsBox) {
         }
         ++opened;
         // A file whose sound cannot be converted opens with one warning that says why.
-        const SoundCheck sound = CheckSound(input.path);
-        if (sound.problem) {
+        const Result<SoundFound> check = CheckSound(input.path);
+        const std::optional<std::string> soundProblem =
+            check ? std::nullopt : std::optional<std::string>(check.reason());
+        if (soundProblem) {
             const std::string name = DisplayNameOf(input.path).value_or(std::string());
             ASSERT_EQ(dialogs_->boxes().size(), 1u);
             EXPECT_EQ(dialogs_->boxes()[0].caption, "Warning");
             EXPECT_EQ(dialogs_->boxes()[0].text,
                       QString::fromStdString("The sound of " + name +
-                                             " can not be converted: " + *sound.problem + "."));
+                                             " can not be converted: " + *soundProblem + "."));
         } else {
             EXPECT_TRUE(dialogs_->boxes().empty());
         }
@@ -167,7 +169,7 @@ TEST_F(WindowInput, EveryBadFileOpensAndConvertsOrIsRefusedWithItsBox) {
              test::Progress(*window).value() == 0 && !window->HasWorker();
         const bool wrote = fs::exists(out);
         const std::string boxProblem =
-            JobBoxProblem(dialogs_->boxes(), input.path, wrote, sound.problem);
+            JobBoxProblem(dialogs_->boxes(), input.path, wrote, soundProblem);
         EXPECT_EQ("", boxProblem);
         const std::string left = TemporaryLeftIn(folder);
         EXPECT_EQ("", left) << "a temporary file is left";

@@ -63,7 +63,9 @@ class ConversionRunnerTest : public ::testing::Test {
         ConversionJob job;
         job.input = media;
         job.output = folder_ + "/" + name;
-        EXPECT_EQ(1, ProbeDuration(media, job.duration));
+        const std::optional<MediaTime> duration = ProbeDuration(media);
+        EXPECT_TRUE(duration);
+        job.duration = duration.value_or(0);
         return job;
     }
 

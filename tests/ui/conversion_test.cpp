@@ -21,6 +21,7 @@
 #include "convert/conversion_job.h"
 #include "platform/settings_store.h"
 #include "support/fixtures.h"
+#include "support/opened_stream.h"
 #include "support/wav_checks.h"
 #include "ui/resource.h"
 #include "ui/seek_slider.h"
@@ -73,8 +74,8 @@ class ConversionTest : public test::WindowTest {
 
 TEST_F(ConversionTest, TheMarkedRangeIsExactlyThatPartOfTheSound) {
     const std::string media = test::WmaFixture(2, 44100, 2, 20.0);
-    std::unique_ptr<AudioStream> stream;
-    ASSERT_EQ(AudioStream::Open(media, stream), StreamStatus::kOk);
+    std::unique_ptr<AudioStream> stream = test::OpenedStream(media);
+    ASSERT_TRUE(stream);
     const auto reference = test::ReferenceDecode(media, stream->StreamIndex());
 
     auto window = MakeWindow();
@@ -128,8 +129,8 @@ TEST_F(ConversionTest, TheMarkedRangeIsExactlyThatPartOfTheSound) {
 
 TEST_F(ConversionTest, WithoutMarksTheWholeSoundIsWrittenAndAReplaceIsAsked) {
     const std::string media = test::WmaFixture(2, 44100, 2, 6.0);
-    std::unique_ptr<AudioStream> stream;
-    ASSERT_EQ(AudioStream::Open(media, stream), StreamStatus::kOk);
+    std::unique_ptr<AudioStream> stream = test::OpenedStream(media);
+    ASSERT_TRUE(stream);
     const auto reference = test::ReferenceDecode(media, stream->StreamIndex());
     const std::string output = Out("whole.wav");
     StoreOutput(QString::fromStdString(output));

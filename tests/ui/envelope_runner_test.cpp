@@ -29,9 +29,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTimeoutMs = 120'000;
 
 MediaTime DurationOf(const std::string& path) {
-    MediaTime duration = 0;
-    EXPECT_EQ(1, ProbeDuration(path, duration)) << path;
-    return duration;
+    const std::optional<MediaTime> duration = ProbeDuration(path);
+    EXPECT_TRUE(duration) << path;
+    return duration.value_or(0);
 }
 
 // What the runner told, in order, and whether any of it came on another thread.

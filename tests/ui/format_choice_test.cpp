@@ -9,6 +9,7 @@
 
 #include "convert/audio_stream.h"
 #include "support/fixtures.h"
+#include "support/opened_stream.h"
 #include "ui/format_choice.h"
 
 namespace kestrova {
@@ -167,17 +168,16 @@ TEST(FormatChoiceTest, TheLineAgreesWithTheEngine) {
         Choice(0, SampleChoice::kSource, 2),
     };
     for (const std::string& source : sources) {
-        const SoundCheck check = CheckSound(source);
-        ASSERT_TRUE(check.format) << source;
+        const Result<SoundFound> check = CheckSound(source);
+        ASSERT_TRUE(check.ok()) << source << ": " << check.reason();
         for (const OutputChoice& choice : choices) {
             SCOPED_TRACE(source + " " + StoredTextsOf(choice).rate.toStdString() + " " +
                          StoredTextsOf(choice).sample.toStdString() + " " +
                          StoredTextsOf(choice).channels.toStdString());
-            std::unique_ptr<AudioStream> stream;
-            std::string why;
-            ASSERT_EQ(StreamStatus::kOk, AudioStream::Open(source, stream, &why, choice)) << why;
-            EXPECT_EQ(stream->Format(), ChosenFormat(*check.format, choice));
-            EXPECT_EQ(OutputFormatLine(check.format, choice),
+            const std::unique_ptr<AudioStream> stream = test::OpenedStream(source, choice);
+            ASSERT_TRUE(stream);
+            EXPECT_EQ(stream->Format(), ChosenFormat(check->format, choice));
+            EXPECT_EQ(OutputFormatLine(check->format, choice),
                       "Output: " + QString::fromStdString(FormatSummary(stream->Format())));
         }
     }

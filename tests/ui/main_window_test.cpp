@@ -805,8 +805,8 @@ TEST_F(MainWindowTest, AFileWhoseSoundCannotBeConvertedOpensWithAWarningThatSays
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.path.empty());
-        const SoundCheck check = CheckSound(c.path);
-        ASSERT_TRUE(check.problem) << "the engine finds this sound convertible";
+        const Result<SoundFound> check = CheckSound(c.path);
+        ASSERT_FALSE(check.ok()) << "the engine finds this sound convertible";
         dialogs_->Clear();
         auto window = MakeWindow();
         OpenThroughButton(*window, c.path);
@@ -818,7 +818,7 @@ TEST_F(MainWindowTest, AFileWhoseSoundCannotBeConvertedOpensWithAWarningThatSays
         EXPECT_EQ(box.caption, "Warning");
         EXPECT_EQ(box.icon, BoxIcon::kWarning);
         EXPECT_EQ(box.owner, window.get());
-        EXPECT_TRUE(box.text.contains(QString::fromStdString(*check.problem)))
+        EXPECT_TRUE(box.text.contains(QString::fromStdString(check.reason())))
             << box.text.toStdString();
         EXPECT_TRUE(box.text.contains(
             QString::fromStdString(std::filesystem::path(c.path).filename().string())))
@@ -849,13 +849,13 @@ TEST_F(MainWindowTest, ThePreviewPlaysTheSoundStreamThatIsConverted) {
         test::Fixture("two-sound-streams.wma",
                       "-f lavfi -i sine=f=440:r=22050:d=3 -f lavfi -i anoisesrc=d=3:r=44100:a=0.3 "
                       "-map 0 -map 1 -ac:a:1 2 -c:a wmav2 -b:a:0 32k -b:a:1 128k");
-    const SoundCheck check = CheckSound(media);
-    ASSERT_FALSE(check.problem);
-    ASSERT_EQ(check.streamIndex, 1) << "the fixture no longer tells the two choices apart";
+    const Result<SoundFound> check = CheckSound(media);
+    ASSERT_TRUE(check.ok()) << check.reason();
+    ASSERT_EQ(check->streamIndex, 1) << "the fixture no longer tells the two choices apart";
     auto window = MakeWindow();
     OpenThroughButton(*window, media);
     ASSERT_NE(window->Preview(), nullptr);
-    EXPECT_EQ(window->Preview()->PlayingAudioStream(), check.streamIndex);
+    EXPECT_EQ(window->Preview()->PlayingAudioStream(), check->streamIndex);
 }
 
 TEST_F(MainWindowTest, ALongFileNameLosesItsMiddleSoThatTheTimesShow) {

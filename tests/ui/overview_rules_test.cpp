@@ -11,6 +11,7 @@
 
 #include "convert/audio_stream.h"
 #include "support/fixtures.h"
+#include "support/opened_stream.h"
 
 namespace kestrova {
 namespace {
@@ -91,8 +92,8 @@ TEST(OverviewRulesTest, StepsMoveByExactlyTheirSamplesOnTheEnginesGrid) {
     for (const Fixture& f : fixtures) {
         SCOPED_TRACE(f.rate);
         const std::string path = test::WmaFixture(2, f.rate, f.channels, 4.0);
-        std::unique_ptr<AudioStream> stream;
-        ASSERT_EQ(AudioStream::Open(path, stream), StreamStatus::kOk) << path;
+        std::unique_ptr<AudioStream> stream = test::OpenedStream(path);
+        ASSERT_TRUE(stream) << path;
         const SampleGrid grid{static_cast<std::uint32_t>(f.rate), stream->StartTime()};
         const MediaTime duration = 4 * kUnitsPerSecond;
         struct Step {

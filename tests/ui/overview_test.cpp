@@ -28,6 +28,7 @@
 
 #include "convert/audio_stream.h"
 #include "support/fixtures.h"
+#include "support/opened_stream.h"
 #include "support/wav_checks.h"
 #include "ui/envelope_runner.h"
 #include "ui/font_scaled_layout.h"
@@ -832,8 +833,7 @@ class OverviewWindowTest : public test::WindowTest {
         QTest::mouseRelease(&View(), Qt::LeftButton, Qt::NoModifier, QPoint(toX, y));
     }
     std::unique_ptr<AudioStream> Stream(const std::string& media) const {
-        std::unique_ptr<AudioStream> stream;
-        EXPECT_EQ(AudioStream::Open(media, stream), StreamStatus::kOk);
+        std::unique_ptr<AudioStream> stream = test::OpenedStream(media);
         return stream;
     }
 

@@ -14,6 +14,7 @@
 
 #include "convert/audio_stream.h"
 #include "support/fixtures.h"
+#include "support/opened_stream.h"
 #include "support/wav_checks.h"
 #include "ui/resource.h"
 #include "window_test_support.h"
@@ -39,8 +40,8 @@ class WindowJobTest : public test::WindowTest {
 
 TEST_F(WindowJobTest, StopCaptionsConvertAtOnceAndLeavesACompleteFile) {
     const std::string media = test::LongMedia();
-    std::unique_ptr<AudioStream> stream;
-    ASSERT_EQ(AudioStream::Open(media, stream), StreamStatus::kOk);
+    std::unique_ptr<AudioStream> stream = test::OpenedStream(media);
+    ASSERT_TRUE(stream);
     const std::string output = Out("stopped.wav");
     StoreOutput(QString::fromStdString(output));
 
