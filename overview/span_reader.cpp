@@ -128,18 +128,14 @@ void FoldFrame(const AVFrame& frame, int channels, int from, int to, BlockFolder
 
 SpanReader::~SpanReader() = default;
 
-std::unique_ptr<SpanReader> SpanReader::Open(const std::string& path, std::string* why) {
-    std::string reason;
+Result<std::unique_ptr<SpanReader>> SpanReader::Open(const std::string& path) {
     std::unique_ptr<SpanReader> reader(new SpanReader());
     reader->path_ = path;
     {
         // The stream, its first sample's time and its format, as a conversion sees them.
         Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(path);
         if (!opened) {
-            if (why) {
-                *why = opened.reason();
-            }
-            return nullptr;
+            return opened.error();
         }
         const std::unique_ptr<AudioStream> stream = std::move(*opened);
         reader->streamIndex_ = stream->StreamIndex();
@@ -148,25 +144,20 @@ std::unique_ptr<SpanReader> SpanReader::Open(const std::string& path, std::strin
         reader->frameGrid_ = stream->FrameSize();
     }
     Result<std::unique_ptr<MediaFile>> opened = MediaFile::Open(path);
-    if (opened) {
-        reader->file_ = std::move(*opened);
-    } else {
-        reason = opened.reason();
+    if (!opened) {
+        return opened.error();
     }
-    if (!reader->file_ || !reader->OpenDecoder(reason)) {
-        if (why) {
-            *why = reason;
-        }
-        return nullptr;
+    reader->file_ = std::move(*opened);
+    if (Status decoding = reader->OpenDecoder(); !decoding) {
+        return decoding.error();
     }
     return reader;
 }
 
-bool SpanReader::OpenDecoder(std::string& why) {
+Status SpanReader::OpenDecoder() {
     AVFormatContext* input = file_->Format();
     if (streamIndex_ < 0 || static_cast<unsigned>(streamIndex_) >= input->nb_streams) {
-        why = "the file was changed while it was read";
-        return false;
+        return Error{"the file was changed while it was read"};
     }
     const AVStream* st = input->streams[streamIndex_];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
@@ -176,15 +167,17 @@ bool SpanReader::OpenDecoder(std::string& why) {
     if (!codec || !decoder_ || !frame_ || !packet_ ||
         avcodec_parameters_to_context(decoder_.get(), st->codecpar) < 0 ||
         avcodec_open2(decoder_.get(), codec, nullptr) < 0) {
-        why = "its sound cannot be decoded";
-        return false;
+        return Error{"its sound cannot be decoded"};
     }
     channels_ = decoder_->ch_layout.nb_channels;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         input->streams[i]->discard =
             static_cast<int>(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
-    return channels_ > 0;
+    if (channels_ <= 0) {
+        return Error{"its sound cannot be decoded"};
+    }
+    return Ok();
 }
 
 std::int64_t SpanReader::SeekBefore(std::int64_t first, MediaTime preroll) {

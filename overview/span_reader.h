@@ -33,9 +33,9 @@ enum class SpanStatus { kRead, kStopped, kFailed };
 
 class SpanReader {
   public:
-    // The stream a conversion of `path` reads, ready to read spans of; null on failure, with the
-    // reason in words in `why`.
-    static std::unique_ptr<SpanReader> Open(const std::string& path, std::string* why);
+    // The stream a conversion of `path` reads, ready to read spans of; the reason in words on
+    // failure.
+    static Result<std::unique_ptr<SpanReader>> Open(const std::string& path);
     ~SpanReader();
     SpanReader(const SpanReader&) = delete;
     SpanReader& operator=(const SpanReader&) = delete;
@@ -53,7 +53,7 @@ class SpanReader {
 
   private:
     SpanReader() = default;
-    bool OpenDecoder(std::string& why);
+    Status OpenDecoder();
     // One try at the span, from `preroll` before it (0: from the start of the stream); kFailed
     // when the demuxer landed after the span's start.
     SpanStatus ReadFrom(std::int64_t first, std::int64_t count, MediaTime preroll,

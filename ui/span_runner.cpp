@@ -85,7 +85,11 @@ void SpanRunner::Work() {
             reader.reset();
             open = job.path;
             if (!open.empty()) {
-                reader = SpanReader::Open(open, nullptr);
+                // A file that does not open has no reader: its requests get no detail.
+                Result<std::unique_ptr<SpanReader>> opened = SpanReader::Open(open);
+                if (opened) {
+                    reader = std::move(*opened);
+                }
             }
         }
         Report report;

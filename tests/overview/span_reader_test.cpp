@@ -54,9 +54,9 @@ TEST(SpanReaderTest, SpansAreTheSamplesOfTheWholeDecode) {
         std::unique_ptr<AudioStream> stream = test::OpenedStream(file);
         ASSERT_TRUE(stream);
         const auto pcm = test::ReferenceDecode(file, stream->StreamIndex());
-        std::string why;
-        const std::unique_ptr<SpanReader> reader = SpanReader::Open(file, &why);
-        ASSERT_NE(reader, nullptr) << why;
+        Result<std::unique_ptr<SpanReader>> opened = SpanReader::Open(file);
+        ASSERT_TRUE(opened.ok()) << opened.reason();
+        const std::unique_ptr<SpanReader> reader = std::move(*opened);
         EXPECT_EQ(reader->Rate(), stream->Format().nSamplesPerSec);
         EXPECT_EQ(reader->StartTime(), stream->StartTime());
         const std::int64_t rate = reader->Rate();
@@ -98,9 +98,10 @@ TEST(SpanReaderTest, SpansAreTheSamplesOfTheWholeDecode) {
 }
 
 TEST(SpanReaderTest, AFileThatCannotBeReadSaysWhy) {
-    std::string why;
-    EXPECT_EQ(SpanReader::Open(test::FixtureFolder() + "/no such file.wma", &why), nullptr);
-    EXPECT_FALSE(why.empty());
+    const Result<std::unique_ptr<SpanReader>> opened =
+        SpanReader::Open(test::FixtureFolder() + "/no such file.wma");
+    ASSERT_FALSE(opened.ok());
+    EXPECT_FALSE(opened.reason().empty());
 }
 
 }  // namespace
