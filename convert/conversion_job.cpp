@@ -263,7 +263,8 @@ JobResult FinishOutput(WavOutput& file, const Streamed& streamed, const WaveForm
         }
     }
     const bool writeFailed = end == StreamEnd::kWriteFailed;
-    const Status completed = file.Complete(format, job.choice.tags ? stream.Tags() : SourceTags{});
+    const Status completed =
+        file.Complete(format, job.choice.tags ? stream.Tags() : SourceTags{}, job.choice.rf64);
     if (writeFailed && (!completed || file.CompletedDataSize() == 0)) {
         // Nothing of the sound reached the disk: nothing is kept.
         return Failure(JobEnd::kCannotWriteOutput, output, writeFailure);

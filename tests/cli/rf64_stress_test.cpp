@@ -34,9 +34,9 @@ const char* const kOptions = "--rate 384000 --bits 32f --channels 2";
 
 TEST_F(Rf64Stress, PastFourGigabytes) {
     const std::string source = test::Fixture(
-        "long-8k.flac", "-f lavfi -i " +
-                            ShellQuote("sine=f=441:r=8000:d=" + std::to_string(kSeconds)) +
-                            " -c:a flac");
+        "long-8k-tagged.flac", "-f lavfi -i " +
+                                   ShellQuote("sine=f=441:r=8000:d=" + std::to_string(kSeconds)) +
+                                   " -metadata title=Långt -c:a flac");
     const std::string out = folder_ + "/big.wav";
     std::string said;
     ASSERT_EQ(0, test::RunCommand(ShellQuote(tool_) + " " + kOptions + " -- " + ShellQuote(source) +
@@ -45,7 +45,12 @@ TEST_F(Rf64Stress, PastFourGigabytes) {
     EXPECT_NE(std::string::npos, said.find("RF64")) << said;
     const std::uint64_t data = kFrames * 8;
     ASSERT_GT(data, 0xFFFFFFFFull);
-    EXPECT_NEAR(static_cast<double>(data + 80), static_cast<double>(fs::file_size(out)), 16.0);
+    // The header, and the tags after the data: an RF64 file carries them as a RIFF one does.
+    EXPECT_LT(data + 80, fs::file_size(out));
+    EXPECT_GT(data + 1024, fs::file_size(out));
+    EXPECT_EQ("Långt\n", Reading("ffprobe -v error -show_entries format_tags=title -of "
+                                 "default=nw=1:nk=1 " +
+                                 ShellQuote(out)));
 
     EXPECT_EQ(std::to_string(kFrames) + "\n", Reading("sox --i -s " + ShellQuote(out)));
     EXPECT_NE(std::string::npos, Reading("sndfile-info " + ShellQuote(out))
