@@ -120,9 +120,10 @@ Result<std::unique_ptr<AudioStream>> AudioStream::Open(std::unique_ptr<MediaFile
 // Tries the audio streams in the order the ffmpeg tool prefers them, and keeps the first that
 // opens and gives sound. When none does, the reason is the first stream's.
 Status AudioStream::OpenFirstGoodStream() {
-    std::string why;
-    if (!file_ && OpenFile(why) == StreamStatus::kFailed) {
-        return Error{why};
+    if (!file_) {
+        if (Status opened = OpenFile(); !opened) {
+            return opened;
+        }
     }
     // Told by the ASF header's own objects: a tag named "encryption" in any file is only a tag.
     if (std::strcmp(input_->iformat->name, "asf") == 0 &&
@@ -136,7 +137,7 @@ Status AudioStream::OpenFirstGoodStream() {
     Error first;
     for (std::size_t i = 0; i < order.size(); ++i) {
         // The tried stream read the file on: start again from the top.
-        if (i > 0 && OpenFile(why) == StreamStatus::kFailed) {
+        if (i > 0 && !OpenFile()) {
             return first;
         }
         Status started = StartStream(order[i]);
@@ -150,32 +151,29 @@ Status AudioStream::OpenFirstGoodStream() {
     return first;
 }
 
-StreamStatus AudioStream::OpenFile(std::string& why) {
+Status AudioStream::OpenFile() {
     decoder_.reset();
     input_ = nullptr;
     Result<std::unique_ptr<MediaFile>> opened = MediaFile::Open(path_);
     if (!opened) {
-        why = opened.reason();
-        return StreamStatus::kFailed;
+        return opened.error();
     }
     file_ = std::move(*opened);
     input_ = file_->Format();
-    return StreamStatus::kOk;
+    return Ok();
 }
 
 // Opens the decoder of stream `index` and decodes its first frame.
 Status AudioStream::StartStream(int index) {
     streamIndex_ = index;
     firstPacket_.reset();
-    std::string uncountable;
-    const auto framing = CountableFraming(uncountable);
+    const Result<WmaFraming> framing = CountableFraming();
     timeline_.reset();
     if (framing) {
         timeline_.emplace(*framing);
     }
-    std::string why;
-    if (OpenDecoder(why) == StreamStatus::kFailed) {
-        return Error{why};
+    if (Status opened = OpenDecoder(); !opened) {
+        return opened;
     }
     return ReadStartTime();
 }
@@ -190,35 +188,31 @@ std::string AudioStream::CodecText() const {
     return std::string("(codec ") + avcodec_get_name(p->codec_id) + ")";
 }
 
-StreamStatus AudioStream::OpenDecoder(std::string& why) {
+Status AudioStream::OpenDecoder() {
     const AVStream* st = input_->streams[streamIndex_];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) {
-        why = "its sound cannot be decoded " + CodecText();
-        return StreamStatus::kFailed;
+        return Error{"its sound cannot be decoded " + CodecText()};
     }
     decoder_.reset(avcodec_alloc_context3(codec));
     frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
     if (!decoder_ || !frame_ || !packet_) {
-        why = ErrorText(AVERROR(ENOMEM));
-        return StreamStatus::kFailed;
+        return Error{ErrorText(AVERROR(ENOMEM))};
     }
     if (avcodec_parameters_to_context(decoder_.get(), st->codecpar) < 0) {
-        why = "its sound cannot be decoded " + CodecText();
-        return StreamStatus::kFailed;
+        return Error{"its sound cannot be decoded " + CodecText()};
     }
     decoder_->pkt_timebase = st->time_base;
     if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) {
-        why = "its sound cannot be decoded " + CodecText();
-        return StreamStatus::kFailed;
+        return Error{"its sound cannot be decoded " + CodecText()};
     }
     for (unsigned i = 0; i < input_->nb_streams; ++i) {
         input_->streams[i]->discard =
             static_cast<int>(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     ResetDecodeState();
-    return StreamStatus::kOk;
+    return Ok();
 }
 
 void AudioStream::ResetDecodeState() {

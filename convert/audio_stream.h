@@ -121,9 +121,9 @@ class AudioStream {
     // OpenFile and OpenDecoder keep the status and reason beside it of the positioning code,
     // which reopens through them.
     Status OpenFirstGoodStream();
-    StreamStatus OpenFile(std::string& why);
+    Status OpenFile();
     Status StartStream(int index);
-    StreamStatus OpenDecoder(std::string& why);
+    Status OpenDecoder();
     void ResetDecodeState();
     Status ReadStartTime();
     Status ChooseOutputFormat();
@@ -156,11 +156,10 @@ class AudioStream {
     StreamStatus FillPending();
 
     // Exact positioning (audio_stream_seek.cpp).
-    std::optional<WmaFraming> CountableFraming(std::string& why) const;
+    Result<WmaFraming> CountableFraming() const;
     StreamStatus SeekTo(MediaTime position);
     StreamStatus SeekByTimes(MediaTime position, std::int64_t target);
-    std::optional<StreamStatus> PrerolledSeek(std::int64_t target, const WmaFraming& framing,
-                                              std::string& why);
+    Result<StreamStatus> PrerolledSeek(std::int64_t target, const WmaFraming& framing);
     bool LandingsMatchTheStart(const AsfCount& count, std::int64_t frames);
     std::optional<std::vector<std::uint8_t>> DecodeCountedFrom(const AsfCount& count,
                                                                std::int64_t from,
@@ -174,7 +173,7 @@ class AudioStream {
     bool PlaceAfterSeek();
     StreamStatus Rewind();
     bool RewindInPlace();
-    StreamStatus ReopenUnchanged(std::string& why);
+    Status ReopenUnchanged();
     StreamStatus DecodeFromStartTo(std::int64_t target);
 
     std::string path_;

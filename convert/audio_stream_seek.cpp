@@ -164,19 +164,18 @@ bool AudioStream::PlaceAfterSeek() {
 StreamStatus AudioStream::Rewind() {
     const std::int64_t target = targetSample_;
     resampler_.reset();
-    std::string why;
-    StreamStatus r = RewindInPlace() ? StreamStatus::kOk : ReopenUnchanged(why);
-    if (r != StreamStatus::kFailed && !heldPacket_) {
-        r = OpenDecoder(why);
+    Status ready = RewindInPlace() ? Ok() : ReopenUnchanged();
+    if (ready && !heldPacket_) {
+        ready = OpenDecoder();
     }
-    if (r == StreamStatus::kFailed) {
+    if (!ready) {
         file_.reset();
         input_ = nullptr;
         decoder_.reset();
         pending_.clear();
         pendingPos_ = 0;
-        EndWith(r, why);
-        return r;
+        EndWith(StreamStatus::kFailed, ready.reason());
+        return StreamStatus::kFailed;
     }
     targetSample_ = target;
     return StreamStatus::kOk;
@@ -199,8 +198,7 @@ bool AudioStream::RewindInPlace() {
     if (sought < 0) {
         return false;
     }
-    std::string unused;
-    if (OpenDecoder(unused) == StreamStatus::kFailed) {
+    if (!OpenDecoder()) {
         return false;
     }
     PacketPtr first(av_packet_alloc());
@@ -232,52 +230,45 @@ bool AudioStream::RewindInPlace() {
 // Opens the file again, and makes sure it is the file first opened, unchanged, with the stream
 // still there. The file as it was first opened stays the measure: a change between two opens is
 // a change while it was read.
-StreamStatus AudioStream::ReopenUnchanged(std::string& why) {
+Status AudioStream::ReopenUnchanged() {
     const AVCodecID codec = input_->streams[streamIndex_]->codecpar->codec_id;
     const std::unique_ptr<MediaFile> opened = std::move(file_);
-    if (OpenFile(why) == StreamStatus::kFailed) {
-        return StreamStatus::kFailed;
+    if (Status reopened = OpenFile(); !reopened) {
+        return reopened;
     }
     if (!file_->SameFileAs(*opened)) {
-        why = "the file was replaced while it was read";
-        return StreamStatus::kFailed;
+        return Error{"the file was replaced while it was read"};
     }
     if (auto change = file_->ChangeSince(*opened)) {
-        why = *change;
-        return StreamStatus::kFailed;
+        return Error{*change};
     }
     if (static_cast<unsigned>(streamIndex_) >= input_->nb_streams ||
         input_->streams[streamIndex_]->codecpar->codec_id != codec) {
-        why = "the file was changed while it was read";
-        return StreamStatus::kFailed;
+        return Error{"the file was changed while it was read"};
     }
-    return StreamStatus::kOk;
+    return Ok();
 }
 
 // The framing of a stream whose samples can be counted without decoding: WMA v1/v2 in ASF,
-// without noise fill. nullopt, with the reason, otherwise.
-std::optional<WmaFraming> AudioStream::CountableFraming(std::string& why) const {
+// without noise fill; the reason otherwise.
+Result<WmaFraming> AudioStream::CountableFraming() const {
     const AVStream* st = input_->streams[streamIndex_];
     const AVCodecParameters* p = st->codecpar;
     if (p->codec_id != AV_CODEC_ID_WMAV1 && p->codec_id != AV_CODEC_ID_WMAV2) {
-        why = "its packets (codec " + std::string(avcodec_get_name(p->codec_id)) +
-              ") cannot be counted without decoding them";
-        return std::nullopt;
+        return Error{"its packets (codec " + std::string(avcodec_get_name(p->codec_id)) +
+                     ") cannot be counted without decoding them"};
     }
     if (std::strcmp(input_->iformat->name, "asf") != 0) {
-        why = "its packets cannot be counted in this container";
-        return std::nullopt;
+        return Error{"its packets cannot be counted in this container"};
     }
     if (WmaUsesNoiseFill(p)) {
-        why = "its decoder fills quiet bands with noise that runs on from the start";
-        return std::nullopt;
+        return Error{"its decoder fills quiet bands with noise that runs on from the start"};
     }
     const int version = p->codec_id == AV_CODEC_ID_WMAV1 ? 1 : 2;
     const auto reservoir = WmaUsesBitReservoir(
         version, p->extradata, p->extradata ? static_cast<std::size_t>(p->extradata_size) : 0);
     if (!reservoir || p->block_align <= 0 || st->time_base.num != 1 || st->time_base.den != 1000) {
-        why = "its stream does not say how its packets are framed";
-        return std::nullopt;
+        return Error{"its stream does not say how its packets are framed"};
     }
     return WmaFraming{static_cast<std::uint32_t>(p->block_align),
                       WmaFrameLength(version, p->sample_rate), *reservoir};
@@ -295,16 +286,19 @@ StreamStatus AudioStream::SeekTo(MediaTime position) {
     if (PlacedByBytes(input_, p) && position - startTime_ > kSeekPreroll) {
         return SeekByTimes(position, target);
     }
-    std::string why;
-    if (const auto framing = CountableFraming(why)) {
-        if (const auto r = PrerolledSeek(target, *framing, why)) {
-            return *r;
-        }
-        if (!input_) {
-            return endStatus_;
-        }
+    Result<WmaFraming> framing = CountableFraming();
+    if (!framing) {
+        seekPath_.reason = framing.reason();
+        return DecodeFromStartTo(target);
     }
-    seekPath_.reason = why;
+    const Result<StreamStatus> counted = PrerolledSeek(target, *framing);
+    if (counted) {
+        return *counted;
+    }
+    if (!input_) {
+        return endStatus_;
+    }
+    seekPath_.reason = counted.reason();
     return DecodeFromStartTo(target);
 }
 
@@ -334,17 +328,14 @@ StreamStatus AudioStream::SeekByTimes(MediaTime position, std::int64_t target) {
 }
 
 // The counted pre-roll: the count up to the target, then the same target decoded from two counted
-// places before it, one twice as far as the other, until they give the same sound. nullopt, with
-// the reason, when the target is to be decoded from the start instead.
-std::optional<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target,
-                                                       const WmaFraming& framing,
-                                                       std::string& why) {
+// places before it, one twice as far as the other, until they give the same sound. The reason
+// when the target is to be decoded from the start instead.
+Result<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target, const WmaFraming& framing) {
     const std::int64_t rate = format_.nSamplesPerSec;
     // The sound compared: two frames, and at least 50 ms.
     const std::int64_t compared = std::max<std::int64_t>(2 * framing.frameLength, rate / 20);
     if (target - 2 * rate <= 0) {
-        why = "the mark is near the start";
-        return std::nullopt;
+        return Error{"the mark is near the start"};
     }
     // The count reaches past the compared sound, and past the places the first seek checks
     // the count's rule at (see LandingsMatchTheStart).
@@ -352,24 +343,21 @@ std::optional<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target,
     const Result<AsfCount> count = CountAsfStreamOfFile(
         file_->Descriptor(), input_->streams[streamIndex_]->id, framing, reach);
     if (!count) {
-        why = "its packets cannot be counted: " + count.reason();
-        return std::nullopt;
+        return Error{"its packets cannot be counted: " + count.reason()};
     }
     if (target + compared > count->samples) {
-        why = "the mark is within the last frames of the sound";
-        return std::nullopt;
+        return Error{"the mark is within the last frames of the sound"};
     }
     countedFrameLength_ = framing.frameLength;
     if (!landingsMatch_.has_value()) {
         const bool match = LandingsMatchTheStart(*count, compared);
         if (!input_ || StopRequested()) {
-            return std::nullopt;  // learnt at the next seek
+            return Error{"the positioning was stopped"};  // learnt at the next seek
         }
         landingsMatch_ = match;
     }
     if (!*landingsMatch_) {
-        why = "a decode from a counted place does not match the decode from the start";
-        return std::nullopt;
+        return Error{"a decode from a counted place does not match the decode from the start"};
     }
     std::int64_t preroll = rate;
     for (int i = 0; i <= kPrerollDoublings; ++i, preroll *= 2) {
@@ -381,10 +369,9 @@ std::optional<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target,
             longer ? DecodeCountedFrom(*count, target - preroll, target, compared) : std::nullopt;
         if (!shorter) {
             if (!input_ || StopRequested()) {
-                return std::nullopt;
+                return Error{"the positioning was stopped"};
             }
-            why = "the packets did not decode as they were counted";
-            return std::nullopt;
+            return Error{"the packets did not decode as they were counted"};
         }
         if (*longer == *shorter) {
             seekPath_.method = SeekPath::Method::kPreroll;
@@ -392,8 +379,7 @@ std::optional<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target,
             return StreamStatus::kOk;
         }
     }
-    why = "the decoder's sound did not converge";
-    return std::nullopt;
+    return Error{"the decoder's sound did not converge"};
 }
 
 // Learns where a decoder's frames fall after a jump: the frame it gives with a packet holds the
