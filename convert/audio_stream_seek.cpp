@@ -30,29 +30,37 @@ constexpr int kWarmupFrames = 2;
 constexpr int kPrerollDoublings = 5;
 
 // WMA v1/v2 fill quiet high bands with noise from a table read on from frame to frame, so below
-// certain byte rates a frame's output depends on everything decoded before it. The thresholds are
-// the format's own (per channel and sample, by rate class).
+// certain byte rates a frame's output depends on everything decoded before it. The decision is
+// the decoder's own, in its own arithmetic (single precision, per channel and sample): v2 puts
+// the rate in one of five classes first, v1 knows only those five rates and fills at any other
+// (32 or 48 kHz) whatever its byte rate.
 bool WmaUsesNoiseFill(const AVCodecParameters* p) {
     const int channels = p->ch_layout.nb_channels;
     if (p->bit_rate <= 0 || channels <= 0 || p->sample_rate <= 0) {
         return true;
     }
-    const double bps = static_cast<double>(p->bit_rate) / (channels * p->sample_rate);
-    const double bpsStereo = channels == 2 ? bps * 1.6 : bps;
-    const int r = p->sample_rate;
-    if (r >= 44100) {
-        return bpsStereo < 0.61;
+    const float bps =
+        static_cast<float>(p->bit_rate) / static_cast<float>(channels * p->sample_rate);
+    const float bpsStereo = channels == 2 ? static_cast<float>(bps * 1.6) : bps;
+    int rate = p->sample_rate;
+    if (p->codec_id == AV_CODEC_ID_WMAV2) {
+        for (const int rateClass : {44100, 22050, 16000, 11025, 8000}) {
+            if (rate >= rateClass) {
+                rate = rateClass;
+                break;
+            }
+        }
     }
-    if (r >= 22050) {
-        return bpsStereo < 1.16;
+    switch (rate) {
+        case 44100:
+            return !(bpsStereo >= 0.61);
+        case 22050:
+            return !(bpsStereo >= 1.16);
+        case 8000:
+            return !(bps > 0.75);
+        default:
+            return true;
     }
-    if (r >= 11025) {
-        return true;
-    }
-    if (r >= 8000) {
-        return bps <= 0.75;
-    }
-    return true;
 }
 
 // PCM in a WAV file: the demuxer finds a sample's place from its bytes, so its times are exact.

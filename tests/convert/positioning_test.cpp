@@ -364,14 +364,18 @@ TEST_F(Positioning, RefusedSuperframeKeepsTheSoundInItsPlace) {
         ASSERT_TRUE(probe);
         const std::size_t block = probe->Format().nBlockAlign;
         const std::int64_t rate = probe->Format().nSamplesPerSec;
-        ASSERT_EQ(clean.size(), all.size());
         const MediaTime length =
-            static_cast<MediaTime>(all.size() / block) * kUnitsPerSecond / rate;
-        // Where the decoder converges after a jump, a second after the damage its sound is the
-        // undamaged file's again (at 32 kHz its state runs on for longer).
+            static_cast<MediaTime>(clean.size() / block) * kUnitsPerSecond / rate;
         SeekPath cleanWay;
         std::int64_t first = 0;
         ReadFrom(source, probe->StartTime() + length * 6 / 10, cleanWay, first);
+        // A stream whose decoder fills with noise is never counted: its ranges are decoded from
+        // the start, and its whole conversion drops what was refused, as the ffmpeg tool does.
+        if (cleanWay.reason.find("noise") == std::string::npos) {
+            ASSERT_EQ(clean.size(), all.size());
+        }
+        // Where the decoder converges after a jump, a second after the damage its sound is the
+        // undamaged file's again (v2 at 32 kHz's state runs on for longer).
         if (cleanWay.method == SeekPath::Method::kPreroll) {
             const auto healed = static_cast<long>((superframe.firstSample + rate) * block);
             const auto differ =
@@ -405,11 +409,16 @@ TEST_F(Positioning, PrerollWhereTheDecoderConvergesFromTheStartElsewhere) {
     };
     std::vector<Case> cases;
     for (const auto& path : CountableFixtures()) {
-        // At 32 kHz a jump's frames are not yet those of the decode from the start a second
-        // later, at the places the first seek checks: these files are decoded from the start.
-        const bool at32k = path.find("-32000-") != std::string::npos;
-        cases.push_back({path, at32k ? SeekPath::Method::kFromStart : SeekPath::Method::kPreroll,
-                         at32k ? "does not match the decode from the start" : ""});
+        // WMA v1 at 32 kHz fills quiet bands with noise whatever its byte rate. With v2 at
+        // 32 kHz a jump's frames are not yet those of the decode from the start a second later,
+        // at the places the first seek checks. Both are decoded from the start.
+        const bool v1At32k = path.find("v1-32000-") != std::string::npos;
+        const bool v2At32k = path.find("v2-32000-") != std::string::npos;
+        cases.push_back(
+            {path, v1At32k || v2At32k ? SeekPath::Method::kFromStart : SeekPath::Method::kPreroll,
+             v1At32k   ? "fills quiet bands with noise"
+             : v2At32k ? "does not match the decode from the start"
+                       : ""});
     }
     for (const auto& path : RealReservoirFiles()) {
         cases.push_back({path, SeekPath::Method::kPreroll, ""});
