@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Following the player: the position display, the seek slider, Play/Pause/Stop and the cut
 // marks, on a real player whose polls are run by the test when it needs them.
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -136,13 +137,18 @@ TEST_F(PositionTest, KeyboardAndWheelMovesDoNotSeek) {
     window_->Button(IDC_PLAY)->click();
     window_->Button(IDC_PAUSE)->click();
     EXPECT_EQ(Player()->State(), Paused);
-    // Paused: the position read settles once the player has shown where it stopped.
+    // Paused: the position read settles once the player has shown where it stopped, and stays
+    // (a loaded machine may show the last step of the pause some tens of milliseconds late).
     MediaTime at = -1;
+    QElapsedTimer unchanged;
     ASSERT_TRUE(WaitFor([&] {
         PollNow(*window_);
-        const bool settled = Player()->LastPosition() == at;
-        at = Player()->LastPosition();
-        return settled;
+        if (Player()->LastPosition() != at) {
+            at = Player()->LastPosition();
+            unchanged.start();
+            return false;
+        }
+        return unchanged.elapsed() >= 300;
     }));
     Slider().setFocus();
     QTest::keyClick(&Slider(), Qt::Key_PageUp);
