@@ -230,6 +230,7 @@ void AudioStream::ResetDecodeState() {
     readErrorText_.clear();
     failureText_.clear();
     packetsSent_ = 0;
+    silenceOwed_ = 0;
     if (timeline_) {
         timeline_->StartOfStream();
     }

@@ -208,6 +208,7 @@ class AudioStream {
     bool countedBroken_ = false;     // a frame did not follow the count
     // WMA v1/v2 in ASF: refused superframes become silence of their counted length.
     std::optional<WmaTimeline> timeline_;
+    std::int64_t silenceOwed_ = 0;  // silence still to come before the frame held in frame_
     int frameGrid_ = 1;  // samples per codec frame, when the codec has a fixed frame size
 
     // Decoded, converted sound not yet handed out; always whole frames.

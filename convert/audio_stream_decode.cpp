@@ -186,14 +186,28 @@ StreamStatus AudioStream::ConvertFrame() {
         av_frame_unref(frame_.get());
         return StreamStatus::kOk;
     }
-    const std::int64_t silence = RefusedSoundBefore();
+    if (silenceOwed_ == 0) {
+        silenceOwed_ = RefusedSoundBefore();
+    }
     if (!ConfigureResampler()) {
+        silenceOwed_ = 0;
         av_frame_unref(frame_.get());
         return StreamStatus::kOk;  // a frame of a format we cannot convert is skipped
     }
-    if (silence > 0 && AppendSilence(silence) == StreamStatus::kFailed) {
-        av_frame_unref(frame_.get());
-        return StreamStatus::kFailed;
+    if (silenceOwed_ > 0) {
+        // A piece of the silence at a time, so that much refused sound takes little memory; the
+        // frame waits in frame_ for its turn.
+        constexpr std::int64_t kSilencePiece = 1 << 16;
+        const std::int64_t piece = std::min(silenceOwed_, kSilencePiece);
+        if (AppendSilence(piece) == StreamStatus::kFailed) {
+            silenceOwed_ = 0;
+            av_frame_unref(frame_.get());
+            return StreamStatus::kFailed;
+        }
+        silenceOwed_ -= piece;
+        if (silenceOwed_ > 0) {
+            return StreamStatus::kOk;
+        }
     }
     CountFrameClipping();
     const StreamStatus r = AppendConverted(const_cast<const std::uint8_t**>(frame_->extended_data),
@@ -316,6 +330,20 @@ void AudioStream::DropBeforeTarget(std::int64_t firstSample) {
 // resampler gives out what it holds back, and the end is told at the next call.
 StreamStatus AudioStream::FillPending() {
     for (;;) {
+        if (silenceOwed_ > 0) {
+            // More of the silence before the frame held, then the frame.
+            if (ConvertFrame() == StreamStatus::kFailed) {
+                return StreamStatus::kFailed;
+            }
+            if (pending_.size() > pendingPos_) {
+                return StreamStatus::kOk;
+            }
+            if (StopRequested()) {
+                stopped_ = true;
+                return StreamStatus::kEndOfStream;
+            }
+            continue;
+        }
         StreamStatus r = DecodeFrame();
         if (r != StreamStatus::kOk) {
             if (positionKnown_) {

@@ -2,15 +2,6 @@
 #include "convert/wma_timeline.h"
 
 namespace kestrova {
-namespace {
-
-// The most silence put in at once, about three seconds: a few damaged superframes in a row are
-// what a damaged file has; a file whose packets are refused by the thousand while their headers
-// claim sound is not given that sound as silence (nor the memory for it).
-constexpr std::int64_t kMostSilence = 1 << 17;
-
-}  // namespace
-
 void WmaTimeline::StartOfStream() {
     *this = WmaTimeline(framing_);
 }
@@ -71,7 +62,7 @@ std::int64_t WmaTimeline::SilenceBefore(std::int64_t next, std::int64_t samples)
     if (silence == 0) {
         return 0;
     }
-    if (lost > 0 && silence > 0 && silence <= lost && silence <= kMostSilence) {
+    if (lost > 0 && silence > 0 && silence <= lost) {
         return silence;
     }
     followsCount_ = false;

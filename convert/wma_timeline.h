@@ -36,8 +36,8 @@ class WmaTimeline {
 
     // A frame of `samples` the decoder gave, which would start at sample `next` without help:
     // the silence to put before it so that the decoder holds back as much as before. Nonzero
-    // only after a refusal, only for as much as was refused, and for a few seconds at most; a
-    // decode that does not follow the count otherwise is left as it comes, from then on.
+    // only after a refusal, and only for as much as was refused; a decode that does not follow
+    // the count otherwise is left as it comes, from then on.
     std::int64_t SilenceBefore(std::int64_t next, std::int64_t samples);
 
   private:

@@ -90,12 +90,13 @@ TEST(WmaTimeline, SilenceTakesTheRefusedSoundsPlace) {
         scripts.push_back({"no more than was refused", true, s});
     }
     {
-        // Packets refused by the hundred while their headers claim fifteen frames each.
+        // Packets refused by the hundred while their headers claim fifteen frames each: the
+        // count places a range by those claims, so the whole conversion keeps them too.
         auto s = ReservoirStart();
         for (int i = 0; i < 200; ++i) {
             s.insert(s.end(), {Packet({0x0F}), Refused()});
         }
-        s.insert(s.end(), {Packet({0x02}), Frame(1 * kFrame, 0)});
+        s.insert(s.end(), {Packet({0x02}), Frame(1 * kFrame, 3001 * kFrame)});
         scripts.push_back({"a flood of refusals", true, s});
     }
     for (const Script& script : scripts) {
