@@ -329,70 +329,83 @@ TEST_F(Positioning, RefusedSuperframeKeepsTheSoundInItsPlace) {
             sources.push_back(real);
         }
     }
-    for (const auto& source : sources) {
-        SCOPED_TRACE(source);
-        const DecoderFrames frames = FramesOf(source);
-        const auto count = CountOf(source, frames);
-        ASSERT_TRUE(count.ok()) << count.reason();
-        const std::size_t damaged = count->superframes.size() * 2 / 5;
-        const CountedSuperframe& superframe = count->superframes[damaged];
-        // The first of a few damages to its first bytes that the decoder refuses (a bit offset
-        // past the superframe's end, block sizes out of range); the first byte, which says how
-        // many frames the superframe gives, is left as it is.
-        const std::string path = folder_ + "/refused-" + fs::path(source).filename().string();
-        const auto at = static_cast<std::size_t>(superframe.filePos);
-        const std::int64_t whole = DecoderSamples(source);
-        bool refused = false;
-        for (std::size_t from = 1; from < 5 && !refused; ++from) {
-            for (const std::uint8_t fill : {std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
-                Bytes bytes = test::ReadFile(source);
-                std::fill_n(bytes.begin() + static_cast<long>(at + from), 6, fill);
-                std::ofstream(path, std::ios::binary)
-                    .write(reinterpret_cast<const char*>(bytes.data()),
-                           static_cast<long>(bytes.size()));
-                if (DecoderSamples(path) < whole) {
-                    refused = true;
-                    break;
+    // One superframe, and forty in a row (more silence than is handed out at once).
+    for (const std::size_t run : {1, 40}) {
+        for (const auto& source : sources) {
+            SCOPED_TRACE(source + ", superframes damaged in a row: " + std::to_string(run));
+            const DecoderFrames frames = FramesOf(source);
+            const auto count = CountOf(source, frames);
+            ASSERT_TRUE(count.ok()) << count.reason();
+            const std::size_t damaged = count->superframes.size() * 2 / 5;
+            if (damaged + run >= count->superframes.size()) {
+                continue;  // too short a file for the run
+            }
+            const CountedSuperframe& superframe = count->superframes[damaged];
+            const CountedSuperframe& lastDamaged = count->superframes[damaged + run - 1];
+            // The first of a few damages to its first bytes that the decoder refuses (a bit offset
+            // past the superframe's end, block sizes out of range); the first byte, which says how
+            // many frames the superframe gives, is left as it is.
+            const std::string path = folder_ + "/refused-" + fs::path(source).filename().string();
+            const std::int64_t whole = DecoderSamples(source);
+            bool refused = false;
+            for (std::size_t from = 1; from < 5 && !refused; ++from) {
+                for (const std::uint8_t fill : {std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
+                    Bytes bytes = test::ReadFile(source);
+                    for (std::size_t k = damaged; k < damaged + run; ++k) {
+                        const auto at = static_cast<std::size_t>(count->superframes[k].filePos);
+                        std::fill_n(bytes.begin() + static_cast<long>(at + from), 6, fill);
+                    }
+                    std::ofstream(path, std::ios::binary)
+                        .write(reinterpret_cast<const char*>(bytes.data()),
+                               static_cast<long>(bytes.size()));
+                    if (DecoderSamples(path) < whole) {
+                        refused = true;
+                        break;
+                    }
                 }
             }
-        }
-        ASSERT_TRUE(refused) << "no damage the decoder refuses";
+            ASSERT_TRUE(refused) << "no damage the decoder refuses";
 
-        const auto clean = DecodeWhole(source);
-        const auto all = DecodeWhole(path);
-        std::unique_ptr<AudioStream> probe = test::OpenedStream(path);
-        ASSERT_TRUE(probe);
-        const std::size_t block = probe->Format().nBlockAlign;
-        const std::int64_t rate = probe->Format().nSamplesPerSec;
-        const MediaTime length =
-            static_cast<MediaTime>(clean.size() / block) * kUnitsPerSecond / rate;
-        SeekPath cleanWay;
-        std::int64_t first = 0;
-        ReadFrom(source, probe->StartTime() + length * 6 / 10, cleanWay, first);
-        // A stream whose decoder fills with noise is never counted: its ranges are decoded from
-        // the start, and its whole conversion drops what was refused, as the ffmpeg tool does.
-        if (cleanWay.reason.find("noise") == std::string::npos) {
-            ASSERT_EQ(clean.size(), all.size());
-        }
-        // Where the decoder converges after a jump, a second after the damage its sound is the
-        // undamaged file's again (v2 at 32 kHz's state runs on for longer).
-        if (cleanWay.method == SeekPath::Method::kPreroll) {
-            const auto healed = static_cast<long>((superframe.firstSample + rate) * block);
-            const auto differ =
-                std::mismatch(all.begin() + healed, all.end(), clean.begin() + healed);
-            EXPECT_TRUE(differ.first == all.end())
-                << "differs from the undamaged decode at frame "
-                << (differ.first - all.begin()) / static_cast<long>(block) << ", damaged at "
-                << superframe.firstSample;
-        }
-        for (double share : {0.6, 0.9}) {
-            const MediaTime mark =
-                probe->StartTime() + static_cast<MediaTime>(static_cast<double>(length) * share);
-            SeekPath way;
-            const auto part = ReadFrom(path, mark, way, first);
-            EXPECT_TRUE(IsSliceFrom(part, all, first, block)) << "at " << share;
-            ReadFrom(source, mark, cleanWay, first);
-            EXPECT_EQ(cleanWay.method, way.method) << way.reason;
+            const auto clean = DecodeWhole(source);
+            const auto all = DecodeWhole(path);
+            std::unique_ptr<AudioStream> probe = test::OpenedStream(path);
+            ASSERT_TRUE(probe);
+            const std::size_t block = probe->Format().nBlockAlign;
+            const std::int64_t rate = probe->Format().nSamplesPerSec;
+            const MediaTime length =
+                static_cast<MediaTime>(clean.size() / block) * kUnitsPerSecond / rate;
+            SeekPath cleanWay;
+            std::int64_t first = 0;
+            ReadFrom(source, probe->StartTime() + length * 6 / 10, cleanWay, first);
+            // A stream whose decoder fills with noise is never counted: its ranges are decoded from
+            // the start, and its whole conversion drops what was refused, as the ffmpeg tool does.
+            if (cleanWay.reason.find("noise") == std::string::npos) {
+                ASSERT_EQ(clean.size(), all.size());
+            }
+            // Where the decoder converges after a jump, a second after the damage its sound is the
+            // undamaged file's again (v2 at 32 kHz's state runs on for longer).
+            if (cleanWay.method == SeekPath::Method::kPreroll) {
+                const auto healed = static_cast<long>((lastDamaged.firstSample + rate) * block);
+                const auto differ =
+                    std::mismatch(all.begin() + healed, all.end(), clean.begin() + healed);
+                EXPECT_TRUE(differ.first == all.end())
+                    << "differs from the undamaged decode at frame "
+                    << (differ.first - all.begin()) / static_cast<long>(block) << ", damaged at "
+                    << superframe.firstSample;
+            }
+            for (double share : {0.6, 0.9}) {
+                const MediaTime mark = probe->StartTime() +
+                                       static_cast<MediaTime>(static_cast<double>(length) * share);
+                SeekPath way;
+                const auto part = ReadFrom(path, mark, way, first);
+                EXPECT_TRUE(IsSliceFrom(part, all, first, block)) << "at " << share;
+                // A long run of damage may reach into the pre-roll, which then decodes from the
+                // start: still exact, only slower.
+                ReadFrom(source, mark, cleanWay, first);
+                if (run == 1) {
+                    EXPECT_EQ(cleanWay.method, way.method) << way.reason;
+                }
+            }
         }
     }
 }
