@@ -144,7 +144,7 @@ class AudioStream {
     void DrainResampler();
     void PackTo24Bits(std::size_t from);
     std::int64_t RefusedSoundBefore();
-    StreamStatus AppendSilence(std::int64_t samples);
+    StreamStatus AppendSilence(int samples);
     StreamStatus UpdateDecoded(std::uint8_t* buffer, std::size_t capacity, std::size_t& count);
     StreamStatus UpdateConverted(std::uint8_t* buffer, std::size_t capacity, std::size_t& count);
 

@@ -198,7 +198,7 @@ StreamStatus AudioStream::ConvertFrame() {
         // A piece of the silence at a time, so that much refused sound takes little memory; the
         // frame waits in frame_ for its turn.
         constexpr std::int64_t kSilencePiece = 1 << 16;
-        const std::int64_t piece = std::min(silenceOwed_, kSilencePiece);
+        const auto piece = static_cast<int>(std::min(silenceOwed_, kSilencePiece));
         if (AppendSilence(piece) == StreamStatus::kFailed) {
             silenceOwed_ = 0;
             av_frame_unref(frame_.get());
@@ -228,27 +228,20 @@ std::int64_t AudioStream::RefusedSoundBefore() {
 }
 
 // Appends `samples` of silence in frame_'s format, as if the decoder had given them.
-StreamStatus AudioStream::AppendSilence(std::int64_t samples) {
+StreamStatus AudioStream::AppendSilence(int samples) {
     const auto format = static_cast<AVSampleFormat>(frame_->format);
     const int channels = frame_->ch_layout.nb_channels;
     const bool planar = av_sample_fmt_is_planar(format) != 0;
     const int perPlane = planar ? 1 : channels;
-    constexpr int kChunk = 4096;
-    std::vector<std::uint8_t> zeros(static_cast<std::size_t>(kChunk) *
+    std::vector<std::uint8_t> zeros(static_cast<std::size_t>(samples) *
                                     static_cast<std::size_t>(av_get_bytes_per_sample(format)) *
                                     static_cast<std::size_t>(perPlane));
     std::uint8_t* plane = zeros.data();
-    av_samples_set_silence(&plane, 0, kChunk, perPlane, format);
+    av_samples_set_silence(&plane, 0, samples, perPlane, format);
+    // Every plane reads the same silence.
     const std::vector<const std::uint8_t*> planes(static_cast<std::size_t>(planar ? channels : 1),
                                                   plane);
-    for (std::int64_t left = samples; left > 0; left -= kChunk) {
-        const int n = static_cast<int>(std::min<std::int64_t>(left, kChunk));
-        if (AppendConverted(const_cast<const std::uint8_t**>(planes.data()), n) ==
-            StreamStatus::kFailed) {
-            return StreamStatus::kFailed;
-        }
-    }
-    return StreamStatus::kOk;
+    return AppendConverted(const_cast<const std::uint8_t**>(planes.data()), samples);
 }
 
 // Gives the resampler `inputSamples` samples (none, to take out what it holds back) and appends
@@ -330,56 +323,44 @@ void AudioStream::DropBeforeTarget(std::int64_t firstSample) {
 // resampler gives out what it holds back, and the end is told at the next call.
 StreamStatus AudioStream::FillPending() {
     for (;;) {
-        if (silenceOwed_ > 0) {
-            // More of the silence before the frame held, then the frame.
-            if (ConvertFrame() == StreamStatus::kFailed) {
-                return StreamStatus::kFailed;
-            }
-            if (pending_.size() > pendingPos_) {
-                return StreamStatus::kOk;
-            }
-            if (StopRequested()) {
-                stopped_ = true;
-                return StreamStatus::kEndOfStream;
-            }
-            continue;
-        }
-        StreamStatus r = DecodeFrame();
-        if (r != StreamStatus::kOk) {
-            if (positionKnown_) {
-                DrainResampler();
-            }
-            EndWith(r, readErrorText_);
-            return pending_.size() > pendingPos_ ? StreamStatus::kOk : r;
-        }
-        if (counted_) {
-            if (!PlaceCountedFrame()) {
-                countedBroken_ = true;
-                av_frame_unref(frame_.get());
-                return StreamStatus::kFailed;
-            }
-        } else if (!positionKnown_) {
-            if (warmupFrames_ > 0) {
-                --warmupFrames_;
-                av_frame_unref(frame_.get());
-                continue;
-            }
-            if (FrameTime() == AV_NOPTS_VALUE) {
-                av_frame_unref(frame_.get());
-                continue;
-            }
-            if (!PlaceAfterSeek()) {
-                // The demuxer landed past the target or off the grid: decode from the start.
-                r = Rewind();
-                if (r == StreamStatus::kFailed) {
-                    return r;
+        // A frame held with silence still to come before it goes on before any other is decoded.
+        if (silenceOwed_ == 0) {
+            StreamStatus r = DecodeFrame();
+            if (r != StreamStatus::kOk) {
+                if (positionKnown_) {
+                    DrainResampler();
                 }
-                continue;
+                EndWith(r, readErrorText_);
+                return pending_.size() > pendingPos_ ? StreamStatus::kOk : r;
+            }
+            if (counted_) {
+                if (!PlaceCountedFrame()) {
+                    countedBroken_ = true;
+                    av_frame_unref(frame_.get());
+                    return StreamStatus::kFailed;
+                }
+            } else if (!positionKnown_) {
+                if (warmupFrames_ > 0) {
+                    --warmupFrames_;
+                    av_frame_unref(frame_.get());
+                    continue;
+                }
+                if (FrameTime() == AV_NOPTS_VALUE) {
+                    av_frame_unref(frame_.get());
+                    continue;
+                }
+                if (!PlaceAfterSeek()) {
+                    // The demuxer landed past the target or off the grid: decode from the start.
+                    r = Rewind();
+                    if (r == StreamStatus::kFailed) {
+                        return r;
+                    }
+                    continue;
+                }
             }
         }
-        r = ConvertFrame();
-        if (r == StreamStatus::kFailed) {
-            return r;
+        if (ConvertFrame() == StreamStatus::kFailed) {
+            return StreamStatus::kFailed;
         }
         if (pending_.size() > pendingPos_) {
             return StreamStatus::kOk;

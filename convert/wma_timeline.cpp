@@ -2,6 +2,7 @@
 #include "convert/wma_timeline.h"
 
 namespace kestrova {
+
 void WmaTimeline::StartOfStream() {
     *this = WmaTimeline(framing_);
 }
@@ -11,12 +12,19 @@ void WmaTimeline::AfterJump() {
     firstOfStream_ = false;
 }
 
-void WmaTimeline::PacketSent(const std::uint8_t* data, std::size_t size) {
-    // What the last packet still held gave no frame and was not refused: it is held back.
+std::int64_t WmaTimeline::TakeUnmatched() {
+    std::int64_t samples = 0;
     for (const int frames : unmatched_) {
-        given_ += static_cast<std::int64_t>(frames) * framing_.frameLength;
+        samples += static_cast<std::int64_t>(frames) * framing_.frameLength;
     }
     unmatched_.clear();
+    given_ += samples;
+    return samples;
+}
+
+void WmaTimeline::PacketSent(const std::uint8_t* data, std::size_t size) {
+    // What the last packet still held gave no frame and was not refused: it is held back.
+    TakeUnmatched();
     if (framing_.blockAlign == 0) {
         return;
     }
@@ -27,12 +35,7 @@ void WmaTimeline::PacketSent(const std::uint8_t* data, std::size_t size) {
 }
 
 void WmaTimeline::Refused() {
-    for (const int frames : unmatched_) {
-        const std::int64_t samples = static_cast<std::int64_t>(frames) * framing_.frameLength;
-        given_ += samples;
-        lost_ += samples;
-    }
-    unmatched_.clear();
+    lost_ += TakeUnmatched();
     // With it goes the frame the decoder held back, or the one that runs on into the next
     // superframe.
     lost_ += framing_.frameLength;

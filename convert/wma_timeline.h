@@ -41,6 +41,10 @@ class WmaTimeline {
     std::int64_t SilenceBefore(std::int64_t next, std::int64_t samples);
 
   private:
+    // Counts what is left of the current packet's superframes as given to the decoder; returns
+    // its samples.
+    std::int64_t TakeUnmatched();
+
     WmaFraming framing_;
     std::int64_t given_ = 0;     // counted samples of the superframes the decoder has reached
     std::deque<int> unmatched_;  // frames of the current packet's superframes not yet given
