@@ -43,7 +43,7 @@ class WavOutput {
     // file is completed without them and TagsLeftOut() says so.
     // With `rf64`, sound that outgrew 4 GiB makes an RF64 file (IsRf64()); without it the tags
     // are left out rather than go past what a RIFF header can state.
-    Status Complete(const WaveFormat& format, const SourceTags& tags = {}, bool rf64 = false);
+    Status Complete(const WaveFormat& format, const SourceTags& tags, bool rf64);
     bool IsRf64() const { return rf64_; }
     bool TagsLeftOut() const { return tagsLeftOut_; }
     // Bytes of sound in the completed file.
