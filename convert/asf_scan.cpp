@@ -127,18 +127,25 @@ Result<Layout> ReadLayout(const std::uint8_t* bytes, std::size_t size, std::size
 // The stream's media objects as they come, each checked against the one before.
 class Counter {
   public:
-    Counter(int streamNumber, const WmaFraming& framing, std::int64_t prerollMs)
-        : stream_(streamNumber), framing_(framing), prerollMs_(prerollMs) {}
+    Counter(int streamNumber, const AsfFraming& framing, std::int64_t prerollMs)
+        : stream_(streamNumber),
+          framing_(framing),
+          wma_(std::get_if<WmaFraming>(&framing_)),
+          frameLength_(FrameLengthOf(framing)),
+          prerollMs_(prerollMs) {}
 
+    bool Counts(int stream) const { return stream == stream_; }
     bool Done(std::int64_t untilSample) const { return !inObject_ && count_.samples > untilSample; }
     // Room for the superframes up to `untilSample` and the objects that hold them, at most
     // as many as `dataBytes` can hold (and about 13 hours at 44.1 kHz): a long count does not
     // copy its lists as they grow.
     void Reserve(std::int64_t untilSample, std::size_t dataBytes) {
         constexpr std::size_t kMostReserved = 1 << 20;
-        const std::size_t byBytes = dataBytes / framing_.blockAlign + 1;
-        const auto bySound = static_cast<std::size_t>(
-            std::max<std::int64_t>(untilSample / framing_.frameLength, 0) + 16);
+        // The smallest frame: a WMA superframe, or 24 bytes of MP3 (8 kbit/s at 24 kHz).
+        const std::size_t smallest = wma_ ? wma_->blockAlign : 24;
+        const std::size_t byBytes = dataBytes / smallest + 1;
+        const auto bySound =
+            static_cast<std::size_t>(std::max<std::int64_t>(untilSample / frameLength_, 0) + 16);
         const std::size_t superframes = std::min({byBytes, bySound, kMostReserved});
         count_.superframes.reserve(superframes);
         count_.objects.reserve(superframes);
@@ -172,17 +179,36 @@ class Counter {
         if (size > objectSize_ - received_) {
             return Error{"a media object is longer than it says"};
         }
-        CountSuperframes(data, size, dataPos);
+        if (wma_) {
+            CountSuperframes(data, size, dataPos);
+        } else {
+            objectBytes_.insert(objectBytes_.end(), data, data + size);
+            fragments_.push_back({received_, dataPos});
+        }
         received_ += static_cast<std::uint32_t>(size);
         if (received_ == objectSize_) {
             inObject_ = false;
+            if (!wma_) {
+                return CountMp3Frames();
+            }
         }
         return Ok();
     }
 
   private:
+    // Where a fragment of the object being read starts, in the object and in the file.
+    struct Fragment {
+        std::uint32_t offset = 0;
+        std::int64_t filePos = 0;
+    };
+
     Status StartObject(std::uint32_t number, std::uint32_t objectSize, std::int64_t presentationMs,
                        std::int64_t packetPos) {
+        // An MP3 object larger than this is not a few frames of sound, and is not copied.
+        constexpr std::uint32_t kLargestMp3Object = 1 << 20;
+        if (mp3CutShort_) {
+            return Error{"an MP3 frame is cut short inside the stream"};
+        }
         if (!count_.objects.empty() && number != ((number_ + 1) & 0xFF)) {
             return Error{"a media object is missing, repeated or out of order"};
         }
@@ -190,39 +216,85 @@ class Counter {
         if (!count_.objects.empty() && time <= count_.objects.back().timeMs) {
             return Error{"the media objects' times do not rise"};
         }
-        if (objectSize == 0 || objectSize % framing_.blockAlign != 0) {
+        if (objectSize == 0 || (wma_ && objectSize % wma_->blockAlign != 0) ||
+            (!wma_ && objectSize > kLargestMp3Object)) {
             return Error{"a media object is not whole superframes"};
         }
         number_ = number;
         objectSize_ = objectSize;
         received_ = 0;
         inObject_ = true;
+        objectBytes_.clear();
+        fragments_.clear();
         count_.objects.push_back(
-            {time, packetPos, count_.superframes.size(), objectSize / framing_.blockAlign});
+            {time, packetPos, count_.superframes.size(), wma_ ? objectSize / wma_->blockAlign : 0});
         return Ok();
     }
 
     // The superframes that start in this fragment, each counted from its first byte.
     void CountSuperframes(const std::uint8_t* data, std::size_t size, std::int64_t dataPos) {
-        const std::uint32_t block = framing_.blockAlign;
+        const std::uint32_t block = wma_->blockAlign;
         std::uint32_t next = (received_ + block - 1) / block * block;
         for (; next < received_ + size; next += block) {
             const int frames =
-                WmaSuperframeFrames(data[next - received_], count_.superframes.empty(), framing_);
+                WmaSuperframeFrames(data[next - received_], count_.superframes.empty(), *wma_);
             count_.superframes.push_back(
                 {count_.samples, frames, dataPos + static_cast<std::int64_t>(next - received_)});
-            count_.samples += static_cast<std::int64_t>(frames) * framing_.frameLength;
+            count_.samples += static_cast<std::int64_t>(frames) * frameLength_;
         }
     }
 
+    // The MP3 frames of the object just read whole: one after another from its first byte to
+    // its last, each of the stream's rate, channels and length.
+    Status CountMp3Frames() {
+        const Mp3Framing& mp3 = std::get<Mp3Framing>(framing_);
+        const Error unframed{"a media object is not whole MP3 frames of the stream"};
+        CountedObject& object = count_.objects.back();
+        std::size_t at = 0;
+        std::size_t fragment = 0;
+        while (at < objectBytes_.size()) {
+            if (objectBytes_.size() - at < 4) {
+                return unframed;
+            }
+            const auto header = ReadMp3FrameHeader(objectBytes_.data() + at);
+            if (!header || header->sampleRate != mp3.sampleRate ||
+                header->channels != mp3.channels || header->samples != mp3.frameLength) {
+                return unframed;
+            }
+            if (static_cast<std::size_t>(header->bytes) > objectBytes_.size() - at) {
+                // A frame cut short by the end of the recording: not counted, as what the
+                // decoder makes of it is not known; nothing may follow it.
+                mp3CutShort_ = true;
+                return Ok();
+            }
+            while (fragment + 1 < fragments_.size() && fragments_[fragment + 1].offset <= at) {
+                ++fragment;
+            }
+            const std::int64_t filePos =
+                fragments_[fragment].filePos +
+                static_cast<std::int64_t>(at - fragments_[fragment].offset);
+            count_.superframes.push_back({count_.samples, 1, filePos});
+            count_.samples += frameLength_;
+            ++object.superframeCount;
+            at += static_cast<std::size_t>(header->bytes);
+        }
+        return Ok();
+    }
+
     int stream_;
-    WmaFraming framing_;
+    AsfFraming framing_;
+    const WmaFraming* wma_;  // into framing_; null for MP3
+    int frameLength_;
     std::int64_t prerollMs_;
     AsfCount count_;
     bool inObject_ = false;
     std::uint32_t number_ = 0;
     std::uint32_t objectSize_ = 0;
     std::uint32_t received_ = 0;
+    // MP3: the object being read, whole, and where its fragments lie in the file.
+    std::vector<std::uint8_t> objectBytes_;
+    std::vector<Fragment> fragments_;
+    bool mp3CutShort_ = false;  // the last object ended in a frame cut short
 };
 
 // One data packet, each of its payloads handed to the counter; the reason when it does not parse
@@ -271,12 +343,15 @@ Status ReadPacket(const std::uint8_t* packet, std::size_t packetSize, std::int64
         const std::uint64_t number = r.Typed(static_cast<unsigned>(properties >> 4));
         const std::uint64_t offset = r.Typed(static_cast<unsigned>(properties >> 2));
         const std::uint64_t replicated = r.Typed(static_cast<unsigned>(properties));
-        if (!r.Ok() || replicated < 8) {
-            return unparsed;  // compressed payloads and objects without their size are not counted
+        if (!r.Ok() || (replicated < 8 && (replicated != 1 || counter.Counts(stream)))) {
+            // Compressed payloads (replicated data of one byte) are only passed over, and only
+            // those of other streams; objects without their size are not counted.
+            return unparsed;
         }
-        const std::uint64_t objectSize = r.Le(4);
-        const std::uint64_t presentation = r.Le(4);
-        r.Skip(static_cast<std::size_t>(replicated - 8));
+        const bool compressed = replicated == 1;
+        const std::uint64_t objectSize = compressed ? 0 : r.Le(4);
+        const std::uint64_t presentation = compressed ? 0 : r.Le(4);
+        r.Skip(static_cast<std::size_t>(compressed ? 1 : replicated - 8));
         std::uint64_t length = 0;
         if (multiple) {
             length = r.Typed(lengthType);
@@ -288,6 +363,9 @@ Status ReadPacket(const std::uint8_t* packet, std::size_t packetSize, std::int64
         }
         const std::uint8_t* data = r.Here();
         r.Skip(static_cast<std::size_t>(length));
+        if (compressed) {
+            continue;
+        }
         Status taken = counter.Payload(
             stream, static_cast<std::uint32_t>(number & 0xFF), static_cast<std::uint32_t>(offset),
             static_cast<std::uint32_t>(objectSize), static_cast<std::int64_t>(presentation), data,
@@ -348,11 +426,55 @@ std::optional<bool> WmaUsesBitReservoir(int version, const std::uint8_t* extra, 
     return (extra[at] & 0x02) != 0;
 }
 
+int FrameLengthOf(const AsfFraming& framing) {
+    if (const auto* wma = std::get_if<WmaFraming>(&framing)) {
+        return wma->frameLength;
+    }
+    return std::get<Mp3Framing>(framing).frameLength;
+}
+
+std::optional<Mp3FrameHeader> ReadMp3FrameHeader(const std::uint8_t* h) {
+    // Bit rates in kbit/s by index, for MPEG-1 and for MPEG-2 and 2.5; rates by index for MPEG-1
+    // (halved for MPEG-2, quartered for 2.5).
+    static constexpr int kMpeg1Rates[15] = {0,   32,  40,  48,  56,  64,  80, 96,
+                                            112, 128, 160, 192, 224, 256, 320};
+    static constexpr int kMpeg2Rates[15] = {0,  8,  16, 24,  32,  40,  48, 56,
+                                            64, 80, 96, 112, 128, 144, 160};
+    static constexpr int kSampleRates[3] = {44100, 48000, 32000};
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) {
+        return std::nullopt;
+    }
+    const int version = (h[1] >> 3) & 3;  // 0: MPEG-2.5, 1: reserved, 2: MPEG-2, 3: MPEG-1
+    const int layer = (h[1] >> 1) & 3;    // 1: layer III
+    const int bitRateIndex = h[2] >> 4;
+    const int rateIndex = (h[2] >> 2) & 3;
+    if (version == 1 || layer != 1 || bitRateIndex == 0 || bitRateIndex == 15 || rateIndex == 3) {
+        return std::nullopt;
+    }
+    const bool mpeg1 = version == 3;
+    Mp3FrameHeader header;
+    header.sampleRate = kSampleRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    header.samples = mpeg1 ? 1152 : 576;
+    const int kbps = (mpeg1 ? kMpeg1Rates : kMpeg2Rates)[bitRateIndex];
+    const int padding = (h[2] >> 1) & 1;
+    header.bytes = (mpeg1 ? 144000 : 72000) * kbps / header.sampleRate + padding;
+    header.channels = (h[3] >> 6) == 3 ? 1 : 2;
+    return header;
+}
+
 namespace {
 
+// Whether the framing gives its frames a size and a length.
+bool HasSize(const AsfFraming& framing) {
+    if (const auto* wma = std::get_if<WmaFraming>(&framing); wma && wma->blockAlign == 0) {
+        return false;
+    }
+    return FrameLengthOf(framing) > 0;
+}
+
 Result<AsfCount> CountInBytes(const std::uint8_t* bytes, std::size_t size, int streamNumber,
-                              const WmaFraming& framing, std::int64_t untilSample) {
-    if (framing.blockAlign == 0 || framing.frameLength <= 0) {
+                              const AsfFraming& framing, std::int64_t untilSample) {
+    if (!HasSize(framing)) {
         return Error{"its superframes have no size"};
     }
     const Result<Layout> layout = ReadLayout(bytes, size, size);
@@ -377,14 +499,14 @@ Result<AsfCount> CountInBytes(const std::uint8_t* bytes, std::size_t size, int s
     return counter.Take();
 }
 
-Result<AsfCount> CountInFile(int fd, int streamNumber, const WmaFraming& framing,
+Result<AsfCount> CountInFile(int fd, int streamNumber, const AsfFraming& framing,
                              std::int64_t untilSample) {
     constexpr std::size_t kLargestHeader = 64 << 20;
     constexpr std::size_t kChunk = 1 << 20;
     const Error unreadable{"the file cannot be read"};
     struct stat st {};
     std::uint8_t start[30];
-    if (framing.blockAlign == 0 || framing.frameLength <= 0) {
+    if (!HasSize(framing)) {
         return Error{"its superframes have no size"};
     }
     if (::fstat(fd, &st) != 0 || st.st_size < 30) {
@@ -440,11 +562,11 @@ Result<AsfCount> CountInFile(int fd, int streamNumber, const WmaFraming& framing
 }  // namespace
 
 Result<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t size, int streamNumber,
-                                const WmaFraming& framing, std::int64_t untilSample) {
+                                const AsfFraming& framing, std::int64_t untilSample) {
     return CountInBytes(bytes, size, streamNumber, framing, untilSample);
 }
 
-Result<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const WmaFraming& framing,
+Result<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const AsfFraming& framing,
                                       std::int64_t untilSample) {
     return CountInFile(fd, streamNumber, framing, untilSample);
 }

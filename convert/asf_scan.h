@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Counting the samples of a WMA v1/v2 stream in an ASF file without decoding it: the data
+// Counting the samples of a WMA v1/v2 or MP3 stream in an ASF file without decoding it: the data
 // packets are read as they lie in the file, each media object of the stream is checked to follow
 // the one before it (numbers in order, none missing, repeated or out of place, times rising), and
-// the superframes it holds are counted from their headers, as the decoder counts them.
+// the superframes or MP3 frames it holds are counted from their headers, as the decoder counts
+// them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "convert/result.h"
@@ -24,6 +26,32 @@ struct WmaFraming {
     bool bitReservoir = false;
 };
 
+// How an MP3 stream frames its sound: each media object holds whole frames of MPEG audio layer
+// III, each stating its size in its header; every frame has the stream's rate and channels and
+// gives `frameLength` samples (1152, or 576 at the rates of MPEG-2 and 2.5).
+struct Mp3Framing {
+    int sampleRate = 0;
+    int channels = 0;
+    int frameLength = 0;
+};
+
+using AsfFraming = std::variant<WmaFraming, Mp3Framing>;
+
+// The samples of one frame (a WMA frame, or an MP3 frame) of a stream so framed.
+int FrameLengthOf(const AsfFraming& framing);
+
+// What the header of an MPEG audio layer III frame states.
+struct Mp3FrameHeader {
+    int bytes = 0;    // the whole frame's size, header included
+    int samples = 0;  // the samples it gives
+    int sampleRate = 0;
+    int channels = 0;
+};
+
+// The header whose four bytes start at `header`; nullopt for anything else: no frame sync, another
+// layer, a reserved rate, a free or bad bit rate.
+std::optional<Mp3FrameHeader> ReadMp3FrameHeader(const std::uint8_t* header);
+
 // The frames a superframe whose first byte is `firstByte` gives in a decode of the whole stream.
 int WmaSuperframeFrames(std::uint8_t firstByte, bool firstOfStream, const WmaFraming& framing);
 
@@ -34,7 +62,7 @@ int WmaFrameLength(int version, int rate);
 // when the extra data is too short to hold it.
 std::optional<bool> WmaUsesBitReservoir(int version, const std::uint8_t* extra, std::size_t size);
 
-// One superframe as a decode from the start delivers it.
+// One superframe (or MP3 frame) as a decode from the start delivers it.
 struct CountedSuperframe {
     std::int64_t firstSample = 0;  // index of its first sample in the whole decode
     int frames = 0;                // frames it gives in a decode of the whole stream
@@ -46,7 +74,7 @@ struct CountedObject {
     std::int64_t timeMs = 0;          // its time as the demuxer gives it (the file's preroll off)
     std::int64_t packetPos = 0;       // byte position of the data packet where it starts
     std::size_t firstSuperframe = 0;  // index into AsfCount::superframes
-    std::size_t superframeCount = 0;
+    std::size_t superframeCount = 0;  // the superframes or MP3 frames it holds
 };
 
 struct AsfCount {
@@ -59,12 +87,13 @@ struct AsfCount {
 // from its start until the count passes `untilSample` or the data ends. The reason instead when
 // anything does not follow the layout strictly: a data packet that does not parse, a media
 // object missing, repeated or out of order, a time that does not rise, an object that is not
-// whole superframes. Then the count cannot be trusted and nothing of it is.
+// whole superframes or whole MP3 frames of the stream's kind. Then the count cannot be trusted
+// and nothing of it is.
 Result<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t size, int streamNumber,
-                                const WmaFraming& framing, std::int64_t untilSample);
+                                const AsfFraming& framing, std::int64_t untilSample);
 
 // The same for the file open as `fd`, read a megabyte at a time.
-Result<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const WmaFraming& framing,
+Result<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const AsfFraming& framing,
                                       std::int64_t untilSample);
 
 }  // namespace kestrova

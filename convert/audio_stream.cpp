@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <variant>
 
 #include "convert/asf_protection.h"
 
@@ -167,7 +168,7 @@ Status AudioStream::OpenFile() {
 Status AudioStream::StartStream(int index) {
     streamIndex_ = index;
     firstPacket_.reset();
-    const Result<WmaFraming> framing = CountableFraming();
+    const Result<AsfFraming> framing = CountableFraming();
     timeline_.reset();
     if (framing) {
         timeline_.emplace(*framing);

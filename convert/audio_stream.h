@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/asf_scan.h"
+#include "convert/counted_timeline.h"
 #include "convert/ffmpeg_ptr.h"
 #include "convert/media_file.h"
 #include "convert/media_time.h"
@@ -18,7 +19,6 @@
 #include "convert/result.h"
 #include "convert/wav_header.h"
 #include "convert/wav_tags.h"
-#include "convert/wma_timeline.h"
 
 namespace kestrova {
 
@@ -156,16 +156,18 @@ class AudioStream {
     StreamStatus FillPending();
 
     // Exact positioning (audio_stream_seek.cpp).
-    Result<WmaFraming> CountableFraming() const;
+    Result<AsfFraming> CountableFraming() const;
     StreamStatus SeekTo(MediaTime position);
     StreamStatus SeekByTimes(MediaTime position, std::int64_t target);
-    Result<StreamStatus> PrerolledSeek(std::int64_t target, const WmaFraming& framing);
+    Result<StreamStatus> PrerolledSeek(std::int64_t target, const AsfFraming& framing);
     bool LandingsMatchTheStart(const AsfCount& count, std::int64_t frames);
     std::optional<std::vector<std::uint8_t>> DecodeCountedFrom(const AsfCount& count,
                                                                std::int64_t from,
                                                                std::int64_t target,
                                                                std::int64_t frames);
     long CountedObjectOf(std::int64_t packetTime) const;
+    void NoteCountedPacket(const AVPacket& packet);
+    long CountedSuperframeOfFrame() const;
     bool PlaceCountedFrame();
     std::optional<std::vector<std::uint8_t>> TakeAhead(std::int64_t frames);
     std::int64_t GridIndexOf(MediaTime time) const;
@@ -201,13 +203,17 @@ class AudioStream {
     // While a counted pre-roll is decoded: each frame is placed by the count of its packet.
     const AsfCount* counted_ = nullptr;
     int countedFrameLength_ = 0;
+    // Packets reach the decoder as single frames cut out of the media objects (MP3), rather
+    // than as whole objects (WMA).
+    bool countedByFrame_ = false;
     int countedShift_ = 0;           // packets between a frame's packet and its sound's, learnt
     long countedPacketObject_ = -1;  // the counted object of the last packet given to the decoder
-    bool countedFirst_ = false;      // the next frame is the first after the jump
-    std::int64_t countedNext_ = 0;   // where the next frame must start
-    bool countedBroken_ = false;     // a frame did not follow the count
+    std::size_t countedPacketPart_ = 0;  // which of its frames that packet is (MP3)
+    bool countedFirst_ = false;          // the next frame is the first after the jump
+    std::int64_t countedNext_ = 0;       // where the next frame must start
+    bool countedBroken_ = false;         // a frame did not follow the count
     // WMA v1/v2 in ASF: refused superframes become silence of their counted length.
-    std::optional<WmaTimeline> timeline_;
+    std::optional<CountedTimeline> timeline_;
     std::int64_t silenceOwed_ = 0;  // silence still to come before the frame held in frame_
     int frameGrid_ = 1;  // samples per codec frame, when the codec has a fixed frame size
 

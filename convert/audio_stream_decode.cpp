@@ -118,7 +118,7 @@ bool AudioStream::FeedDecoder() {
             firstPacket_.reset(av_packet_clone(packet_.get()));
         }
         if (counted_) {
-            countedPacketObject_ = CountedObjectOf(packet_->pts);
+            NoteCountedPacket(*packet_);
         }
         if (timeline_) {
             timeline_->PacketSent(packet_->data, static_cast<std::size_t>(packet_->size));
@@ -217,7 +217,8 @@ StreamStatus AudioStream::ConvertFrame() {
 }
 
 // The silence that keeps the frame in frame_ in its counted place after the decoder refused sound
-// before it (see WmaTimeline); 0 for a stream without a count, or on the way to a counted place.
+// before it (see CountedTimeline); 0 for a stream without a count, or on the way to a counted
+// place.
 std::int64_t AudioStream::RefusedSoundBefore() {
     // What the decoder gives out at the end is what it held back: sound refused at the end of
     // the stream is not followed by any, and nothing takes its place.

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <variant>
 
 namespace kestrova {
 namespace {
@@ -257,17 +258,28 @@ Status AudioStream::ReopenUnchanged() {
     return Ok();
 }
 
-// The framing of a stream whose samples can be counted without decoding: WMA v1/v2 in ASF,
-// without noise fill; the reason otherwise.
-Result<WmaFraming> AudioStream::CountableFraming() const {
+// The framing of a stream whose samples can be counted without decoding: WMA v1/v2 without noise
+// fill, or MP3, in ASF; the reason otherwise.
+Result<AsfFraming> AudioStream::CountableFraming() const {
     const AVStream* st = input_->streams[streamIndex_];
     const AVCodecParameters* p = st->codecpar;
-    if (p->codec_id != AV_CODEC_ID_WMAV1 && p->codec_id != AV_CODEC_ID_WMAV2) {
+    const bool wma = p->codec_id == AV_CODEC_ID_WMAV1 || p->codec_id == AV_CODEC_ID_WMAV2;
+    if (!wma && p->codec_id != AV_CODEC_ID_MP3) {
         return Error{"its packets (codec " + std::string(avcodec_get_name(p->codec_id)) +
                      ") cannot be counted without decoding them"};
     }
     if (std::strcmp(input_->iformat->name, "asf") != 0) {
         return Error{"its packets cannot be counted in this container"};
+    }
+    if (st->time_base.num != 1 || st->time_base.den != 1000) {
+        return Error{"its stream does not say how its packets are framed"};
+    }
+    if (!wma) {
+        // The demuxer's parser has learnt the frames' length from the first ones.
+        if (p->frame_size != 576 && p->frame_size != 1152) {
+            return Error{"its stream does not say how its packets are framed"};
+        }
+        return AsfFraming{Mp3Framing{p->sample_rate, p->ch_layout.nb_channels, p->frame_size}};
     }
     if (WmaUsesNoiseFill(p)) {
         return Error{"its decoder fills quiet bands with noise that runs on from the start"};
@@ -275,11 +287,11 @@ Result<WmaFraming> AudioStream::CountableFraming() const {
     const int version = p->codec_id == AV_CODEC_ID_WMAV1 ? 1 : 2;
     const auto reservoir = WmaUsesBitReservoir(
         version, p->extradata, p->extradata ? static_cast<std::size_t>(p->extradata_size) : 0);
-    if (!reservoir || p->block_align <= 0 || st->time_base.num != 1 || st->time_base.den != 1000) {
+    if (!reservoir || p->block_align <= 0) {
         return Error{"its stream does not say how its packets are framed"};
     }
-    return WmaFraming{static_cast<std::uint32_t>(p->block_align),
-                      WmaFrameLength(version, p->sample_rate), *reservoir};
+    return AsfFraming{WmaFraming{static_cast<std::uint32_t>(p->block_align),
+                                 WmaFrameLength(version, p->sample_rate), *reservoir}};
 }
 
 StreamStatus AudioStream::SeekTo(MediaTime position) {
@@ -294,7 +306,7 @@ StreamStatus AudioStream::SeekTo(MediaTime position) {
     if (PlacedByBytes(input_, p) && position - startTime_ > kSeekPreroll) {
         return SeekByTimes(position, target);
     }
-    Result<WmaFraming> framing = CountableFraming();
+    Result<AsfFraming> framing = CountableFraming();
     if (!framing) {
         seekPath_.reason = framing.reason();
         return DecodeFromStartTo(target);
@@ -338,16 +350,17 @@ StreamStatus AudioStream::SeekByTimes(MediaTime position, std::int64_t target) {
 // The counted pre-roll: the count up to the target, then the same target decoded from two counted
 // places before it, one twice as far as the other, until they give the same sound. The reason
 // when the target is to be decoded from the start instead.
-Result<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target, const WmaFraming& framing) {
+Result<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target, const AsfFraming& framing) {
     const std::int64_t rate = format_.nSamplesPerSec;
+    const int frameLength = FrameLengthOf(framing);
     // The sound compared: two frames, and at least 50 ms.
-    const std::int64_t compared = std::max<std::int64_t>(2 * framing.frameLength, rate / 20);
+    const std::int64_t compared = std::max<std::int64_t>(2 * frameLength, rate / 20);
     if (target - 2 * rate <= 0) {
         return Error{"the mark is near the start"};
     }
     // The count reaches past the compared sound, and past the places the first seek checks
     // the count's rule at (see LandingsMatchTheStart).
-    const std::int64_t reach = std::max(target, rate * 8) + compared + 4 * framing.frameLength;
+    const std::int64_t reach = std::max(target, rate * 8) + compared + 4 * frameLength;
     const Result<AsfCount> count = CountAsfStreamOfFile(
         file_->Descriptor(), input_->streams[streamIndex_]->id, framing, reach);
     if (!count) {
@@ -356,7 +369,8 @@ Result<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target, const WmaFr
     if (target + compared > count->samples) {
         return Error{"the mark is within the last frames of the sound"};
     }
-    countedFrameLength_ = framing.frameLength;
+    countedFrameLength_ = frameLength;
+    countedByFrame_ = std::holds_alternative<Mp3Framing>(framing);
     if (!landingsMatch_.has_value()) {
         const bool match = LandingsMatchTheStart(*count, compared);
         if (!input_ || StopRequested()) {
@@ -483,19 +497,55 @@ long AudioStream::CountedObjectOf(std::int64_t packetTime) const {
     return at - objects.begin();
 }
 
+// Notes which counted object (and which of its frames) a packet given to the decoder is. WMA
+// packets are whole objects, found by their time. MP3 packets are the frames the demuxer's parser
+// cuts out of the objects: the first of each object carries the object's place and time, the
+// others neither (their times are reckoned, and may equal a later object's).
+void AudioStream::NoteCountedPacket(const AVPacket& packet) {
+    if (!countedByFrame_ || packet.pos >= 0) {
+        countedPacketObject_ = CountedObjectOf(packet.pts);
+        countedPacketPart_ = 0;
+    } else {
+        ++countedPacketPart_;
+    }
+}
+
+// The counted superframe (or MP3 frame) whose sound the frame the decoder just gave holds: that of
+// the last packet given to it, moved by the shift learnt at the first seek; -1 when the count has
+// none. A WMA object must be one superframe, which the decoder gives as one frame.
+long AudioStream::CountedSuperframeOfFrame() const {
+    const auto& objects = counted_->objects;
+    if (countedPacketObject_ < 0) {
+        return -1;
+    }
+    if (!countedByFrame_) {
+        const long index = countedPacketObject_ + countedShift_;
+        if (index < 0 || index >= static_cast<long>(objects.size()) ||
+            objects[static_cast<std::size_t>(index)].superframeCount != 1) {
+            return -1;
+        }
+        return static_cast<long>(objects[static_cast<std::size_t>(index)].firstSuperframe);
+    }
+    const CountedObject& object = objects[static_cast<std::size_t>(countedPacketObject_)];
+    const long index =
+        static_cast<long>(object.firstSuperframe + countedPacketPart_) + countedShift_;
+    if (countedPacketPart_ >= object.superframeCount || index < 0 ||
+        index >= static_cast<long>(counted_->superframes.size())) {
+        return -1;
+    }
+    return index;
+}
+
 // Places the frame in frame_ by the count of the packet that gave it (the decoder gives at most
-// one frame for each packet of one superframe): the frame holds the last samples of a
-// superframe's sound in a decode of the whole stream, and after the first frame each one starts
+// one frame for each packet of one superframe or MP3 frame): the frame holds the last samples of
+// a superframe's sound in a decode of the whole stream, and after the first frame each one starts
 // where the one before ended. False when it does not.
 bool AudioStream::PlaceCountedFrame() {
-    const auto& objects = counted_->objects;
-    const long index = countedPacketObject_ < 0 ? -1 : countedPacketObject_ + countedShift_;
-    if (index < 0 || index >= static_cast<long>(objects.size()) ||
-        objects[static_cast<std::size_t>(index)].superframeCount != 1) {
+    const long index = CountedSuperframeOfFrame();
+    if (index < 0) {
         return false;
     }
-    const CountedSuperframe& superframe =
-        counted_->superframes[objects[static_cast<std::size_t>(index)].firstSuperframe];
+    const CountedSuperframe& superframe = counted_->superframes[static_cast<std::size_t>(index)];
     const std::int64_t samples = static_cast<std::int64_t>(superframe.frames) * countedFrameLength_;
     const std::int64_t got = frame_->nb_samples;
     const std::int64_t start = superframe.firstSample + samples - got;

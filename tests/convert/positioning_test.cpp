@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Positioning: the count of WMA superframes without decoding, ranges that stay exact slices of
-// the whole decode when data packets are lost, repeated or moved, the counted pre-roll where the
-// decoder converges and the decode from the start where it does not, and stop requests on the
-// way to a range.
+// Positioning: the count of WMA superframes and MP3 frames without decoding, ranges that stay exact
+// slices of the whole decode when data packets are lost, repeated or moved, the counted pre-roll
+// where the decoder converges and the decode from the start where it does not, and stop requests on
+// the way to a range.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <variant>
 
 #include "convert/asf_scan.h"
 #include "convert/audio_stream.h"
@@ -77,7 +78,8 @@ std::vector<std::uint8_t> ReadFrom(const std::string& file, MediaTime mark, Seek
 struct DecoderFrames {
     std::vector<std::int64_t> sizes;
     int streamNumber = 0;
-    WmaFraming framing;
+    AsfFraming framing;
+    int frameLength = 0;
 };
 
 DecoderFrames FramesOf(const std::string& path) {
@@ -96,13 +98,18 @@ DecoderFrames FramesOf(const std::string& path) {
     const int version = p->codec_id == AV_CODEC_ID_WMAV1 ? 1 : 2;
     const int rate = p->sample_rate;
     out.streamNumber = format->streams[index]->id;
-    out.framing.blockAlign = static_cast<std::uint32_t>(p->block_align);
-    out.framing.frameLength = rate <= 16000                                      ? 512
-                              : rate <= 22050 || (rate <= 32000 && version == 1) ? 1024
-                                                                                 : 2048;
-    out.framing.bitReservoir =
-        WmaUsesBitReservoir(version, p->extradata, static_cast<std::size_t>(p->extradata_size))
-            .value_or(false);
+    if (p->codec_id == AV_CODEC_ID_MP3) {
+        out.frameLength = rate < 32000 ? 576 : 1152;
+        out.framing = Mp3Framing{rate, p->ch_layout.nb_channels, out.frameLength};
+    } else {
+        out.frameLength = rate <= 16000                                      ? 512
+                          : rate <= 22050 || (rate <= 32000 && version == 1) ? 1024
+                                                                             : 2048;
+        out.framing = WmaFraming{
+            static_cast<std::uint32_t>(p->block_align), out.frameLength,
+            WmaUsesBitReservoir(version, p->extradata, static_cast<std::size_t>(p->extradata_size))
+                .value_or(false)};
+    }
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     const auto drain = [&] {
@@ -134,23 +141,31 @@ Result<AsfCount> CountOf(const std::string& path, const DecoderFrames& frames) {
 }
 
 // Generated WMA files of each version, frame length and layout, at byte rates without noise fill
-// (below 22050 Hz WMA always fills with noise).
+// (below 22050 Hz WMA always fills with noise), and MP3 in ASF: MPEG-1 stereo, whose frames
+// alternate in size, and MPEG-2 mono.
 std::vector<std::string> CountableFixtures() {
+    const std::string noise = "-f lavfi -i anoisesrc=d=12:c=pink:r=44100:a=0.3:s=6 ";
     return {
-        test::WmaFixture(2, 44100, 2, 12.0), test::WmaFixture(1, 44100, 2, 12.0),
-        test::WmaFixture(2, 22050, 1, 12.0), test::WmaFixture(1, 32000, 2, 12.0),
-        test::WmaFixture(2, 48000, 2, 12.0), test::WmaFixture(2, 32000, 2, 12.0),
+        test::WmaFixture(2, 44100, 2, 12.0),
+        test::WmaFixture(1, 44100, 2, 12.0),
+        test::WmaFixture(2, 22050, 1, 12.0),
+        test::WmaFixture(1, 32000, 2, 12.0),
+        test::WmaFixture(2, 48000, 2, 12.0),
+        test::WmaFixture(2, 32000, 2, 12.0),
+        test::Fixture("positioning-mp3.asf", noise + "-ac 2 -c:a libmp3lame -b:a 96k -f asf"),
+        test::Fixture("positioning-mp3-22k-mono.asf",
+                      noise + "-ac 1 -ar 22050 -c:a libmp3lame -b:a 32k -f asf"),
     };
 }
 
-// The real files of encoders that use the bit reservoir that are long enough for ranges past
-// their first two seconds, when the folder is there.
-std::vector<std::string> RealReservoirFiles() {
+// The real files whose streams are counted (WMA of encoders that use the bit reservoir, and MP3
+// in ASF) that are long enough for ranges past their first two seconds, when the folder is there.
+std::vector<std::string> RealCountedFiles() {
     std::vector<std::string> files;
     if (const auto folder = test::RealMediaFolder()) {
-        for (const char* name :
-             {"dx_becky.wma", "ms_jeanne.wma", "ms_CrystalFree.wma", "ms_Sire.wma",
-              "ms_multilang.wma", "mm_13_Thirty_Dirty_Birds.wma"}) {
+        for (const char* name : {"dx_becky.wma", "ms_jeanne.wma", "ms_CrystalFree.wma",
+                                 "ms_Sire.wma", "ms_multilang.wma", "mm_13_Thirty_Dirty_Birds.wma",
+                                 "ms_laure.wma", "ms_rendering.asf"}) {
             if (fs::exists(*folder + "/" + name)) {
                 files.push_back(*folder + "/" + name);
             }
@@ -159,12 +174,18 @@ std::vector<std::string> RealReservoirFiles() {
     return files;
 }
 
+// Whether the file holds streams besides its sound, so that some data packets hold none of it.
+bool HasOtherStreams(const std::string& path) {
+    return path.find("multilang") != std::string::npos ||
+           path.find("rendering") != std::string::npos;
+}
+
 // Each counted superframe that gives sound is, in order, one frame of the decoder's whole
 // decode, of the counted size and at the counted place; the decoder may add one frame at the
 // end (the sound it held back to overlap).
 TEST(AsfCount, CountsTheSuperframesAsTheDecoderGivesThem) {
     auto files = CountableFixtures();
-    const auto real = RealReservoirFiles();
+    const auto real = RealCountedFiles();
     files.insert(files.end(), real.begin(), real.end());
     for (const auto& path : files) {
         SCOPED_TRACE(path);
@@ -179,7 +200,7 @@ TEST(AsfCount, CountsTheSuperframesAsTheDecoderGivesThem) {
             }
             ASSERT_LT(next, frames.sizes.size());
             EXPECT_EQ(at, superframe.firstSample);
-            EXPECT_EQ(frames.sizes[next], superframe.frames * frames.framing.frameLength)
+            EXPECT_EQ(frames.sizes[next], superframe.frames * frames.frameLength)
                 << "superframe at sample " << superframe.firstSample;
             at += frames.sizes[next++];
         }
@@ -188,7 +209,43 @@ TEST(AsfCount, CountsTheSuperframesAsTheDecoderGivesThem) {
         // The frame the overview steps by is the codec's, not the superframe's.
         std::unique_ptr<AudioStream> stream = test::OpenedStream(path);
         ASSERT_TRUE(stream);
-        EXPECT_EQ(frames.framing.frameLength, stream->FrameSize());
+        EXPECT_EQ(frames.frameLength, stream->FrameSize());
+    }
+}
+
+// An MP3 frame's size, samples, rate and channels as its header states them, and the headers
+// that are not counted: another layer, a free or bad bit rate, a reserved rate or version.
+TEST(AsfCount, ReadsMp3FrameHeaders) {
+    const struct {
+        std::uint8_t header[4];
+        int bytes;  // 0: not a countable header
+        int samples;
+        int rate;
+        int channels;
+    } cases[] = {
+        {{0xFF, 0xFB, 0x90, 0x44}, 417, 1152, 44100, 2},  // MPEG-1, 128 kbit/s
+        {{0xFF, 0xFB, 0x92, 0x44}, 418, 1152, 44100, 2},  // the same, padded
+        {{0xFF, 0xFA, 0xB4, 0xC4}, 576, 1152, 48000, 1},  // MPEG-1, 192 kbit/s, CRC, mono
+        {{0xFF, 0xF3, 0x70, 0xC4}, 182, 576, 22050, 1},   // MPEG-2, 56 kbit/s
+        {{0xFF, 0xF3, 0x28, 0x44}, 72, 576, 16000, 2},    // MPEG-2, 16 kbit/s
+        {{0xFF, 0xE3, 0x18, 0xC4}, 72, 576, 8000, 1},     // MPEG-2.5, 8 kbit/s
+        {{0xFF, 0xFD, 0x90, 0x44}, 0, 0, 0, 0},           // layer II
+        {{0xFF, 0xFB, 0x00, 0x44}, 0, 0, 0, 0},           // free bit rate
+        {{0xFF, 0xFB, 0xF0, 0x44}, 0, 0, 0, 0},           // bad bit rate
+        {{0xFF, 0xFB, 0x9C, 0x44}, 0, 0, 0, 0},           // reserved rate
+        {{0xFF, 0xEB, 0x90, 0x44}, 0, 0, 0, 0},           // reserved version
+        {{0xFE, 0xFB, 0x90, 0x44}, 0, 0, 0, 0},           // no frame sync
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<int>(c.header, c.header + 4)));
+        const auto header = ReadMp3FrameHeader(c.header);
+        ASSERT_EQ(c.bytes != 0, header.has_value());
+        if (header) {
+            EXPECT_EQ(c.bytes, header->bytes);
+            EXPECT_EQ(c.samples, header->samples);
+            EXPECT_EQ(c.rate, header->sampleRate);
+            EXPECT_EQ(c.channels, header->channels);
+        }
     }
 }
 
@@ -272,9 +329,9 @@ class Positioning : public ::testing::Test {
 TEST_F(Positioning, RangesStayExactWhenDataPacketsGoAstray) {
     std::vector<std::string> sources = {test::WmaFixture(2, 44100, 2, 12.0),
                                         test::WmaFixture(1, 22050, 1, 12.0)};
-    for (const auto& real : RealReservoirFiles()) {
+    for (const auto& real : RealCountedFiles()) {
         // Files of one stream: each data packet holds some of it.
-        if (real.find("multilang") == std::string::npos) {
+        if (!HasOtherStreams(real)) {
             sources.push_back(real);
         }
     }
@@ -324,7 +381,7 @@ std::int64_t DecoderSamples(const std::string& path) {
 // file takes.
 TEST_F(Positioning, RefusedSuperframeKeepsTheSoundInItsPlace) {
     std::vector<std::string> sources = CountableFixtures();
-    for (const auto& real : RealReservoirFiles()) {
+    for (const auto& real : RealCountedFiles()) {
         if (real.find("multilang") == std::string::npos) {
             sources.push_back(real);
         }
@@ -343,12 +400,14 @@ TEST_F(Positioning, RefusedSuperframeKeepsTheSoundInItsPlace) {
             const CountedSuperframe& superframe = count->superframes[damaged];
             const CountedSuperframe& lastDamaged = count->superframes[damaged + run - 1];
             // The first of a few damages to its first bytes that the decoder refuses (a bit offset
-            // past the superframe's end, block sizes out of range); the first byte, which says how
-            // many frames the superframe gives, is left as it is.
+            // past the superframe's end, block sizes out of range; an MP3 frame's side
+            // information); the first byte of a superframe, which says how many frames it gives,
+            // and an MP3 frame's four-byte header, which says how long it is, are left as they are.
             const std::string path = folder_ + "/refused-" + fs::path(source).filename().string();
             const std::int64_t whole = DecoderSamples(source);
+            const std::size_t kept = std::holds_alternative<Mp3Framing>(frames.framing) ? 4 : 1;
             bool refused = false;
-            for (std::size_t from = 1; from < 5 && !refused; ++from) {
+            for (std::size_t from = kept; from < kept + 4 && !refused; ++from) {
                 for (const std::uint8_t fill : {std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
                     Bytes bytes = test::ReadFile(source);
                     for (std::size_t k = damaged; k < damaged + run; ++k) {
@@ -433,7 +492,7 @@ TEST_F(Positioning, PrerollWhereTheDecoderConvergesFromTheStartElsewhere) {
              : v2At32k ? "does not match the decode from the start"
                        : ""});
     }
-    for (const auto& path : RealReservoirFiles()) {
+    for (const auto& path : RealCountedFiles()) {
         cases.push_back({path, SeekPath::Method::kPreroll, ""});
     }
     const Case others[] = {
@@ -441,9 +500,9 @@ TEST_F(Positioning, PrerollWhereTheDecoderConvergesFromTheStartElsewhere) {
         // after a jump.
         {test::Fixture("positioning-noisefill.wma", noise + "-ac 2 -c:a wmav2 -b:a 32k"),
          SeekPath::Method::kFromStart, "noise"},
-        // MP3 in ASF: a packet holds any number of frames, known only by decoding them.
-        {test::Fixture("positioning-mp3.asf", noise + "-ac 2 -c:a libmp3lame -b:a 96k -f asf"),
-         SeekPath::Method::kFromStart, "cannot be counted"},
+        // MP3 outside ASF: no media objects to count the frames of.
+        {test::Fixture("positioning-mp3.mp3", noise + "-ac 2 -c:a libmp3lame -b:a 96k"),
+         SeekPath::Method::kFromStart, "cannot be counted in this container"},
         {test::Fixture("positioning-flac.flac", noise + "-ac 2 -c:a flac"),
          SeekPath::Method::kFromStart, "cannot be counted"},
         {test::Fixture("positioning-s16.wav", noise + "-ac 2 -c:a pcm_s16le"),

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "convert/wma_timeline.h"
+#include "convert/counted_timeline.h"
 
 namespace kestrova {
 namespace {
@@ -44,7 +44,7 @@ std::vector<Step> ReservoirStart() {
     return {Packet({0x04}), Frame(1 * kFrame), Packet({0x03}), Frame(3 * kFrame)};
 }
 
-TEST(WmaTimeline, SilenceTakesTheRefusedSoundsPlace) {
+TEST(CountedTimeline, SilenceTakesTheRefusedSoundsPlace) {
     std::vector<Script> scripts;
     {
         auto s = ReservoirStart();
@@ -101,7 +101,7 @@ TEST(WmaTimeline, SilenceTakesTheRefusedSoundsPlace) {
     }
     for (const Script& script : scripts) {
         SCOPED_TRACE(script.name);
-        WmaTimeline timeline(WmaFraming{100, kFrame, script.reservoir});
+        CountedTimeline timeline(WmaFraming{100, kFrame, script.reservoir});
         timeline.StartOfStream();
         std::int64_t next = 0;
         std::vector<std::uint8_t> bytes;

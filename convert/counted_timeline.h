@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Keeping a WMA stream's sound in its place when the decoder refuses a damaged superframe.
+// Keeping a counted stream's sound (WMA v1/v2 or MP3 in ASF) in its place when the decoder
+// refuses a damaged superframe or frame.
 //
-// The decoder drops a superframe it cannot decode, the rest of its packet with it, and with the
-// bit reservoir the first frame of the next superframe (whose start was in the refused one). A
+// The WMA decoder drops a superframe it cannot decode, the rest of its packet with it, and with
+// the bit reservoir the first frame of the next superframe (whose start was in the refused one);
+// the MP3 decoder drops the frame it refused (each packet is one frame). A
 // decode that simply goes on would put every later sample earlier than the packets place it, so
 // that a range found by counting the packets would no longer be a slice of the whole conversion.
-// Each superframe's sound is counted from its header as it is handed to the decoder. The decoder
-// holds back a steady amount of what it was given (none, or a frame, depending on the stream):
+// Each superframe's sound is counted from its header as it is handed to the decoder (an MP3
+// packet's is one frame). The decoder holds back a steady amount of what it was given (none, or a
+// frame, depending on the stream):
 // after a refusal the sound is put back in its place with silence for what was lost, so that
 // what is held back is the same again.
 #pragma once
@@ -19,9 +22,10 @@
 
 namespace kestrova {
 
-class WmaTimeline {
+class CountedTimeline {
   public:
-    explicit WmaTimeline(const WmaFraming& framing) : framing_(framing) {}
+    explicit CountedTimeline(const AsfFraming& framing)
+        : framing_(framing), frameLength_(FrameLengthOf(framing)) {}
 
     // From the start of the stream: sample 0, the stream's first superframe next.
     void StartOfStream();
@@ -45,7 +49,8 @@ class WmaTimeline {
     // its samples.
     std::int64_t TakeUnmatched();
 
-    WmaFraming framing_;
+    AsfFraming framing_;
+    int frameLength_;
     std::int64_t given_ = 0;     // counted samples of the superframes the decoder has reached
     std::deque<int> unmatched_;  // frames of the current packet's superframes not yet given
     std::int64_t heldBack_ = 0;  // what the decoder holds back of what it was given
