@@ -502,7 +502,9 @@ Result<AsfCount> CountInBytes(const std::uint8_t* bytes, std::size_t size, int s
 Result<AsfCount> CountInFile(int fd, int streamNumber, const AsfFraming& framing,
                              std::int64_t untilSample) {
     constexpr std::size_t kLargestHeader = 64 << 20;
-    constexpr std::size_t kChunk = 1 << 20;
+    // Read in pieces that stay in the processor's cache while they are parsed: the kernel's copy
+    // of the file is most of the count's time.
+    constexpr std::size_t kChunk = 256 << 10;
     const Error unreadable{"the file cannot be read"};
     struct stat st {};
     std::uint8_t start[30];

@@ -92,7 +92,7 @@ struct AsfCount {
 Result<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t size, int streamNumber,
                                 const AsfFraming& framing, std::int64_t untilSample);
 
-// The same for the file open as `fd`, read a megabyte at a time.
+// The same for the file open as `fd`, read 256 KiB at a time.
 Result<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const AsfFraming& framing,
                                       std::int64_t untilSample);
 

@@ -161,6 +161,7 @@ class AudioStream {
     StreamStatus SeekByTimes(MediaTime position, std::int64_t target);
     Result<StreamStatus> PrerolledSeek(std::int64_t target, const AsfFraming& framing);
     bool LandingsMatchTheStart(const AsfCount& count, std::int64_t frames);
+    void AdvanceTargetTo(std::int64_t target);
     std::optional<std::vector<std::uint8_t>> DecodeCountedFrom(const AsfCount& count,
                                                                std::int64_t from,
                                                                std::int64_t target,

@@ -222,10 +222,13 @@ StreamStatus AudioStream::ConvertFrame() {
 std::int64_t AudioStream::RefusedSoundBefore() {
     // What the decoder gives out at the end is what it held back: sound refused at the end of
     // the stream is not followed by any, and nothing takes its place.
-    if (!timeline_ || counted_ || !positionKnown_ || flushing_) {
+    if (!timeline_ || (!positionKnown_ && !counted_) || flushing_) {
         return 0;
     }
-    return timeline_->SilenceBefore(nextSample_, frame_->nb_samples);
+    const std::int64_t silence = timeline_->SilenceBefore(nextSample_, frame_->nb_samples);
+    // Frames decoded from a counted place are placed by the count; the timeline learns from
+    // them what the decoder holds back, for a refusal right after the jump.
+    return counted_ ? 0 : silence;
 }
 
 // Appends `samples` of silence in frame_'s format, as if the decoder had given them.

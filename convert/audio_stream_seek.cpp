@@ -64,6 +64,22 @@ bool WmaUsesNoiseFill(const AVCodecParameters* p) {
     }
 }
 
+// WMA v2 at a rate other than the five of its rate classes and 48 kHz (such as 32 kHz): after a
+// jump, or after a superframe it refused, its decoder's sound differs again from the decode from
+// the start in stretches seconds later, so two pre-rolls that agree at the mark do not show that
+// the sound after it is the whole decode's.
+bool WmaV2BetweenRateClasses(const AVCodecParameters* p) {
+    if (p->codec_id != AV_CODEC_ID_WMAV2) {
+        return false;
+    }
+    for (const int rate : {48000, 44100, 22050, 16000, 11025, 8000}) {
+        if (p->sample_rate == rate) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // PCM in a WAV file: the demuxer finds a sample's place from its bytes, so its times are exact.
 bool PlacedByBytes(const AVFormatContext* input, const AVCodecParameters* p) {
     const bool pcm = p->codec_id == AV_CODEC_ID_PCM_S16LE || p->codec_id == AV_CODEC_ID_PCM_S24LE;
@@ -311,6 +327,10 @@ StreamStatus AudioStream::SeekTo(MediaTime position) {
         seekPath_.reason = framing.reason();
         return DecodeFromStartTo(target);
     }
+    if (WmaV2BetweenRateClasses(p)) {
+        seekPath_.reason = "its decoder's sound after a jump does not settle at this rate";
+        return DecodeFromStartTo(target);
+    }
     const Result<StreamStatus> counted = PrerolledSeek(target, *framing);
     if (counted) {
         return *counted;
@@ -407,42 +427,61 @@ Result<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target, const AsfFr
 // Learns where a decoder's frames fall after a jump: the frame it gives with a packet holds the
 // sound of that packet's superframe, or of one a little before (the decoder holds sound back
 // after a jump). Each rule is tried on decodes from two counted places near the start, a second
-// before a sample, against the decode from the start; the one both match is kept. False when
-// none does.
+// before a sample, against the decode from the start (taken once, in one pass); the one both
+// match is kept. False when none does.
 bool AudioStream::LandingsMatchTheStart(const AsfCount& count, std::int64_t frames) {
     constexpr std::size_t kLandings[] = {2, 5};
     constexpr int kShifts[] = {0, -1, -2, 1};
-    if (count.objects.size() <= kLandings[1] + 1) {
+    if (count.objects.size() <= kLandings[1] + 1 || Rewind() == StreamStatus::kFailed) {
         return false;
     }
-    for (const int shift : kShifts) {
-        bool all = true;
-        for (const std::size_t object : kLandings) {
-            const std::int64_t from =
-                count.superframes[count.objects[object].firstSuperframe].firstSample;
-            const std::int64_t target = from + format_.nSamplesPerSec;
-            if (target + frames > count.samples || Rewind() == StreamStatus::kFailed) {
-                return false;
-            }
-            targetSample_ = target;
-            const auto reference = TakeAhead(frames);
-            if (!reference ||
-                static_cast<std::int64_t>(reference->size()) < frames * format_.nBlockAlign) {
-                return false;
-            }
-            countedShift_ = shift;
-            const auto landed = DecodeCountedFrom(count, from, target, frames);
-            all = all && landed && *landed == *reference;
-            if (!all) {
-                break;
-            }
+    struct Landing {
+        std::int64_t from = 0;
+        std::int64_t target = 0;
+        std::vector<std::uint8_t> reference;  // the decode from the start at the target
+    };
+    std::vector<Landing> landings;
+    for (const std::size_t object : kLandings) {
+        Landing landing;
+        landing.from = count.superframes[count.objects[object].firstSuperframe].firstSample;
+        landing.target = landing.from + format_.nSamplesPerSec;
+        if (landing.target + frames > count.samples) {
+            return false;
         }
+        AdvanceTargetTo(landing.target);
+        auto reference = TakeAhead(frames);
+        if (!reference ||
+            static_cast<std::int64_t>(reference->size()) < frames * format_.nBlockAlign) {
+            return false;
+        }
+        landing.reference = std::move(*reference);
+        landings.push_back(std::move(landing));
+    }
+    for (const int shift : kShifts) {
+        countedShift_ = shift;
+        const bool all = std::all_of(landings.begin(), landings.end(), [&](const Landing& l) {
+            const auto landed = DecodeCountedFrom(count, l.from, l.target, frames);
+            return landed && *landed == l.reference;
+        });
         if (all) {
-            countedShift_ = shift;
             return true;
+        }
+        if (!input_ || StopRequested()) {
+            return false;
         }
     }
     return false;
+}
+
+// Makes `target`, a later place of the decode under way, the next sound given out: the pending
+// sound before it is dropped, and so is the sound decoded from here up to it.
+void AudioStream::AdvanceTargetTo(std::int64_t target) {
+    const std::size_t block = format_.nBlockAlign;
+    const auto pendingFrames = static_cast<std::int64_t>((pending_.size() - pendingPos_) / block);
+    const std::int64_t pendingStart = nextSample_ - pendingFrames;
+    const std::int64_t drop = std::clamp<std::int64_t>(target - pendingStart, 0, pendingFrames);
+    pendingPos_ += static_cast<std::size_t>(drop) * block;
+    targetSample_ = target;
 }
 
 // Jumps to the last counted object that starts at or before sample `from` and decodes up to
@@ -462,10 +501,11 @@ std::optional<std::vector<std::uint8_t>> AudioStream::DecodeCountedFrom(const As
         return std::nullopt;
     }
     const CountedObject& landing = *(after - 1);
-    if (av_seek_frame(input_, -1, landing.packetPos, AVSEEK_FLAG_BYTE) < 0) {
+    // A new decoder at each jump: what it gives depends on the packets from the landing on, not
+    // on what an earlier decode left in it.
+    if (av_seek_frame(input_, -1, landing.packetPos, AVSEEK_FLAG_BYTE) < 0 || !OpenDecoder()) {
         return std::nullopt;
     }
-    avcodec_flush_buffers(decoder_.get());
     resampler_.reset();
     ResetDecodeState();
     targetSample_ = target;
@@ -473,14 +513,14 @@ std::optional<std::vector<std::uint8_t>> AudioStream::DecodeCountedFrom(const As
     counted_ = &count;
     countedFirst_ = true;
     countedBroken_ = false;
+    if (timeline_) {
+        timeline_->AfterJump();
+    }
     auto sound = TakeAhead(frames);
     counted_ = nullptr;
     positionKnown_ = true;
     if (countedBroken_ || stopped_) {
         return std::nullopt;
-    }
-    if (timeline_) {
-        timeline_->AfterJump();
     }
     return sound;
 }

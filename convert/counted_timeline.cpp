@@ -65,7 +65,8 @@ std::int64_t CountedTimeline::SilenceBefore(std::int64_t next, std::int64_t samp
     if (!followsCount_) {
         return 0;
     }
-    if (!placed_) {
+    // A frame with nothing refused before it says what the decoder holds back now.
+    if (!placed_ || lost == 0) {
         placed_ = true;
         heldBack_ = heldBack;
         return 0;
@@ -74,7 +75,7 @@ std::int64_t CountedTimeline::SilenceBefore(std::int64_t next, std::int64_t samp
     if (silence == 0) {
         return 0;
     }
-    if (lost > 0 && silence > 0 && silence <= lost) {
+    if (silence > 0 && silence <= lost) {
         return silence;
     }
     followsCount_ = false;

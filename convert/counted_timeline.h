@@ -29,8 +29,8 @@ class CountedTimeline {
 
     // From the start of the stream: sample 0, the stream's first superframe next.
     void StartOfStream();
-    // After a jump whose frames were placed by a count: what the decoder holds back is learnt
-    // anew from the next frame.
+    // At a jump whose frames are placed by a count: what the decoder holds back is learnt anew
+    // from the frames decoded from there on, the counted ones included.
     void AfterJump();
 
     // A packet of the stream handed to the decoder.
@@ -40,8 +40,10 @@ class CountedTimeline {
 
     // A frame of `samples` the decoder gave, which would start at sample `next` without help:
     // the silence to put before it so that the decoder holds back as much as before. Nonzero
-    // only after a refusal, and only for as much as was refused; a decode that does not follow
-    // the count otherwise is left as it comes, from then on.
+    // only after a refusal, and only for as much as was refused. What the decoder holds back is
+    // learnt anew at each frame with nothing refused before it (after a jump it settles within a
+    // frame or two); after a refusal that does not add up (more silence than was refused, or
+    // less than none) the decode is left as it comes, from then on.
     std::int64_t SilenceBefore(std::int64_t next, std::int64_t samples);
 
   private:
@@ -57,7 +59,7 @@ class CountedTimeline {
     std::int64_t lost_ = 0;      // counted samples refused since the last frame
     bool firstOfStream_ = true;  // the next superframe is the stream's first
     bool placed_ = false;        // a frame has been placed since the start or the jump
-    bool followsCount_ = true;   // the decoder held back the same amount at every frame
+    bool followsCount_ = true;   // every refusal so far added up
 };
 
 }  // namespace kestrova

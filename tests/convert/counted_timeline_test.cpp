@@ -16,7 +16,7 @@ constexpr int kFrame = 2048;
 // One step: a packet of superframes (the first byte of each, whose low nibble is the frame count
 // with the reservoir), a refusal, or a frame of `samples` and the silence expected before it.
 struct Step {
-    enum Kind { kPacket, kRefused, kFrame } kind;
+    enum Kind { kPacket, kRefused, kFrame, kJump } kind;
     std::vector<std::uint8_t> firstBytes;
     std::int64_t samples = 0;
     std::int64_t silence = 0;
@@ -30,6 +30,10 @@ Step Refused() {
 }
 Step Frame(std::int64_t samples, std::int64_t silence = 0) {
     return {Step::kFrame, {}, samples, silence};
+}
+// A jump to a counted place: the next frame starts at sample `at`.
+Step Jump(std::int64_t at) {
+    return {Step::kJump, {}, at};
 }
 
 struct Script {
@@ -75,12 +79,30 @@ TEST(CountedTimeline, SilenceTakesTheRefusedSoundsPlace) {
         scripts.push_back({"a refusal a packet late", false, s});
     }
     {
-        // A frame that does not end where its count does, with nothing refused: the decode is
-        // left as it comes, then and after a later refusal.
+        // A frame that does not end where its count does, with nothing refused: no silence, and
+        // what the decoder holds back is learnt anew, so that a later refusal is measured from
+        // there (its three frames and the one that runs on).
         auto s = ReservoirStart();
         s.insert(s.end(), {Packet({0x03}), Frame(2 * kFrame), Packet({0x03}), Refused(),
-                           Packet({0x03}), Frame(2 * kFrame, 0)});
+                           Packet({0x03}), Frame(2 * kFrame, 4 * kFrame)});
         scripts.push_back({"a decode that leaves the count", true, s});
+    }
+    {
+        // A refusal right after a jump: the frames decoded from the counted place (the first
+        // one short, as the decoder has no start of it) teach what the decoder holds back.
+        auto s = ReservoirStart();
+        s.insert(s.end(), {Jump(100 * kFrame), Packet({0x03}), Frame(kFrame), Packet({0x03}),
+                           Frame(3 * kFrame), Packet({0x03}), Refused(), Packet({0x03}),
+                           Frame(2 * kFrame, 4 * kFrame)});
+        scripts.push_back({"a refusal right after a jump", true, s});
+    }
+    {
+        // After a refusal that does not add up (a frame that would need more silence than was
+        // refused), the decode is left as it comes, then and after a later refusal.
+        auto s = ReservoirStart();
+        s.insert(s.end(), {Packet({0x01}), Refused(), Packet({0x05}), Frame(kFrame, 0),
+                           Packet({0x03}), Refused(), Packet({0x03}), Frame(2 * kFrame, 0)});
+        scripts.push_back({"left as it comes after a refusal that does not add up", true, s});
     }
     {
         // More silence than was refused is never put in: one frame refused, and a frame that
@@ -117,6 +139,10 @@ TEST(CountedTimeline, SilenceTakesTheRefusedSoundsPlace) {
                     break;
                 case Step::kRefused:
                     timeline.Refused();
+                    break;
+                case Step::kJump:
+                    timeline.AfterJump();
+                    next = step.samples;
                     break;
                 case Step::kFrame: {
                     const std::int64_t silence = timeline.SilenceBefore(next, step.samples);

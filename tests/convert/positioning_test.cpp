@@ -452,12 +452,15 @@ TEST_F(Positioning, RefusedSuperframeKeepsTheSoundInItsPlace) {
                     << (differ.first - all.begin()) / static_cast<long>(block) << ", damaged at "
                     << superframe.firstSample;
             }
-            for (double share : {0.6, 0.9}) {
-                const MediaTime mark = probe->StartTime() +
-                                       static_cast<MediaTime>(static_cast<double>(length) * share);
+            // Ranges after the damage, and one that starts a fifth of a second before it, so that
+            // the refusal comes right after the pre-roll.
+            const MediaTime beforeDamage =
+                probe->StartTime() + (superframe.firstSample - rate / 5) * kUnitsPerSecond / rate;
+            for (const MediaTime mark : {probe->StartTime() + length * 6 / 10,
+                                         probe->StartTime() + length * 9 / 10, beforeDamage}) {
                 SeekPath way;
                 const auto part = ReadFrom(path, mark, way, first);
-                EXPECT_TRUE(IsSliceFrom(part, all, first, block)) << "at " << share;
+                EXPECT_TRUE(IsSliceFrom(part, all, first, block)) << "at " << mark;
                 // A long run of damage may reach into the pre-roll, which then decodes from the
                 // start: still exact, only slower.
                 ReadFrom(source, mark, cleanWay, first);
@@ -482,14 +485,14 @@ TEST_F(Positioning, PrerollWhereTheDecoderConvergesFromTheStartElsewhere) {
     std::vector<Case> cases;
     for (const auto& path : CountableFixtures()) {
         // WMA v1 at 32 kHz fills quiet bands with noise whatever its byte rate. With v2 at
-        // 32 kHz a jump's frames are not yet those of the decode from the start a second later,
-        // at the places the first seek checks. Both are decoded from the start.
+        // 32 kHz the decoder's sound after a jump or a refusal differs again seconds later. Both
+        // are decoded from the start.
         const bool v1At32k = path.find("v1-32000-") != std::string::npos;
         const bool v2At32k = path.find("v2-32000-") != std::string::npos;
         cases.push_back(
             {path, v1At32k || v2At32k ? SeekPath::Method::kFromStart : SeekPath::Method::kPreroll,
              v1At32k   ? "fills quiet bands with noise"
-             : v2At32k ? "does not match the decode from the start"
+             : v2At32k ? "does not settle at this rate"
                        : ""});
     }
     for (const auto& path : RealCountedFiles()) {
