@@ -511,6 +511,7 @@ std::optional<std::vector<std::uint8_t>> AudioStream::DecodeCountedFrom(const As
     targetSample_ = target;
     positionKnown_ = false;
     counted_ = &count;
+    countedPacketObject_ = -1;  // until the first packet from the landing says which it is
     countedFirst_ = true;
     countedBroken_ = false;
     if (timeline_) {
