@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // For each file given: the way a seek to 5 %, 50 % and 99 % of its sound gets there (a counted
 // pre-roll and its length, or from the start and why), and whether one second from there is the
-// very slice of the whole decode. Run by bench/range_bench.sh.
-//   seek_paths FILE...
+// very slice of the whole decode. Run by bench/range_bench.sh. With --every P, the marks are at
+// P %, 2P % ... below 100 % instead (a sweep for damaged files: --every 3).
+//   seek_paths [--every P] FILE...
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,7 +56,17 @@ std::string PathText(const SeekPath& path) {
 int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_QUIET);
     int inexact = 0;
-    for (int i = 1; i < argc; ++i) {
+    std::vector<int> percents = {5, 50, 99};
+    int firstFile = 1;
+    if (argc > 2 && std::string(argv[1]) == "--every") {
+        const int step = std::max(1, std::atoi(argv[2]));
+        percents.clear();
+        for (int p = step; p < 100; p += step) {
+            percents.push_back(p);
+        }
+        firstFile = 3;
+    }
+    for (int i = firstFile; i < argc; ++i) {
         const std::string file = argv[i];
         Result<std::unique_ptr<AudioStream>> opened = AudioStream::Open(file);
         if (!opened) {
@@ -65,7 +77,7 @@ int main(int argc, char** argv) {
         const auto all = ReadSome(*whole, SIZE_MAX);
         const WaveFormat f = whole->Format();
         const std::size_t frames = all.size() / f.nBlockAlign;
-        for (int percent : {5, 50, 99}) {
+        for (const int percent : percents) {
             const MediaTime at = whole->StartTime() + static_cast<MediaTime>(frames) * percent /
                                                           100 * kUnitsPerSecond / f.nSamplesPerSec;
             Result<std::unique_ptr<AudioStream>> reopened = AudioStream::Open(file);
