@@ -169,6 +169,7 @@ class AudioStream {
     long CountedObjectOf(std::int64_t packetTime) const;
     void NoteCountedPacket(const AVPacket& packet);
     long CountedSuperframeOfFrame() const;
+    void NoteRefused();
     bool PlaceCountedFrame();
     std::optional<std::vector<std::uint8_t>> TakeAhead(std::int64_t frames);
     std::int64_t GridIndexOf(MediaTime time) const;

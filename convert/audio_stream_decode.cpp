@@ -40,9 +40,7 @@ StreamStatus AudioStream::DecodeFrame() {
         }
         if (got != AVERROR(EAGAIN)) {
             // A frame that does not decode is skipped.
-            if (timeline_) {
-                timeline_->Refused();
-            }
+            NoteRefused();
             if (++errors > kMaxConsecutiveErrors) {
                 return RecordFailure("its sound cannot be decoded " + CodecText());
             }
@@ -127,8 +125,8 @@ bool AudioStream::FeedDecoder() {
         av_packet_unref(packet_.get());
         // A damaged packet is skipped and decoding goes on with the next one.
         const bool taken = sent >= 0 || sent == AVERROR(EAGAIN);
-        if (!taken && timeline_) {
-            timeline_->Refused();
+        if (!taken) {
+            NoteRefused();
         }
         return taken;
     }
@@ -214,6 +212,18 @@ StreamStatus AudioStream::ConvertFrame() {
                                            frame_->nb_samples);
     av_frame_unref(frame_.get());
     return r;
+}
+
+// The decoder refused what it was given. On the way from a counted place that breaks the way:
+// two pre-rolls whose first sound comes after the same refused stretch agree without having
+// converged, and a frame placed after a refusal may not be where its packet is counted.
+void AudioStream::NoteRefused() {
+    if (timeline_) {
+        timeline_->Refused();
+    }
+    if (counted_) {
+        countedBroken_ = true;
+    }
 }
 
 // The silence that keeps the frame in frame_ in its counted place after the decoder refused sound

@@ -452,19 +452,28 @@ TEST_F(Positioning, RefusedSuperframeKeepsTheSoundInItsPlace) {
                     << (differ.first - all.begin()) / static_cast<long>(block) << ", damaged at "
                     << superframe.firstSample;
             }
-            // Ranges after the damage, and one that starts a fifth of a second before it, so that
-            // the refusal comes right after the pre-roll.
-            const MediaTime beforeDamage =
-                probe->StartTime() + (superframe.firstSample - rate / 5) * kUnitsPerSecond / rate;
-            for (const MediaTime mark : {probe->StartTime() + length * 6 / 10,
-                                         probe->StartTime() + length * 9 / 10, beforeDamage}) {
+            // Ranges after the damage; one that starts a fifth of a second before it, so that
+            // the refusal comes right after the pre-roll; and one at the end of the damage, whose
+            // pre-rolls decode through it (two decodes whose first sound comes after the same
+            // refusals agree without having converged): that one is decoded from the start.
+            const struct {
+                MediaTime mark;
+                bool wayOfTheUndamaged;  // with one superframe damaged
+            } ranges[] = {
+                {probe->StartTime() + length * 6 / 10, true},
+                {probe->StartTime() + length * 9 / 10, true},
+                {probe->StartTime() + (superframe.firstSample - rate / 5) * kUnitsPerSecond / rate,
+                 true},
+                {probe->StartTime() + lastDamaged.firstSample * kUnitsPerSecond / rate, false},
+            };
+            for (const auto& range : ranges) {
                 SeekPath way;
-                const auto part = ReadFrom(path, mark, way, first);
-                EXPECT_TRUE(IsSliceFrom(part, all, first, block)) << "at " << mark;
+                const auto part = ReadFrom(path, range.mark, way, first);
+                EXPECT_TRUE(IsSliceFrom(part, all, first, block)) << "at " << range.mark;
                 // A long run of damage may reach into the pre-roll, which then decodes from the
                 // start: still exact, only slower.
-                ReadFrom(source, mark, cleanWay, first);
-                if (run == 1) {
+                ReadFrom(source, range.mark, cleanWay, first);
+                if (run == 1 && range.wayOfTheUndamaged) {
                     EXPECT_EQ(cleanWay.method, way.method) << way.reason;
                 }
             }
