@@ -130,7 +130,6 @@ class Counter {
     Counter(int streamNumber, const AsfFraming& framing, std::int64_t prerollMs)
         : stream_(streamNumber),
           framing_(framing),
-          wma_(std::get_if<WmaFraming>(&framing_)),
           frameLength_(FrameLengthOf(framing)),
           prerollMs_(prerollMs) {}
 
@@ -142,7 +141,7 @@ class Counter {
     void Reserve(std::int64_t untilSample, std::size_t dataBytes) {
         constexpr std::size_t kMostReserved = 1 << 20;
         // The smallest frame: a WMA superframe, or 24 bytes of MP3 (8 kbit/s at 24 kHz).
-        const std::size_t smallest = wma_ ? wma_->blockAlign : 24;
+        const std::size_t smallest = Wma() ? Wma()->blockAlign : 24;
         const std::size_t byBytes = dataBytes / smallest + 1;
         const auto bySound =
             static_cast<std::size_t>(std::max<std::int64_t>(untilSample / frameLength_, 0) + 16);
@@ -179,7 +178,7 @@ class Counter {
         if (size > objectSize_ - received_) {
             return Error{"a media object is longer than it says"};
         }
-        if (wma_) {
+        if (Wma()) {
             CountSuperframes(data, size, dataPos);
         } else {
             objectBytes_.insert(objectBytes_.end(), data, data + size);
@@ -188,7 +187,7 @@ class Counter {
         received_ += static_cast<std::uint32_t>(size);
         if (received_ == objectSize_) {
             inObject_ = false;
-            if (!wma_) {
+            if (!Wma()) {
                 return CountMp3Frames();
             }
         }
@@ -196,6 +195,9 @@ class Counter {
     }
 
   private:
+    // The WMA framing; null for MP3.
+    const WmaFraming* Wma() const { return std::get_if<WmaFraming>(&framing_); }
+
     // Where a fragment of the object being read starts, in the object and in the file.
     struct Fragment {
         std::uint32_t offset = 0;
@@ -216,9 +218,12 @@ class Counter {
         if (!count_.objects.empty() && time <= count_.objects.back().timeMs) {
             return Error{"the media objects' times do not rise"};
         }
-        if (objectSize == 0 || (wma_ && objectSize % wma_->blockAlign != 0) ||
-            (!wma_ && objectSize > kLargestMp3Object)) {
+        const WmaFraming* wma = Wma();
+        if (objectSize == 0 || (wma && objectSize % wma->blockAlign != 0)) {
             return Error{"a media object is not whole superframes"};
+        }
+        if (!wma && objectSize > kLargestMp3Object) {
+            return Error{"a media object is larger than a few MP3 frames"};
         }
         number_ = number;
         objectSize_ = objectSize;
@@ -227,17 +232,18 @@ class Counter {
         objectBytes_.clear();
         fragments_.clear();
         count_.objects.push_back(
-            {time, packetPos, count_.superframes.size(), wma_ ? objectSize / wma_->blockAlign : 0});
+            {time, packetPos, count_.superframes.size(), wma ? objectSize / wma->blockAlign : 0});
         return Ok();
     }
 
     // The superframes that start in this fragment, each counted from its first byte.
     void CountSuperframes(const std::uint8_t* data, std::size_t size, std::int64_t dataPos) {
-        const std::uint32_t block = wma_->blockAlign;
+        const WmaFraming& wma = *Wma();
+        const std::uint32_t block = wma.blockAlign;
         std::uint32_t next = (received_ + block - 1) / block * block;
         for (; next < received_ + size; next += block) {
             const int frames =
-                WmaSuperframeFrames(data[next - received_], count_.superframes.empty(), *wma_);
+                WmaSuperframeFrames(data[next - received_], count_.superframes.empty(), wma);
             count_.superframes.push_back(
                 {count_.samples, frames, dataPos + static_cast<std::int64_t>(next - received_)});
             count_.samples += static_cast<std::int64_t>(frames) * frameLength_;
@@ -283,7 +289,6 @@ class Counter {
 
     int stream_;
     AsfFraming framing_;
-    const WmaFraming* wma_;  // into framing_; null for MP3
     int frameLength_;
     std::int64_t prerollMs_;
     AsfCount count_;

@@ -214,7 +214,8 @@ class AudioStream {
     bool countedFirst_ = false;          // the next frame is the first after the jump
     std::int64_t countedNext_ = 0;       // where the next frame must start
     bool countedBroken_ = false;         // a frame did not follow the count
-    // WMA v1/v2 in ASF: refused superframes become silence of their counted length.
+    // Counted streams (WMA v1/v2 and MP3 in ASF): refused sound becomes silence of its counted
+    // length.
     std::optional<CountedTimeline> timeline_;
     std::int64_t silenceOwed_ = 0;  // silence still to come before the frame held in frame_
     int frameGrid_ = 1;  // samples per codec frame, when the codec has a fixed frame size

@@ -35,6 +35,9 @@ constexpr int kPrerollDoublings = 5;
 // the decoder's own, in its own arithmetic (single precision, per channel and sample): v2 puts
 // the rate in one of five classes first, v1 knows only those five rates and fills at any other
 // (32 or 48 kHz) whatever its byte rate.
+// The rates WMA v2 sorts a stream's rate into: the first at or below it.
+constexpr int kWmaV2RateClasses[] = {44100, 22050, 16000, 11025, 8000};
+
 bool WmaUsesNoiseFill(const AVCodecParameters* p) {
     const int channels = p->ch_layout.nb_channels;
     if (p->bit_rate <= 0 || channels <= 0 || p->sample_rate <= 0) {
@@ -45,7 +48,7 @@ bool WmaUsesNoiseFill(const AVCodecParameters* p) {
     const float bpsStereo = channels == 2 ? static_cast<float>(bps * 1.6) : bps;
     int rate = p->sample_rate;
     if (p->codec_id == AV_CODEC_ID_WMAV2) {
-        for (const int rateClass : {44100, 22050, 16000, 11025, 8000}) {
+        for (const int rateClass : kWmaV2RateClasses) {
             if (rate >= rateClass) {
                 rate = rateClass;
                 break;
@@ -72,12 +75,9 @@ bool WmaV2BetweenRateClasses(const AVCodecParameters* p) {
     if (p->codec_id != AV_CODEC_ID_WMAV2) {
         return false;
     }
-    for (const int rate : {48000, 44100, 22050, 16000, 11025, 8000}) {
-        if (p->sample_rate == rate) {
-            return false;
-        }
-    }
-    return true;
+    const auto& classes = kWmaV2RateClasses;
+    return p->sample_rate != 48000 &&
+           std::find(std::begin(classes), std::end(classes), p->sample_rate) == std::end(classes);
 }
 
 // PCM in a WAV file: the demuxer finds a sample's place from its bytes, so its times are exact.
@@ -504,10 +504,9 @@ std::optional<std::vector<std::uint8_t>> AudioStream::DecodeCountedFrom(const As
     // A new decoder at each jump: what it gives depends on the packets from the landing on, not
     // on what an earlier decode left in it.
     if (av_seek_frame(input_, -1, landing.packetPos, AVSEEK_FLAG_BYTE) < 0 || !OpenDecoder()) {
-        return std::nullopt;
+        return std::nullopt;  // OpenDecoder resets the decoding state too
     }
     resampler_.reset();
-    ResetDecodeState();
     targetSample_ = target;
     positionKnown_ = false;
     counted_ = &count;

@@ -88,13 +88,14 @@ TEST(CountedTimeline, SilenceTakesTheRefusedSoundsPlace) {
         scripts.push_back({"a decode that leaves the count", true, s});
     }
     {
-        // A refusal right after a jump: the frames decoded from the counted place (the first
-        // one short, as the decoder has no start of it) teach what the decoder holds back.
+        // A refusal after a jump, before the decoder gave any frame from the counted place:
+        // what it holds back there is not known yet, so no silence is made up (the frames of a
+        // counted pre-roll teach it before the range's own refusals come).
         auto s = ReservoirStart();
-        s.insert(s.end(), {Jump(100 * kFrame), Packet({0x03}), Frame(kFrame), Packet({0x03}),
-                           Frame(3 * kFrame), Packet({0x03}), Refused(), Packet({0x03}),
-                           Frame(2 * kFrame, 4 * kFrame)});
-        scripts.push_back({"a refusal right after a jump", true, s});
+        s.insert(s.end(),
+                 {Jump(4 * kFrame), Packet({0x03}), Refused(), Packet({0x03}), Frame(3 * kFrame, 0),
+                  Packet({0x03}), Refused(), Packet({0x03}), Frame(2 * kFrame, 4 * kFrame)});
+        scripts.push_back({"a refusal before the first frame after a jump", true, s});
     }
     {
         // After a refusal that does not add up (a frame that would need more silence than was
