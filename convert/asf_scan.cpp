@@ -127,15 +127,16 @@ Result<Layout> ReadLayout(const std::uint8_t* bytes, std::size_t size, std::size
 // The stream's media objects as they come, each checked against the one before.
 class Counter {
   public:
-    Counter(int streamNumber, const AsfFraming& framing, std::int64_t prerollMs)
+    Counter(int streamNumber, const AsfFraming& framing, std::int64_t prerollMs, CountKept kept)
         : stream_(streamNumber),
           framing_(framing),
           frameLength_(FrameLengthOf(framing)),
-          prerollMs_(prerollMs) {}
+          prerollMs_(prerollMs),
+          kept_(kept) {}
 
     bool Counts(int stream) const { return stream == stream_; }
     bool Done(std::int64_t untilSample) const { return !inObject_ && count_.samples > untilSample; }
-    // Room for the superframes up to `untilSample` and the objects that hold them, at most
+    // Room for the superframes kept up to `untilSample` and the objects that hold them, at most
     // as many as `dataBytes` can hold (and about 13 hours at 44.1 kHz): a long count does not
     // copy its lists as they grow.
     void Reserve(std::int64_t untilSample, std::size_t dataBytes) {
@@ -143,8 +144,12 @@ class Counter {
         // The smallest frame: a WMA superframe, or 24 bytes of MP3 (8 kbit/s at 24 kHz).
         const std::size_t smallest = Wma() ? Wma()->blockAlign : 24;
         const std::size_t byBytes = dataBytes / smallest + 1;
-        const auto bySound =
-            static_cast<std::size_t>(std::max<std::int64_t>(untilSample / frameLength_, 0) + 16);
+        const std::int64_t keptSound =
+            kept_.from <= 0 ? untilSample
+                            : std::max<std::int64_t>(kept_.headUntil, 0) +
+                                  std::max<std::int64_t>(untilSample - kept_.from, 0);
+        const auto bySound = static_cast<std::size_t>(
+            std::max<std::int64_t>(keptSound / frameLength_, 0) + kLetGoBatch + 16);
         const std::size_t superframes = std::min({byBytes, bySound, kMostReserved});
         count_.superframes.reserve(superframes);
         count_.objects.reserve(superframes);
@@ -231,9 +236,35 @@ class Counter {
         inObject_ = true;
         objectBytes_.clear();
         fragments_.clear();
-        count_.objects.push_back(
-            {time, packetPos, count_.superframes.size(), wma ? objectSize / wma->blockAlign : 0});
+        LetGoOfTheMiddle();
+        if (count_.samples < kept_.headUntil) {
+            headObjects_ = count_.objects.size() + 1;
+        }
+        count_.objects.push_back({count_.samples, time, packetPos, count_.superframes.size(),
+                                  wma ? objectSize / wma->blockAlign : 0, objectsCounted_++});
         return Ok();
+    }
+
+    // Lets go of the objects (and their superframes) after the head that start before the kept
+    // ones, but for the last few, once there are enough of them to be worth it; called as an
+    // object starts at count_.samples, with the one before it whole.
+    void LetGoOfTheMiddle() {
+        auto& objects = count_.objects;
+        if (count_.samples >= kept_.from || objects.size() < headObjects_ + kLetGoBatch) {
+            return;
+        }
+        const std::size_t first = headObjects_;
+        const std::size_t end = objects.size() - kKeptBefore;
+        auto& superframes = count_.superframes;
+        const std::size_t firstSuperframe = objects[first].firstSuperframe;
+        const std::size_t endSuperframe = objects[end].firstSuperframe;
+        superframes.erase(superframes.begin() + static_cast<long>(firstSuperframe),
+                          superframes.begin() + static_cast<long>(endSuperframe));
+        objects.erase(objects.begin() + static_cast<long>(first),
+                      objects.begin() + static_cast<long>(end));
+        for (std::size_t i = first; i < objects.size(); ++i) {
+            objects[i].firstSuperframe -= endSuperframe - firstSuperframe;
+        }
     }
 
     // The superframes that start in this fragment, each counted from its first byte.
@@ -243,9 +274,10 @@ class Counter {
         std::uint32_t next = (received_ + block - 1) / block * block;
         for (; next < received_ + size; next += block) {
             const int frames =
-                WmaSuperframeFrames(data[next - received_], count_.superframes.empty(), wma);
-            count_.superframes.push_back(
-                {count_.samples, frames, dataPos + static_cast<std::int64_t>(next - received_)});
+                WmaSuperframeFrames(data[next - received_], superframesCounted_ == 0, wma);
+            count_.superframes.push_back({count_.samples, frames,
+                                          dataPos + static_cast<std::int64_t>(next - received_),
+                                          superframesCounted_++});
             count_.samples += static_cast<std::int64_t>(frames) * frameLength_;
         }
     }
@@ -279,7 +311,7 @@ class Counter {
             const std::int64_t filePos =
                 fragments_[fragment].filePos +
                 static_cast<std::int64_t>(at - fragments_[fragment].offset);
-            count_.superframes.push_back({count_.samples, 1, filePos});
+            count_.superframes.push_back({count_.samples, 1, filePos, superframesCounted_++});
             count_.samples += frameLength_;
             ++object.superframeCount;
             at += static_cast<std::size_t>(header->bytes);
@@ -287,11 +319,20 @@ class Counter {
         return Ok();
     }
 
+    // Objects let go of at a time, and the last ones before the kept ones that are not: the
+    // object that holds a kept place and the two before it, which a seek may land on.
+    static constexpr std::size_t kLetGoBatch = 1024;
+    static constexpr std::size_t kKeptBefore = 4;
+
     int stream_;
     AsfFraming framing_;
     int frameLength_;
     std::int64_t prerollMs_;
+    CountKept kept_;
     AsfCount count_;
+    std::size_t headObjects_ = 0;  // the objects kept at the front: those before headUntil
+    std::int64_t objectsCounted_ = 0;
+    std::int64_t superframesCounted_ = 0;
     bool inObject_ = false;
     std::uint32_t number_ = 0;
     std::uint32_t objectSize_ = 0;
@@ -478,7 +519,7 @@ bool HasSize(const AsfFraming& framing) {
 }
 
 Result<AsfCount> CountInBytes(const std::uint8_t* bytes, std::size_t size, int streamNumber,
-                              const AsfFraming& framing, std::int64_t untilSample) {
+                              const AsfFraming& framing, std::int64_t untilSample, CountKept kept) {
     if (!HasSize(framing)) {
         return Error{"its superframes have no size"};
     }
@@ -486,7 +527,7 @@ Result<AsfCount> CountInBytes(const std::uint8_t* bytes, std::size_t size, int s
     if (!layout) {
         return layout.error();
     }
-    Counter counter(streamNumber, framing, layout->prerollMs);
+    Counter counter(streamNumber, framing, layout->prerollMs, kept);
     for (std::size_t at = layout->dataStart;
          at + layout->packetSize <= layout->dataEnd && !counter.Done(untilSample);
          at += layout->packetSize) {
@@ -505,7 +546,7 @@ Result<AsfCount> CountInBytes(const std::uint8_t* bytes, std::size_t size, int s
 }
 
 Result<AsfCount> CountInFile(int fd, int streamNumber, const AsfFraming& framing,
-                             std::int64_t untilSample) {
+                             std::int64_t untilSample, CountKept kept) {
     constexpr std::size_t kLargestHeader = 64 << 20;
     // Read in pieces that stay in the processor's cache while they are parsed: the kernel's copy
     // of the file is most of the count's time.
@@ -539,7 +580,7 @@ Result<AsfCount> CountInFile(int fd, int streamNumber, const AsfFraming& framing
     if (!layout) {
         return layout.error();
     }
-    Counter counter(streamNumber, framing, layout->prerollMs);
+    Counter counter(streamNumber, framing, layout->prerollMs, kept);
     counter.Reserve(untilSample, layout->dataEnd - layout->dataStart);
     const std::size_t packet = layout->packetSize;
     std::vector<std::uint8_t> chunk(std::max<std::size_t>(1, kChunk / packet) * packet);
@@ -569,13 +610,14 @@ Result<AsfCount> CountInFile(int fd, int streamNumber, const AsfFraming& framing
 }  // namespace
 
 Result<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t size, int streamNumber,
-                                const AsfFraming& framing, std::int64_t untilSample) {
-    return CountInBytes(bytes, size, streamNumber, framing, untilSample);
+                                const AsfFraming& framing, std::int64_t untilSample,
+                                CountKept kept) {
+    return CountInBytes(bytes, size, streamNumber, framing, untilSample, kept);
 }
 
 Result<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const AsfFraming& framing,
-                                      std::int64_t untilSample) {
-    return CountInFile(fd, streamNumber, framing, untilSample);
+                                      std::int64_t untilSample, CountKept kept) {
+    return CountInFile(fd, streamNumber, framing, untilSample, kept);
 }
 
 }  // namespace kestrova

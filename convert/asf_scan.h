@@ -67,16 +67,32 @@ struct CountedSuperframe {
     std::int64_t firstSample = 0;  // index of its first sample in the whole decode
     int frames = 0;                // frames it gives in a decode of the whole stream
     std::int64_t filePos = 0;      // byte position of its first byte in the file
+    std::int64_t ordinal = 0;      // its place in the stream: 0 for the first, then 1, 2...
 };
 
 // One media object (one packet of the demuxer) of the stream.
 struct CountedObject {
+    std::int64_t firstSample = 0;     // index of its first sample in the whole decode
     std::int64_t timeMs = 0;          // its time as the demuxer gives it (the file's preroll off)
     std::int64_t packetPos = 0;       // byte position of the data packet where it starts
     std::size_t firstSuperframe = 0;  // index into AsfCount::superframes
     std::size_t superframeCount = 0;  // the superframes or MP3 frames it holds
+    std::int64_t ordinal = 0;         // its place in the stream: 0 for the first, then 1, 2...
 };
 
+// Which objects (and their superframes) a count keeps. Every object is read and checked, but a
+// seek needs only those near the start and those a little before its target: the rest are
+// counted and let go, so that a count through an hour holds a few thousand entries, not the
+// hour's. Kept: the objects that start before `headUntil`, those that start at or after `from`,
+// and the few just before `from` (so that the object holding `from` is always kept). The
+// default keeps them all.
+struct CountKept {
+    std::int64_t headUntil = 0;
+    std::int64_t from = 0;
+};
+
+// The objects kept, in order, and their superframes; where some were let go, the ordinals of
+// neighbours differ by more than one.
 struct AsfCount {
     std::vector<CountedObject> objects;
     std::vector<CountedSuperframe> superframes;
@@ -90,10 +106,11 @@ struct AsfCount {
 // whole superframes or whole MP3 frames of the stream's kind. Then the count cannot be trusted
 // and nothing of it is.
 Result<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t size, int streamNumber,
-                                const AsfFraming& framing, std::int64_t untilSample);
+                                const AsfFraming& framing, std::int64_t untilSample,
+                                CountKept kept = {});
 
 // The same for the file open as `fd`, read 256 KiB at a time.
 Result<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const AsfFraming& framing,
-                                      std::int64_t untilSample);
+                                      std::int64_t untilSample, CountKept kept = {});
 
 }  // namespace kestrova

@@ -381,8 +381,13 @@ Result<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target, const AsfFr
     // The count reaches past the compared sound, and past the places the first seek checks
     // the count's rule at (see LandingsMatchTheStart).
     const std::int64_t reach = std::max(target, rate * 8) + compared + 4 * frameLength;
+    // Kept of the count: what the pre-rolls may land on, from the longest on, and the start
+    // while the landing rule is still to be learnt there.
+    CountKept kept;
+    kept.from = target - 2 * (rate << kPrerollDoublings);
+    kept.headUntil = landingsMatch_.has_value() ? 0 : rate * 8 + compared + 4 * frameLength;
     const Result<AsfCount> count = CountAsfStreamOfFile(
-        file_->Descriptor(), input_->streams[streamIndex_]->id, framing, reach);
+        file_->Descriptor(), input_->streams[streamIndex_]->id, framing, reach, kept);
     if (!count) {
         return Error{"its packets cannot be counted: " + count.reason()};
     }
@@ -443,7 +448,10 @@ bool AudioStream::LandingsMatchTheStart(const AsfCount& count, std::int64_t fram
     std::vector<Landing> landings;
     for (const std::size_t object : kLandings) {
         Landing landing;
-        landing.from = count.superframes[count.objects[object].firstSuperframe].firstSample;
+        if (count.objects[object].ordinal != static_cast<std::int64_t>(object)) {
+            return false;
+        }
+        landing.from = count.objects[object].firstSample;
         landing.target = landing.from + format_.nSamplesPerSec;
         if (landing.target + frames > count.samples) {
             return false;
@@ -492,11 +500,9 @@ std::optional<std::vector<std::uint8_t>> AudioStream::DecodeCountedFrom(const As
                                                                         std::int64_t from,
                                                                         std::int64_t target,
                                                                         std::int64_t frames) {
-    const auto after =
-        std::upper_bound(count.objects.begin(), count.objects.end(), from,
-                         [&](std::int64_t sample, const CountedObject& o) {
-                             return sample < count.superframes[o.firstSuperframe].firstSample;
-                         });
+    const auto after = std::upper_bound(
+        count.objects.begin(), count.objects.end(), from,
+        [](std::int64_t sample, const CountedObject& o) { return sample < o.firstSample; });
     if (after == count.objects.begin()) {
         return std::nullopt;
     }
@@ -558,19 +564,27 @@ long AudioStream::CountedSuperframeOfFrame() const {
     if (countedPacketObject_ < 0) {
         return -1;
     }
+    // The count may have let go of objects between those it kept: a shifted index must name
+    // the object (or frame) that many places on in the stream, not one across such a gap.
+    const CountedObject& object = objects[static_cast<std::size_t>(countedPacketObject_)];
     if (!countedByFrame_) {
         const long index = countedPacketObject_ + countedShift_;
-        if (index < 0 || index >= static_cast<long>(objects.size()) ||
-            objects[static_cast<std::size_t>(index)].superframeCount != 1) {
+        if (index < 0 || index >= static_cast<long>(objects.size())) {
             return -1;
         }
-        return static_cast<long>(objects[static_cast<std::size_t>(index)].firstSuperframe);
+        const CountedObject& shifted = objects[static_cast<std::size_t>(index)];
+        if (shifted.superframeCount != 1 || shifted.ordinal != object.ordinal + countedShift_) {
+            return -1;
+        }
+        return static_cast<long>(shifted.firstSuperframe);
     }
-    const CountedObject& object = objects[static_cast<std::size_t>(countedPacketObject_)];
-    const long index =
-        static_cast<long>(object.firstSuperframe + countedPacketPart_) + countedShift_;
+    const auto& superframes = counted_->superframes;
+    const std::size_t own = object.firstSuperframe + countedPacketPart_;
+    const long index = static_cast<long>(own) + countedShift_;
     if (countedPacketPart_ >= object.superframeCount || index < 0 ||
-        index >= static_cast<long>(counted_->superframes.size())) {
+        index >= static_cast<long>(superframes.size()) ||
+        superframes[static_cast<std::size_t>(index)].ordinal !=
+            superframes[own].ordinal + countedShift_) {
         return -1;
     }
     return index;

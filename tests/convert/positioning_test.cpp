@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <variant>
 
 #include "convert/asf_scan.h"
@@ -245,6 +246,110 @@ TEST(AsfCount, ReadsMp3FrameHeaders) {
             EXPECT_EQ(c.samples, header->samples);
             EXPECT_EQ(c.rate, header->sampleRate);
             EXPECT_EQ(c.channels, header->channels);
+        }
+    }
+}
+
+// Four-minute recordings, long enough for a count to let go of thousands of objects between the
+// start and a place near the end: WMA v2 (one superframe an object) and MP3 in ASF.
+std::vector<std::string> LongCountableFixtures() {
+    const std::string noise = "-f lavfi -i anoisesrc=d=240:c=pink:r=44100:a=0.3:s=8 ";
+    return {
+        test::WmaFixture(2, 44100, 2, 240.0),
+        test::Fixture("positioning-long-mp3.asf", noise + "-ac 2 -c:a libmp3lame -b:a 96k -f asf"),
+    };
+}
+
+// A count that keeps only the start and the places before a target counts as far as the whole
+// count, and what it keeps is the whole count's own: each object and superframe as the whole
+// count has it at the same place in the stream, every object of the start and from the target's
+// place on, and the object that holds that place with the two before it (where a seek lands).
+TEST(AsfCount, KeepsTheStartAndThePlacesBeforeTheTarget) {
+    for (const auto& path : LongCountableFixtures()) {
+        const DecoderFrames frames = FramesOf(path);
+        const auto whole = CountOf(path, frames);
+        ASSERT_TRUE(whole.ok()) << whole.reason();
+        const std::int64_t rate = 44100;
+        const struct {
+            std::int64_t headUntil;
+            std::int64_t from;
+            std::int64_t until;
+        } cases[] = {
+            {rate * 8, rate * 170, rate * 236},  // the first seek near the end
+            {0, rate * 170, rate * 236},         // a later one: the start is not needed
+            {rate * 8, rate * 2, rate * 60},     // a target within the start: nothing let go
+            {0, rate * 100, rate * 101},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(path + " keeping from " + std::to_string(c.from));
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const auto kept = CountAsfStreamOfFile(fd, frames.streamNumber, frames.framing, c.until,
+                                                   {c.headUntil, c.from});
+            ::close(fd);
+            ASSERT_TRUE(kept.ok()) << kept.reason();
+            ASSERT_FALSE(kept->objects.empty());
+            const auto byOrdinal = [&](std::int64_t ordinal) -> const CountedObject& {
+                return whole->objects.at(static_cast<std::size_t>(ordinal));
+            };
+            std::set<std::int64_t> keptOrdinals;
+            for (const CountedObject& o : kept->objects) {
+                const CountedObject& w = byOrdinal(o.ordinal);
+                EXPECT_EQ(w.firstSample, o.firstSample);
+                EXPECT_EQ(w.timeMs, o.timeMs);
+                EXPECT_EQ(w.packetPos, o.packetPos);
+                ASSERT_EQ(w.superframeCount, o.superframeCount);
+                for (std::size_t i = 0; i < o.superframeCount; ++i) {
+                    const CountedSuperframe& a = kept->superframes.at(o.firstSuperframe + i);
+                    const CountedSuperframe& b = whole->superframes.at(w.firstSuperframe + i);
+                    EXPECT_EQ(b.ordinal, a.ordinal);
+                    EXPECT_EQ(b.firstSample, a.firstSample);
+                    EXPECT_EQ(b.frames, a.frames);
+                    EXPECT_EQ(b.filePos, a.filePos);
+                }
+                keptOrdinals.insert(o.ordinal);
+            }
+            // The count reached as far as the whole count's objects to the same sample.
+            const std::int64_t last = kept->objects.back().ordinal;
+            EXPECT_EQ(whole->objects.at(static_cast<std::size_t>(last + 1)).firstSample,
+                      kept->samples);
+            std::int64_t holding = 0;
+            for (const CountedObject& w : whole->objects) {
+                if (w.ordinal > last) {
+                    break;
+                }
+                if (w.firstSample <= c.from) {
+                    holding = w.ordinal;
+                }
+                if (w.firstSample < c.headUntil || w.firstSample >= c.from) {
+                    EXPECT_TRUE(keptOrdinals.count(w.ordinal)) << "object " << w.ordinal;
+                }
+            }
+            for (std::int64_t o = std::max<std::int64_t>(holding - 2, 0); o <= holding; ++o) {
+                EXPECT_TRUE(keptOrdinals.count(o)) << "object " << o << " before the target";
+            }
+            // Far from the start, most of the count is let go.
+            if (c.from - c.headUntil > rate * 60) {
+                EXPECT_LT(kept->objects.size() * 2, static_cast<std::size_t>(last + 1));
+            }
+        }
+        // Each object far into the recording taken in turn for the target's place, so that
+        // the count lets go at every distance from it: the object and the two before it stay.
+        const std::size_t firstTarget = whole->objects.size() / 2;
+        for (std::size_t i = firstTarget; i < firstTarget + 1100; ++i) {
+            // A place inside the object: the one that starts there is the next.
+            const std::int64_t from = whole->objects.at(i).firstSample + 1;
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const auto kept = CountAsfStreamOfFile(fd, frames.streamNumber, frames.framing,
+                                                   from + rate, {0, from});
+            ::close(fd);
+            ASSERT_TRUE(kept.ok()) << kept.reason();
+            const auto holding = std::find_if(
+                kept->objects.begin(), kept->objects.end(),
+                [&](const CountedObject& o) { return o.ordinal == static_cast<std::int64_t>(i); });
+            ASSERT_NE(kept->objects.end(), holding) << "target at object " << i;
+            ASSERT_GE(holding - kept->objects.begin(), 2) << "target at object " << i;
+            EXPECT_EQ(static_cast<std::int64_t>(i) - 2, (holding - 2)->ordinal)
+                << "target at object " << i;
         }
     }
 }
@@ -563,6 +668,31 @@ TEST_F(Positioning, NearTheStartAndSeekingAgain) {
                   s->LastSeekPath().method)
             << s->LastSeekPath().reason;
         EXPECT_TRUE(IsSliceFrom(ReadAll(*s), all, s->SampleIndexOf(mark), block));
+    }
+}
+
+// Far into a long recording, where the count keeps only the start and the places before the
+// mark: ranges at several places are exact slices by the counted pre-roll, from a fresh stream
+// (which learns the landing rule at the start) and from one that has seeked before.
+TEST_F(Positioning, RangesFarIntoALongRecordingAreExact) {
+    for (const auto& path : LongCountableFixtures()) {
+        const auto all = DecodeWhole(path);
+        std::unique_ptr<AudioStream> again = test::OpenedStream(path);
+        ASSERT_TRUE(again);
+        const std::size_t block = again->Format().nBlockAlign;
+        for (const MediaTime mark :
+             {MediaTime{1'000'000'000}, MediaTime{1'710'000'000}, MediaTime{2'360'000'003}}) {
+            SCOPED_TRACE(path + " at " + std::to_string(mark));
+            SeekPath way;
+            std::int64_t first = 0;
+            const auto part = ReadFrom(path, mark, way, first);
+            EXPECT_TRUE(IsSliceFrom(part, all, first, block));
+            EXPECT_EQ(SeekPath::Method::kPreroll, way.method) << way.reason;
+            ASSERT_TRUE(test::Succeeded(again->Seek(mark)));
+            EXPECT_EQ(SeekPath::Method::kPreroll, again->LastSeekPath().method)
+                << again->LastSeekPath().reason;
+            EXPECT_TRUE(IsSliceFrom(ReadAll(*again), all, again->SampleIndexOf(mark), block));
+        }
     }
 }
 
