@@ -546,7 +546,8 @@ Result<AsfCount> CountInBytes(const std::uint8_t* bytes, std::size_t size, int s
 }
 
 Result<AsfCount> CountInFile(int fd, int streamNumber, const AsfFraming& framing,
-                             std::int64_t untilSample, CountKept kept) {
+                             std::int64_t untilSample, CountKept kept,
+                             const std::atomic<bool>* stop) {
     constexpr std::size_t kLargestHeader = 64 << 20;
     // Read in pieces that stay in the processor's cache while they are parsed: the kernel's copy
     // of the file is most of the count's time.
@@ -586,6 +587,9 @@ Result<AsfCount> CountInFile(int fd, int streamNumber, const AsfFraming& framing
     std::vector<std::uint8_t> chunk(std::max<std::size_t>(1, kChunk / packet) * packet);
     for (std::size_t at = layout->dataStart;
          at + packet <= layout->dataEnd && !counter.Done(untilSample);) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            return Error{"the count was stopped"};
+        }
         const std::size_t n = std::min(chunk.size(), (layout->dataEnd - at) / packet * packet);
         if (Status read = ReadAt(fd, chunk.data(), n, at); !read) {
             return read.error();
@@ -616,8 +620,9 @@ Result<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t size, int
 }
 
 Result<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const AsfFraming& framing,
-                                      std::int64_t untilSample, CountKept kept) {
-    return CountInFile(fd, streamNumber, framing, untilSample, kept);
+                                      std::int64_t untilSample, CountKept kept,
+                                      const std::atomic<bool>* stop) {
+    return CountInFile(fd, streamNumber, framing, untilSample, kept, stop);
 }
 
 }  // namespace kestrova

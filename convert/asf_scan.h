@@ -6,6 +6,7 @@
 // them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -109,8 +110,10 @@ Result<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t size, int
                                 const AsfFraming& framing, std::int64_t untilSample,
                                 CountKept kept = {});
 
-// The same for the file open as `fd`, read 256 KiB at a time.
+// The same for the file open as `fd`, read 256 KiB at a time; a `stop` request (may be null) is
+// seen before each piece, and the count then ends with the reason.
 Result<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const AsfFraming& framing,
-                                      std::int64_t untilSample, CountKept kept = {});
+                                      std::int64_t untilSample, CountKept kept = {},
+                                      const std::atomic<bool>* stop = nullptr);
 
 }  // namespace kestrova

@@ -387,8 +387,11 @@ Result<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target, const AsfFr
     kept.from = target - 2 * (rate << kPrerollDoublings);
     kept.headUntil = landingsMatch_.has_value() ? 0 : rate * 8 + compared + 4 * frameLength;
     const Result<AsfCount> count = CountAsfStreamOfFile(
-        file_->Descriptor(), input_->streams[streamIndex_]->id, framing, reach, kept);
+        file_->Descriptor(), input_->streams[streamIndex_]->id, framing, reach, kept, stop_);
     if (!count) {
+        if (StopRequested()) {
+            return Error{"the positioning was stopped"};
+        }
         return Error{"its packets cannot be counted: " + count.reason()};
     }
     if (target + compared > count->samples) {

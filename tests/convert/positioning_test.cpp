@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -350,6 +351,23 @@ TEST(AsfCount, KeepsTheStartAndThePlacesBeforeTheTarget) {
             ASSERT_GE(holding - kept->objects.begin(), 2) << "target at object " << i;
             EXPECT_EQ(static_cast<std::int64_t>(i) - 2, (holding - 2)->ordinal)
                 << "target at object " << i;
+        }
+    }
+}
+
+// A count asked to stop ends at once with the reason, and counts again when asked without it.
+TEST(AsfCount, EndsAtAStopRequest) {
+    const std::string path = LongCountableFixtures().front();
+    const DecoderFrames frames = FramesOf(path);
+    for (const bool stopped : {true, false}) {
+        const std::atomic<bool> stop{stopped};
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const auto count =
+            CountAsfStreamOfFile(fd, frames.streamNumber, frames.framing, INT64_MAX / 2, {}, &stop);
+        ::close(fd);
+        EXPECT_EQ(!stopped, count.ok());
+        if (stopped) {
+            EXPECT_NE(std::string::npos, count.reason().find("stopped")) << count.reason();
         }
     }
 }
