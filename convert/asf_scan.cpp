@@ -146,10 +146,11 @@ class Counter {
         const std::size_t byBytes = dataBytes / smallest + 1;
         const std::int64_t keptSound =
             kept_.from <= 0 ? untilSample
-                            : std::max<std::int64_t>(kept_.headUntil, 0) +
+                            : std::max<std::int64_t>(kept_.headSpan, 0) +
                                   std::max<std::int64_t>(untilSample - kept_.from, 0);
-        const auto bySound = static_cast<std::size_t>(
-            std::max<std::int64_t>(keptSound / frameLength_, 0) + kLetGoBatch + 16);
+        const auto bySound =
+            static_cast<std::size_t>(std::max<std::int64_t>(keptSound / frameLength_, 0)) +
+            kept_.headObjects + kLetGoBatch + 16;
         const std::size_t superframes = std::min({byBytes, bySound, kMostReserved});
         count_.superframes.reserve(superframes);
         count_.objects.reserve(superframes);
@@ -237,12 +238,21 @@ class Counter {
         objectBytes_.clear();
         fragments_.clear();
         LetGoOfTheMiddle();
-        if (count_.samples < kept_.headUntil) {
+        if (InHead()) {
             headObjects_ = count_.objects.size() + 1;
+        }
+        if (objectsCounted_ + 1 == static_cast<std::int64_t>(kept_.headObjects)) {
+            headEnd_ = count_.samples + kept_.headSpan;
         }
         count_.objects.push_back({count_.samples, time, packetPos, count_.superframes.size(),
                                   wma ? objectSize / wma->blockAlign : 0, objectsCounted_++});
         return Ok();
+    }
+
+    // Whether the object that starts now (at count_.samples) is one of the head's.
+    bool InHead() const {
+        return objectsCounted_ < static_cast<std::int64_t>(kept_.headObjects) ||
+               count_.samples < headEnd_;
     }
 
     // Lets go of the objects (and their superframes) after the head that start before the kept
@@ -330,7 +340,8 @@ class Counter {
     std::int64_t prerollMs_;
     CountKept kept_;
     AsfCount count_;
-    std::size_t headObjects_ = 0;  // the objects kept at the front: those before headUntil
+    std::size_t headObjects_ = 0;  // the objects kept at the front
+    std::int64_t headEnd_ = 0;     // the head's objects start before this sample
     std::int64_t objectsCounted_ = 0;
     std::int64_t superframesCounted_ = 0;
     bool inObject_ = false;

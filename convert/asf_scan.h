@@ -84,11 +84,12 @@ struct CountedObject {
 // Which objects (and their superframes) a count keeps. Every object is read and checked, but a
 // seek needs only those near the start and those a little before its target: the rest are
 // counted and let go, so that a count through an hour holds a few thousand entries, not the
-// hour's. Kept: the objects that start before `headUntil`, those that start at or after `from`,
-// and the few just before `from` (so that the object holding `from` is always kept). The
-// default keeps them all.
+// hour's. Kept: the first `headObjects` objects and those that start less than `headSpan`
+// samples after the last of them; those that start at or after `from`, and the few just before
+// it (so that the object holding `from` is always kept). The default keeps them all.
 struct CountKept {
-    std::int64_t headUntil = 0;
+    std::size_t headObjects = 0;
+    std::int64_t headSpan = 0;
     std::int64_t from = 0;
 };
 

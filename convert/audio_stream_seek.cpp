@@ -16,6 +16,7 @@
 #include "convert/audio_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <variant>
@@ -29,6 +30,11 @@ constexpr MediaTime kSeekPreroll = kUnitsPerSecond;
 constexpr int kWarmupFrames = 2;
 // The counted pre-roll: first one second, doubled while two pre-rolls disagree, up to this many.
 constexpr int kPrerollDoublings = 5;
+// Where the first counted seek learns how a jump's frames fall: decodes from these objects,
+// each up to a second after it (and the sound compared, and the objects a shifted frame may
+// name), all within this many seconds of the last one's start.
+constexpr std::array<std::size_t, 2> kLandingObjects = {2, 5};
+constexpr std::int64_t kLandingSpan = 4;
 
 // WMA v1/v2 fill quiet high bands with noise from a table read on from frame to frame, so below
 // certain byte rates a frame's output depends on everything decoded before it. The decision is
@@ -381,11 +387,14 @@ Result<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target, const AsfFr
     // The count reaches past the compared sound, and past the places the first seek checks
     // the count's rule at (see LandingsMatchTheStart).
     const std::int64_t reach = std::max(target, rate * 8) + compared + 4 * frameLength;
-    // Kept of the count: what the pre-rolls may land on, from the longest on, and the start
-    // while the landing rule is still to be learnt there.
+    // Kept of the count: what the pre-rolls may land on, from the longest on, and, while the
+    // landing rule is still to be learnt, the start it is learnt at.
     CountKept kept;
     kept.from = target - 2 * (rate << kPrerollDoublings);
-    kept.headUntil = landingsMatch_.has_value() ? 0 : rate * 8 + compared + 4 * frameLength;
+    if (!landingsMatch_.has_value()) {
+        kept.headObjects = kLandingObjects.back() + 1;
+        kept.headSpan = kLandingSpan * rate;
+    }
     const Result<AsfCount> count = CountAsfStreamOfFile(
         file_->Descriptor(), input_->streams[streamIndex_]->id, framing, reach, kept, stop_);
     if (!count) {
@@ -438,9 +447,8 @@ Result<StreamStatus> AudioStream::PrerolledSeek(std::int64_t target, const AsfFr
 // before a sample, against the decode from the start (taken once, in one pass); the one both
 // match is kept. False when none does.
 bool AudioStream::LandingsMatchTheStart(const AsfCount& count, std::int64_t frames) {
-    constexpr std::size_t kLandings[] = {2, 5};
     constexpr int kShifts[] = {0, -1, -2, 1};
-    if (count.objects.size() <= kLandings[1] + 1 || Rewind() == StreamStatus::kFailed) {
+    if (count.objects.size() <= kLandingObjects.back() + 1 || Rewind() == StreamStatus::kFailed) {
         return false;
     }
     struct Landing {
@@ -449,7 +457,7 @@ bool AudioStream::LandingsMatchTheStart(const AsfCount& count, std::int64_t fram
         std::vector<std::uint8_t> reference;  // the decode from the start at the target
     };
     std::vector<Landing> landings;
-    for (const std::size_t object : kLandings) {
+    for (const std::size_t object : kLandingObjects) {
         Landing landing;
         if (count.objects[object].ordinal != static_cast<std::int64_t>(object)) {
             return false;

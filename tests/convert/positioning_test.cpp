@@ -272,20 +272,22 @@ TEST(AsfCount, KeepsTheStartAndThePlacesBeforeTheTarget) {
         ASSERT_TRUE(whole.ok()) << whole.reason();
         const std::int64_t rate = 44100;
         const struct {
-            std::int64_t headUntil;
+            std::size_t headObjects;
+            std::int64_t headSpan;
             std::int64_t from;
             std::int64_t until;
         } cases[] = {
-            {rate * 8, rate * 170, rate * 236},  // the first seek near the end
-            {0, rate * 170, rate * 236},         // a later one: the start is not needed
-            {rate * 8, rate * 2, rate * 60},     // a target within the start: nothing let go
-            {0, rate * 100, rate * 101},
+            {6, rate * 4, rate * 170, rate * 236},  // the first seek near the end
+            {0, 0, rate * 170, rate * 236},         // a later one: the start is not needed
+            {6, rate * 4, rate * 2, rate * 60},     // a target within the start: nothing let go
+            {300, rate, rate * 100, rate * 101},    // a head longer than its span
+            {0, 0, rate * 100, rate * 101},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(path + " keeping from " + std::to_string(c.from));
             const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             const auto kept = CountAsfStreamOfFile(fd, frames.streamNumber, frames.framing, c.until,
-                                                   {c.headUntil, c.from});
+                                                   {c.headObjects, c.headSpan, c.from});
             ::close(fd);
             ASSERT_TRUE(kept.ok()) << kept.reason();
             ASSERT_FALSE(kept->objects.empty());
@@ -313,6 +315,9 @@ TEST(AsfCount, KeepsTheStartAndThePlacesBeforeTheTarget) {
             const std::int64_t last = kept->objects.back().ordinal;
             EXPECT_EQ(whole->objects.at(static_cast<std::size_t>(last + 1)).firstSample,
                       kept->samples);
+            const std::int64_t headEnd =
+                c.headObjects == 0 ? 0
+                                   : whole->objects.at(c.headObjects - 1).firstSample + c.headSpan;
             std::int64_t holding = 0;
             for (const CountedObject& w : whole->objects) {
                 if (w.ordinal > last) {
@@ -321,7 +326,9 @@ TEST(AsfCount, KeepsTheStartAndThePlacesBeforeTheTarget) {
                 if (w.firstSample <= c.from) {
                     holding = w.ordinal;
                 }
-                if (w.firstSample < c.headUntil || w.firstSample >= c.from) {
+                const bool head =
+                    w.ordinal < static_cast<std::int64_t>(c.headObjects) || w.firstSample < headEnd;
+                if (head || w.firstSample >= c.from) {
                     EXPECT_TRUE(keptOrdinals.count(w.ordinal)) << "object " << w.ordinal;
                 }
             }
@@ -329,7 +336,7 @@ TEST(AsfCount, KeepsTheStartAndThePlacesBeforeTheTarget) {
                 EXPECT_TRUE(keptOrdinals.count(o)) << "object " << o << " before the target";
             }
             // Far from the start, most of the count is let go.
-            if (c.from - c.headUntil > rate * 60) {
+            if (c.from - headEnd > rate * 120) {
                 EXPECT_LT(kept->objects.size() * 2, static_cast<std::size_t>(last + 1));
             }
         }
@@ -341,7 +348,7 @@ TEST(AsfCount, KeepsTheStartAndThePlacesBeforeTheTarget) {
             const std::int64_t from = whole->objects.at(i).firstSample + 1;
             const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             const auto kept = CountAsfStreamOfFile(fd, frames.streamNumber, frames.framing,
-                                                   from + rate, {0, from});
+                                                   from + rate, {0, 0, from});
             ::close(fd);
             ASSERT_TRUE(kept.ok()) << kept.reason();
             const auto holding = std::find_if(
