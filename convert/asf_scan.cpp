@@ -264,7 +264,15 @@ class Counter {
             return;
         }
         const std::size_t first = headObjects_;
-        const std::size_t end = objects.size() - kKeptBefore;
+        // Kept from the first object that starts in the same data packet: a seek there is given
+        // every object that starts in it.
+        std::size_t end = objects.size() - kKeptBefore;
+        while (end > first && objects[end - 1].packetPos == objects[end].packetPos) {
+            --end;
+        }
+        if (end == first) {
+            return;
+        }
         auto& superframes = count_.superframes;
         const std::size_t firstSuperframe = objects[first].firstSuperframe;
         const std::size_t endSuperframe = objects[end].firstSuperframe;
@@ -330,7 +338,8 @@ class Counter {
     }
 
     // Objects let go of at a time, and the last ones before the kept ones that are not: the
-    // object that holds a kept place and the two before it, which a seek may land on.
+    // object that holds a kept place and the two before it, which a seek may land on (with the
+    // others that start in the data packet of the first of them).
     static constexpr std::size_t kLetGoBatch = 1024;
     static constexpr std::size_t kKeptBefore = 4;
 

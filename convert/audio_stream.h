@@ -161,6 +161,8 @@ class AudioStream {
     StreamStatus SeekByTimes(MediaTime position, std::int64_t target);
     Result<StreamStatus> PrerolledSeek(std::int64_t target, const AsfFraming& framing);
     bool LandingsMatchTheStart(const AsfCount& count, std::int64_t frames);
+    bool ForgetDemuxedPacket();
+    bool RefusedBeforeTheLanding() const;
     void AdvanceTargetTo(std::int64_t target);
     std::optional<std::vector<std::uint8_t>> DecodeCountedFrom(const AsfCount& count,
                                                                std::int64_t from,
@@ -214,6 +216,7 @@ class AudioStream {
     bool countedFirst_ = false;          // the next frame is the first after the jump
     std::int64_t countedNext_ = 0;       // where the next frame must start
     bool countedBroken_ = false;         // a frame did not follow the count
+    std::int64_t countedLanding_ = 0;    // the landing object's place in the stream
     // Counted streams (WMA v1/v2 and MP3 in ASF): refused sound becomes silence of its counted
     // length.
     std::optional<CountedTimeline> timeline_;

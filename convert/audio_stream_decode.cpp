@@ -216,12 +216,21 @@ StreamStatus AudioStream::ConvertFrame() {
 
 // The decoder refused what it was given. On the way from a counted place that breaks the way:
 // two pre-rolls whose first sound comes after the same refused stretch agree without having
-// converged, and a frame placed after a refusal may not be where its packet is counted.
+// converged, and a frame placed after a refusal may not be where its packet is counted. A packet
+// before the landing excepted (the demuxer gives every object of the data packet it lands in,
+// from the first that starts there), and the landing's own first one (a new decoder may refuse a
+// superframe whose first frame began in the one before, the bit reservoir): the next frame is
+// placed by the count again, and nothing refused there is sound the pre-rolls compare.
 void AudioStream::NoteRefused() {
     if (timeline_) {
         timeline_->Refused();
     }
-    if (counted_) {
+    if (!counted_) {
+        return;
+    }
+    if (RefusedBeforeTheLanding()) {
+        countedFirst_ = true;
+    } else {
         countedBroken_ = true;
     }
 }

@@ -519,8 +519,11 @@ std::optional<std::vector<std::uint8_t>> AudioStream::DecodeCountedFrom(const As
     }
     const CountedObject& landing = *(after - 1);
     // A new decoder at each jump: what it gives depends on the packets from the landing on, not
-    // on what an earlier decode left in it.
-    if (av_seek_frame(input_, -1, landing.packetPos, AVSEEK_FLAG_BYTE) < 0 || !OpenDecoder()) {
+    // on what an earlier decode left in it. The same for the demuxer: a seek by bytes leaves it
+    // the rest of the data packet it was reading, which it would go on parsing at the new place
+    // (losing objects there, or worse); a seek to the start empties it first.
+    if (!ForgetDemuxedPacket() ||
+        av_seek_frame(input_, -1, landing.packetPos, AVSEEK_FLAG_BYTE) < 0 || !OpenDecoder()) {
         return std::nullopt;  // OpenDecoder resets the decoding state too
     }
     resampler_.reset();
@@ -530,6 +533,7 @@ std::optional<std::vector<std::uint8_t>> AudioStream::DecodeCountedFrom(const As
     countedPacketObject_ = -1;  // until the first packet from the landing says which it is
     countedFirst_ = true;
     countedBroken_ = false;
+    countedLanding_ = landing.ordinal;
     if (timeline_) {
         timeline_->AfterJump();
     }
@@ -540,6 +544,12 @@ std::optional<std::vector<std::uint8_t>> AudioStream::DecodeCountedFrom(const As
         return std::nullopt;
     }
     return sound;
+}
+
+// Empties the ASF demuxer of the data packet it was reading: its seek to the very start sets
+// its reading state back (a seek by bytes does not). False when it cannot seek.
+bool AudioStream::ForgetDemuxedPacket() {
+    return av_seek_frame(input_, streamIndex_, 0, 0) >= 0;
 }
 
 // The counted object a packet of the stream is, found by its time; -1 when the count has none.
@@ -565,6 +575,17 @@ void AudioStream::NoteCountedPacket(const AVPacket& packet) {
     } else {
         ++countedPacketPart_;
     }
+}
+
+// Whether the packet last given to the decoder lies before the landing object, or is the first
+// of the landing object's own.
+bool AudioStream::RefusedBeforeTheLanding() const {
+    if (countedPacketObject_ < 0) {
+        return false;
+    }
+    const std::int64_t ordinal =
+        counted_->objects[static_cast<std::size_t>(countedPacketObject_)].ordinal;
+    return ordinal < countedLanding_ || (ordinal == countedLanding_ && countedPacketPart_ == 0);
 }
 
 // The counted superframe (or MP3 frame) whose sound the frame the decoder just gave holds: that of
@@ -606,6 +627,13 @@ long AudioStream::CountedSuperframeOfFrame() const {
 // a superframe's sound in a decode of the whole stream, and after the first frame each one starts
 // where the one before ended. False when it does not.
 bool AudioStream::PlaceCountedFrame() {
+    // After the last packet the decoder gives out the sound it held back, which follows the
+    // frame before it as in a decode of the whole stream.
+    if (flushing_ && !countedFirst_) {
+        nextSample_ = countedNext_;
+        countedNext_ += frame_->nb_samples;
+        return true;
+    }
     const long index = CountedSuperframeOfFrame();
     if (index < 0) {
         return false;

@@ -604,7 +604,7 @@ TEST_F(Positioning, RefusedSuperframeKeepsTheSoundInItsPlace) {
                 // start: still exact, only slower.
                 ReadFrom(source, range.mark, cleanWay, first);
                 if (run == 1 && range.wayOfTheUndamaged) {
-                    EXPECT_EQ(cleanWay.method, way.method) << way.reason;
+                    EXPECT_EQ(cleanWay.method, way.method) << way.reason << " at " << range.mark;
                 }
             }
         }
@@ -717,6 +717,52 @@ TEST_F(Positioning, RangesFarIntoALongRecordingAreExact) {
             EXPECT_EQ(SeekPath::Method::kPreroll, again->LastSeekPath().method)
                 << again->LastSeekPath().reason;
             EXPECT_TRUE(IsSliceFrom(ReadAll(*again), all, again->SampleIndexOf(mark), block));
+        }
+    }
+}
+
+// One stream moved from mark to mark, as the window's marks and frame steps move it: each seek
+// past the first two seconds takes the one-second pre-roll and is exact, whatever the decode
+// before it left in the demuxer, up to the last frames (whose sound the decoder gives out only
+// when the stream ends).
+TEST_F(Positioning, EveryMarkOfAStreamTakesThePreroll) {
+    for (const auto& path : CountableFixtures()) {
+        if (path.find("-32000-") != std::string::npos) {
+            continue;  // decoded from the start by rule (see above)
+        }
+        SCOPED_TRACE(path);
+        const auto all = DecodeWhole(path);
+        std::unique_ptr<AudioStream> s = test::OpenedStream(path);
+        ASSERT_TRUE(s);
+        const std::size_t block = s->Format().nBlockAlign;
+        const std::int64_t rate = s->Format().nSamplesPerSec;
+        const auto frames = static_cast<std::int64_t>(all.size() / block);
+        std::vector<int> percents;
+        for (int percent = 20; percent < 100; percent += 3) {
+            percents.push_back(percent);
+        }
+        percents.push_back(99);
+        for (const int percent : percents) {
+            const MediaTime mark = s->StartTime() + frames * percent / 100 * kUnitsPerSecond / rate;
+            ASSERT_TRUE(test::Succeeded(s->Seek(mark)));
+            EXPECT_EQ(SeekPath::Method::kPreroll, s->LastSeekPath().method)
+                << "at " << percent << " %: " << s->LastSeekPath().reason;
+            // Only a little of the sound from the mark: the decode stops inside a data packet.
+            std::vector<std::uint8_t> part(4096 * block);
+            std::size_t got = 0;
+            while (got < part.size()) {
+                const Result<Delivered> d = s->Update(part.data() + got, part.size() - got);
+                ASSERT_TRUE(d.ok()) << d.reason();
+                if (d->ended) {
+                    break;
+                }
+                got += d->bytes;
+            }
+            part.resize(got);
+            const std::size_t at = static_cast<std::size_t>(s->SampleIndexOf(mark)) * block;
+            ASSERT_LE(at + part.size(), all.size()) << "at " << percent << " %";
+            EXPECT_TRUE(std::equal(part.begin(), part.end(), all.begin() + static_cast<long>(at)))
+                << "at " << percent << " %";
         }
     }
 }
