@@ -302,7 +302,8 @@ void BatchTool::StopBatchWith(int signal, const std::vector<std::string>& inputs
         ::_exit(127);
     }
     // The first output appears when its file is complete; then a file after it has run for a
-    // while, under its hidden temporary name.
+    // while, under its hidden temporary name, and is still far from its end (31 MB): a file of
+    // the first pair about to be complete would finish before the signal is taken.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool appeared = false;
     bool running = false;
@@ -310,8 +311,10 @@ void BatchTool::StopBatchWith(int signal, const std::vector<std::string>& inputs
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder_ + "/out", error)) {
             const bool hidden = entry.path().filename().string()[0] == '.';
+            const std::uintmax_t size = entry.file_size(error);
             appeared = appeared || !hidden;
-            running = running || (appeared && hidden && entry.file_size(error) > 1'000'000);
+            running =
+                running || (appeared && hidden && !error && size > 1'000'000 && size < 8'000'000);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
