@@ -239,7 +239,7 @@ class Counter {
         fragments_.clear();
         LetGoOfTheMiddle();
         if (InHead()) {
-            headObjects_ = count_.objects.size() + 1;
+            headSize_ = count_.objects.size() + 1;
         }
         if (objectsCounted_ + 1 == static_cast<std::int64_t>(kept_.headObjects)) {
             headEnd_ = count_.samples + kept_.headSpan;
@@ -260,10 +260,10 @@ class Counter {
     // object starts at count_.samples, with the one before it whole.
     void LetGoOfTheMiddle() {
         auto& objects = count_.objects;
-        if (count_.samples >= kept_.from || objects.size() < headObjects_ + kLetGoBatch) {
+        if (count_.samples >= kept_.from || objects.size() < headSize_ + kLetGoBatch) {
             return;
         }
-        const std::size_t first = headObjects_;
+        const std::size_t first = headSize_;
         // Kept from the first object that starts in the same data packet: a seek there is given
         // every object that starts in it.
         std::size_t end = objects.size() - kKeptBefore;
@@ -349,8 +349,8 @@ class Counter {
     std::int64_t prerollMs_;
     CountKept kept_;
     AsfCount count_;
-    std::size_t headObjects_ = 0;  // the objects kept at the front
-    std::int64_t headEnd_ = 0;     // the head's objects start before this sample
+    std::size_t headSize_ = 0;  // the objects kept at the front
+    std::int64_t headEnd_ = 0;  // the head's objects start before this sample
     std::int64_t objectsCounted_ = 0;
     std::int64_t superframesCounted_ = 0;
     bool inObject_ = false;
@@ -538,36 +538,11 @@ bool HasSize(const AsfFraming& framing) {
     return FrameLengthOf(framing) > 0;
 }
 
-Result<AsfCount> CountInBytes(const std::uint8_t* bytes, std::size_t size, int streamNumber,
-                              const AsfFraming& framing, std::int64_t untilSample, CountKept kept) {
-    if (!HasSize(framing)) {
-        return Error{"its superframes have no size"};
-    }
-    const Result<Layout> layout = ReadLayout(bytes, size, size);
-    if (!layout) {
-        return layout.error();
-    }
-    Counter counter(streamNumber, framing, layout->prerollMs, kept);
-    for (std::size_t at = layout->dataStart;
-         at + layout->packetSize <= layout->dataEnd && !counter.Done(untilSample);
-         at += layout->packetSize) {
-        Status read =
-            ReadPacket(bytes + at, layout->packetSize, static_cast<std::int64_t>(at), counter);
-        if (!read) {
-            return read.error();
-        }
-    }
-    if (!counter.Done(untilSample)) {
-        if (Status finished = counter.Finish(); !finished) {
-            return finished.error();
-        }
-    }
-    return counter.Take();
-}
+}  // namespace
 
-Result<AsfCount> CountInFile(int fd, int streamNumber, const AsfFraming& framing,
-                             std::int64_t untilSample, CountKept kept,
-                             const std::atomic<bool>* stop) {
+Result<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const AsfFraming& framing,
+                                      std::int64_t untilSample, CountKept kept,
+                                      const std::atomic<bool>* stop) {
     constexpr std::size_t kLargestHeader = 64 << 20;
     // Read in pieces that stay in the processor's cache while they are parsed: the kernel's copy
     // of the file is most of the count's time.
@@ -629,20 +604,6 @@ Result<AsfCount> CountInFile(int fd, int streamNumber, const AsfFraming& framing
         }
     }
     return counter.Take();
-}
-
-}  // namespace
-
-Result<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t size, int streamNumber,
-                                const AsfFraming& framing, std::int64_t untilSample,
-                                CountKept kept) {
-    return CountInBytes(bytes, size, streamNumber, framing, untilSample, kept);
-}
-
-Result<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const AsfFraming& framing,
-                                      std::int64_t untilSample, CountKept kept,
-                                      const std::atomic<bool>* stop) {
-    return CountInFile(fd, streamNumber, framing, untilSample, kept, stop);
 }
 
 }  // namespace kestrova

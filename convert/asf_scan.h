@@ -20,7 +20,7 @@ namespace kestrova {
 
 // How a WMA stream frames its sound: each superframe is `blockAlign` bytes; with the bit
 // reservoir its first byte states how many frames of `frameLength` samples it gives, without it
-// one frame each. The stream's first superframe gives less (see CountAsfStream).
+// one frame each. The stream's first superframe gives less (see CountAsfStreamOfFile).
 struct WmaFraming {
     std::uint32_t blockAlign = 0;
     int frameLength = 0;
@@ -101,18 +101,13 @@ struct AsfCount {
     std::int64_t samples = 0;  // counted up to the end of the last object
 };
 
-// Counts the stream numbered `streamNumber` (the ASF stream number) in the ASF file `bytes`,
-// from its start until the count passes `untilSample` or the data ends. The reason instead when
-// anything does not follow the layout strictly: a data packet that does not parse, a media
-// object missing, repeated or out of order, a time that does not rise, an object that is not
-// whole superframes or whole MP3 frames of the stream's kind. Then the count cannot be trusted
-// and nothing of it is.
-Result<AsfCount> CountAsfStream(const std::uint8_t* bytes, std::size_t size, int streamNumber,
-                                const AsfFraming& framing, std::int64_t untilSample,
-                                CountKept kept = {});
-
-// The same for the file open as `fd`, read 256 KiB at a time; a `stop` request (may be null) is
-// seen before each piece, and the count then ends with the reason.
+// Counts the stream numbered `streamNumber` (the ASF stream number) in the ASF file open as `fd`,
+// read 256 KiB at a time, from its start until the count passes `untilSample` or the data ends.
+// The reason instead when anything does not follow the layout strictly: a data packet that does
+// not parse, a media object missing, repeated or out of order, a time that does not rise, an
+// object that is not whole superframes or whole MP3 frames of the stream's kind. Then the count
+// cannot be trusted and nothing of it is. A `stop` request (may be null) is seen before each
+// piece, and the count then ends with the reason.
 Result<AsfCount> CountAsfStreamOfFile(int fd, int streamNumber, const AsfFraming& framing,
                                       std::int64_t untilSample, CountKept kept = {},
                                       const std::atomic<bool>* stop = nullptr);

@@ -135,9 +135,13 @@ DecoderFrames FramesOf(const std::string& path) {
     return out;
 }
 
-Result<AsfCount> CountOf(const std::string& path, const DecoderFrames& frames) {
+// The count of the stream `frames` describes, up to `until` (to the end by default), keeping
+// what `kept` says.
+Result<AsfCount> CountOf(const std::string& path, const DecoderFrames& frames,
+                         std::int64_t until = INT64_MAX / 2, CountKept kept = {},
+                         const std::atomic<bool>* stop = nullptr) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    auto count = CountAsfStreamOfFile(fd, frames.streamNumber, frames.framing, INT64_MAX / 2);
+    auto count = CountAsfStreamOfFile(fd, frames.streamNumber, frames.framing, until, kept, stop);
     ::close(fd);
     return count;
 }
@@ -285,10 +289,7 @@ TEST(AsfCount, KeepsTheStartAndThePlacesBeforeTheTarget) {
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(path + " keeping from " + std::to_string(c.from));
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            const auto kept = CountAsfStreamOfFile(fd, frames.streamNumber, frames.framing, c.until,
-                                                   {c.headObjects, c.headSpan, c.from});
-            ::close(fd);
+            const auto kept = CountOf(path, frames, c.until, {c.headObjects, c.headSpan, c.from});
             ASSERT_TRUE(kept.ok()) << kept.reason();
             ASSERT_FALSE(kept->objects.empty());
             const auto byOrdinal = [&](std::int64_t ordinal) -> const CountedObject& {
@@ -346,10 +347,7 @@ TEST(AsfCount, KeepsTheStartAndThePlacesBeforeTheTarget) {
         for (std::size_t i = firstTarget; i < firstTarget + 1100; ++i) {
             // A place inside the object: the one that starts there is the next.
             const std::int64_t from = whole->objects.at(i).firstSample + 1;
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            const auto kept = CountAsfStreamOfFile(fd, frames.streamNumber, frames.framing,
-                                                   from + rate, {0, 0, from});
-            ::close(fd);
+            const auto kept = CountOf(path, frames, from + rate, {0, 0, from});
             ASSERT_TRUE(kept.ok()) << kept.reason();
             const auto holding = std::find_if(
                 kept->objects.begin(), kept->objects.end(),
@@ -368,10 +366,7 @@ TEST(AsfCount, EndsAtAStopRequest) {
     const DecoderFrames frames = FramesOf(path);
     for (const bool stopped : {true, false}) {
         const std::atomic<bool> stop{stopped};
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const auto count =
-            CountAsfStreamOfFile(fd, frames.streamNumber, frames.framing, INT64_MAX / 2, {}, &stop);
-        ::close(fd);
+        const auto count = CountOf(path, frames, INT64_MAX / 2, {}, &stop);
         EXPECT_EQ(!stopped, count.ok());
         if (stopped) {
             EXPECT_NE(std::string::npos, count.reason().find("stopped")) << count.reason();
